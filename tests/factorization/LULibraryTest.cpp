@@ -1,0 +1,206 @@
+// Separately callable routines of the LU engine: vector helpers, the heap of
+// column maxima, list helpers, count buckets and the dense kernels.
+#include "LUHarnessTest.hpp"
+#include "factorization/lu/LU_Library.hpp"
+
+namespace {
+
+TEST(LULibraryTest, StridedVectorRoutines) {
+  const double x[] = {3.0, -4.0};
+  EXPECT_DOUBLE_EQ(LU_Norm1Scaled(2, x, 1), 7.0 / std::sqrt(2.0));
+  EXPECT_EQ(LU_Norm1Scaled(0, x, 1), 0.0);
+  const double spaced[] = {1.0, 99.0, -2.0, 99.0, 2.0};
+  EXPECT_DOUBLE_EQ(LU_Norm1Scaled(3, spaced, 2), 5.0 / std::sqrt(3.0));
+
+  struct Case {
+    const char* name;
+    std::vector<double> d;
+    std::int32_t d_stride;
+    std::int32_t x_stride;
+    bool divide;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"divide, zero stride of d", {4.0}, 0, 1, true, {0.25, 0.5, 0.75}},
+      {"scale, zero stride of d", {4.0}, 0, 1, false, {4.0, 8.0, 12.0}},
+      {"divide elementwise", {1.0, 2.0, 4.0}, 1, 1, true, {1.0, 1.0, 0.75}},
+      {"scale, reversed d", {1.0, 2.0, 4.0}, -1, 1, false, {4.0, 4.0, 3.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> v = {1.0, 2.0, 3.0};
+    if (c.divide) {
+      LU_DivideElements(3, c.d.data(), c.d_stride, v.data(), c.x_stride);
+    } else {
+      LU_ScaleElements(3, c.d.data(), c.d_stride, v.data(), c.x_stride);
+    }
+    EXPECT_EQ(v, c.expected);
+  }
+  std::vector<double> filled(5, 0.0);
+  LU_Fill(3, 2.5, filled.data(), 2);
+  EXPECT_EQ(filled, (std::vector<double>{2.5, 0.0, 2.5, 0.0, 2.5}));
+  LU_Fill(0, 9.0, filled.data(), 1);
+  EXPECT_EQ(filled[0], 2.5);
+  std::vector<std::int32_t> ints = {1, 2, 3}, copy(3, 0);
+  LU_CopyInt(3, ints.data(), 1, copy.data(), -1);
+  EXPECT_EQ(copy, (std::vector<std::int32_t>{3, 2, 1}));
+  LU_FillInt(2, 7, copy.data(), 2);
+  EXPECT_EQ(copy, (std::vector<std::int32_t>{7, 2, 7}));
+}
+
+// Heap invariants: every parent at least its children, positions inverse to
+// columns.
+void ExpectHeap(const std::vector<double>& keys, const std::vector<std::int32_t>& cols,
+                const std::vector<std::int32_t>& pos, std::int32_t length) {
+  for (std::int32_t k = 2; k <= length; ++k) EXPECT_GE(keys[k / 2 - 1], keys[k - 1]) << k;
+  for (std::int32_t k = 1; k <= length; ++k) EXPECT_EQ(pos[cols[k - 1] - 1], k);
+}
+
+TEST(LULibraryTest, HeapOfColumnMaxima) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> key(0.0, 10.0);
+  const std::int32_t n = 60;
+  std::vector<double> keys(n);
+  std::vector<std::int32_t> cols(n), pos(n);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    keys[k - 1] = std::floor(key(rng));  // many ties
+    cols[k - 1] = k;
+  }
+  auto K = LU_View(keys.data());
+  auto C = LU_View(cols.data());
+  auto P = LU_View(pos.data());
+  LU_HeapBuild(K, C, P, n);
+  ExpectHeap(keys, cols, pos, n);
+  std::int32_t length = n;
+  for (int step = 0; step < 300 && length > 1; ++step) {
+    std::int32_t at = 1 + static_cast<std::int32_t>(rng() % length);
+    if (step % 3 == 0) {
+      LU_HeapDelete(K, C, P, length, at);
+    } else {
+      LU_HeapChange(K, C, P, length, at, std::floor(key(rng)), cols[at - 1]);
+    }
+    ExpectHeap(keys, cols, pos, length);
+  }
+  // An equal key moves up past its parent.
+  std::vector<double> k2 = {5.0, 3.0};
+  std::vector<std::int32_t> c2 = {1, 2}, p2(3, 0);
+  EXPECT_EQ(LU_HeapInsert(LU_View(k2.data()), LU_View(c2.data()), LU_View(p2.data()), 1, 5.0, 1),
+            0);
+  k2.push_back(0.0);
+  c2.push_back(0);
+  EXPECT_EQ(LU_HeapInsert(LU_View(k2.data()), LU_View(c2.data()), LU_View(p2.data()), 3, 5.0, 3),
+            1);
+  EXPECT_EQ(c2[0], 3);
+}
+
+TEST(LULibraryTest, ListHelpers) {
+  std::vector<std::int32_t> list = {5, 1, 4, 2, 3}, buffer(5);
+  std::vector<std::int32_t> mark = {1, 0, 1, 0, 1};  // items 1, 3, 5 marked
+  EXPECT_EQ(LU_PartitionList(5, LU_View(list.data()), LU_View(mark.data()),
+                             LU_View(buffer.data())),
+            3);
+  EXPECT_EQ(list, (std::vector<std::int32_t>{5, 1, 3, 4, 2}));
+  std::vector<std::int32_t> c = {1, 2, 3, 4, 5};
+  LU_CyclicPermute(LU_View(c.data()), 2, 4);
+  EXPECT_EQ(c, (std::vector<std::int32_t>{1, 3, 4, 2, 5}));
+  LU_CyclicPermute(LU_View(c.data()), 4, 4);
+  LU_CyclicPermute(LU_View(c.data()), 5, 1);
+  EXPECT_EQ(c, (std::vector<std::int32_t>{1, 3, 4, 2, 5}));
+}
+
+TEST(LULibraryTest, CountBucketsFollowChangingCounts) {
+  std::mt19937 rng(12);
+  const std::int32_t count = 40, max_count = 9;
+  std::vector<std::int32_t> len(count), perm(count), inv(count), start(max_count),
+      buffer(max_count + 1);
+  for (auto& x : len) x = static_cast<std::int32_t>(rng() % (max_count + 1));
+  auto check = [&]() {
+    for (std::int32_t pos = 1; pos <= count; ++pos) {
+      std::int32_t x = perm[pos - 1], c = len[x - 1];
+      ASSERT_EQ(inv[x - 1], pos);
+      std::int32_t lo = c == 0 ? 1 : start[c - 1];
+      std::int32_t hi = c < max_count ? start[c] - 1 : count;
+      ASSERT_TRUE(pos >= lo && pos <= hi) << "item " << x << " count " << c;
+    }
+  };
+  LU_OrderByCount(count, max_count, LU_View(len.data()), LU_View(perm.data()),
+                  LU_View(inv.data()), LU_View(start.data()), LU_View(buffer.data()));
+  check();
+  // Items of equal count keep increasing item numbers at first.
+  for (std::int32_t pos = 2; pos <= count; ++pos) {
+    std::int32_t a = perm[pos - 2], b = perm[pos - 1];
+    if (len[a - 1] == len[b - 1]) {
+      EXPECT_LT(a, b);
+    }
+  }
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::int32_t> list, old = len;
+    for (std::int32_t x = 1; x <= count; ++x) {
+      if (rng() % 4 == 0) {
+        list.push_back(x);
+        len[x - 1] = static_cast<std::int32_t>(rng() % (max_count + 1));
+      }
+    }
+    std::int64_t expected = 0;
+    for (std::int32_t x : list) expected += len[x - 1] - old[x - 1];
+    EXPECT_EQ(LU_UpdateOrdering(static_cast<std::int32_t>(list.size()), LU_View(list.data()),
+                                LU_View(old.data()), LU_View(len.data()), LU_View(start.data()),
+                                max_count, LU_View(perm.data()), LU_View(inv.data())),
+              expected);
+    check();
+  }
+}
+
+// The dense kernels leave L (multipliers below the diagonal, negated) and U
+// in the block with P A Q = L U; a negligible column goes last untouched in
+// the pivot rows.
+TEST(LULibraryTest, DenseKernelsFactorTheBlock) {
+  const std::int32_t m = 7, n = 6;
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (bool partial : {true, false}) {
+    SCOPED_TRACE(partial ? "partial" : "complete");
+    lutest::Dense a(m, n);
+    for (auto& x : a.a) x = u(rng);
+    for (std::int32_t i = 1; i <= m; ++i) a(i, 2) = 1e-30;  // negligible column
+    lutest::Dense block = a;
+    std::vector<std::int32_t> rows(m, 0), cols(n);
+    for (std::int32_t j = 1; j <= n; ++j) cols[j - 1] = j;
+    std::int32_t pivots =
+        partial ? LU_DenseFactorPartial(m, n, block.a.data(), m, 1e-20, LU_View(rows.data()),
+                                        LU_View(cols.data()))
+                : LU_DenseFactorComplete(m, n, block.a.data(), m, 1e-20, LU_View(rows.data()),
+                                         LU_View(cols.data()));
+    ASSERT_EQ(pivots, n - 1);
+    EXPECT_EQ(cols[n - 1], 2);
+    // Row order from the recorded exchanges.
+    std::vector<std::int32_t> order(m);
+    for (std::int32_t i = 1; i <= m; ++i) order[i - 1] = i;
+    for (std::int32_t k = 1; k <= pivots; ++k) std::swap(order[k - 1], order[rows[k - 1] - 1]);
+    // L^-1 (P A Q) = U with the stored negated multipliers.
+    lutest::Dense paq(m, n);
+    for (std::int32_t i = 1; i <= m; ++i) {
+      for (std::int32_t j = 1; j <= n; ++j) paq(i, j) = a(order[i - 1], cols[j - 1]);
+    }
+    for (std::int32_t k = 1; k <= pivots; ++k) {
+      for (std::int32_t i = k + 1; i <= m; ++i) {
+        for (std::int32_t j = 1; j <= n; ++j) paq(i, j) += block(i, k) * paq(k, j);
+      }
+    }
+    for (std::int32_t i = 1; i <= m; ++i) {
+      for (std::int32_t j = 1; j <= n; ++j) {
+        double expected = i <= j && i <= pivots ? block(i, j) : 0.0;
+        if (j == n && i > pivots) expected = 0.0;
+        EXPECT_NEAR(paq(i, j), expected, 1e-12) << i << "," << j;
+      }
+    }
+    if (!partial) {
+      // Complete pivoting takes the largest magnitude of the whole block first.
+      double amax = 0.0;
+      for (double x : a.a) amax = std::max(amax, std::fabs(x));
+      EXPECT_EQ(std::fabs(block(1, 1)), amax);
+    }
+  }
+}
+
+}  // namespace
