@@ -1,0 +1,82 @@
+// The row presolve harness on random problems built from independent
+// one-, two- and three-row blocks plus a coupled part, with duplicate rows
+// injected: every reduction must carry each solution of the reduced
+// problem back to a solution of the original, an infeasibility must be
+// real, and "cannot handle" (status 10) must never come back.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RowHarness.hpp"
+
+namespace {
+
+class RowHarnessRandomTest : public RowHarness {};
+
+struct RandomTally {
+  int problems = 0, changed = 0, fixed = 0, infeasible = 0, cannot = 0, carried = 0;
+};
+
+void Count(const LinearProblem& p, const RowRun& run, RandomTally* t) {
+  t->problems += 1;
+  t->changed += run.levels > 0 ? 1 : 0;
+  int fixed_before = 0;
+  for (int j = 0; j < p.n; ++j) fixed_before += p.lower[j] == p.upper[j] ? 1 : 0;
+  t->fixed += p.n - fixed_before - run.unfixed;
+  t->infeasible += run.status == MCP_INFEASIBLE ? 1 : 0;
+  t->cannot += run.status == MCP_OTHER_FAILURE ? 1 : 0;
+  t->carried += static_cast<int>(run.postsolved.size());
+}
+
+TEST_F(RowHarnessRandomTest, RandomBlockProblemsReduceSoundly) {
+  constexpr std::uint32_t kProblems = 4000;
+  RandomTally tally;
+  for (std::uint32_t seed = 1; seed <= kProblems; ++seed) {
+    const LinearProblem p = RandomRowBlockLCP(seed);
+    RowSettings settings;
+    settings.trace_level = static_cast<int>(seed % 4) - 1;
+    settings.project_implied = seed % 3 != 0;
+    const RowRun run = RunRows(p, settings);
+    Count(p, run, &tally);
+    EXPECT_TRUE(run.faults.empty()) << p.name << ": " << Describe(run);
+    if (HasFailure()) break;
+  }
+  std::printf("row pass on %d problems: changed %d, variables fixed %d, infeasible %d, "
+              "cannot handle %d, reduced solutions carried back %d\n",
+              tally.problems, tally.changed, tally.fixed, tally.infeasible, tally.cannot,
+              tally.carried);
+  EXPECT_EQ(tally.cannot, 0);
+  // The problems must exercise the rules.
+  EXPECT_GT(tally.changed, static_cast<int>(kProblems) / 2);
+  EXPECT_GT(tally.infeasible, 0);
+  EXPECT_GT(tally.carried, 0);
+}
+
+// The same problems with each row (and its q) scaled by 0.5, 3, 1e-3,
+// 1e3, 1 or 0.1, which keeps every solution. Rounding in a fixed value or
+// in a row's constant, a few units in the last place of terms near 1e4,
+// exceeds the absolute zero tolerance (1e-12): a few problems in 30 000 are
+// then called infeasible although they are solvable (OneRow, TwoRow,
+// ThrRowEqn and the duplicate-row rule were each seen). Disabled until the
+// rules compare values with a tolerance that follows the size of the
+// terms.
+TEST_F(RowHarnessRandomTest, DISABLED_ScaledRowsReduceSoundly) {
+  const double factors[] = {0.5, 3.0, 1e-3, 1e3, 1.0, 0.1};
+  int faulty = 0;
+  for (std::uint32_t seed = 1; seed <= 30000; ++seed) {
+    LinearProblem p = RandomRowBlockLCP(seed * 104729u + 7, 9);
+    std::vector<double> scale(p.n);
+    for (int i = 0; i < p.n; ++i) scale[i] = factors[(seed * 31u + i * 7u) % 6];
+    for (int j = 0; j < p.n; ++j) {
+      for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k) p.M.value[k] *= scale[p.M.index[k]];
+    }
+    for (int i = 0; i < p.n; ++i) p.q[i] *= scale[i];
+    RowSettings settings;
+    settings.trace_level = 0;
+    const RowRun run = RunRows(p, settings);
+    if (!run.faults.empty() && ++faulty <= 5) ADD_FAILURE() << p.name << ": " << Describe(run);
+  }
+  EXPECT_EQ(faulty, 0);
+}
+
+}  // namespace
