@@ -18,8 +18,10 @@
 // The ctest run is short; SARN_PROPERTY_SEEDS=<count> and
 // SARN_PROPERTY_FIRST=<seed> run many more seeds from the command line,
 // SARN_PROPERTY_KEEP_GOING=1 past failures, SARN_PROPERTY_VERBOSE=1 with the
-// failing problems printed.
+// failing problems printed, SARN_PROPERTY_SHOW_LOST=1 with the problems
+// solved only without the presolve named.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -511,7 +513,12 @@ class PresolvePropertyTest : public WholeSolveRig {
     Count(p, on, tally);
     if (on.code != TERMINATION_SOLVED) {
       const Outcome off = Solve(p, false);
-      if (off.code == TERMINATION_SOLVED) tally->lost += 1;
+      if (off.code == TERMINATION_SOLVED) {
+        tally->lost += 1;
+        if (std::getenv("SARN_PROPERTY_SHOW_LOST") != nullptr) {
+          std::printf("lost: %s, code %d\n", p.name.c_str(), on.code);
+        }
+      }
       if (p.unique) {
         EXPECT_NE(off.code, TERMINATION_SOLVED) << "unique solution lost by the presolve\n"
                                                 << on.log;

@@ -15,7 +15,9 @@
 // roundings the rules must tolerate.
 //
 // The ctest run takes 2000 problems of each kind (well under a second);
-// SARN_ROW_PLANTED_SEEDS=<n> runs n of each kind.
+// SARN_ROW_PLANTED_SEEDS=<n> runs n of each kind, and
+// SARN_ROW_PLANTED_SHOW_LOST=1 prints the problems solved only without the
+// presolve.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -379,7 +381,11 @@ void RunPlanted(RowPlantedRulesTest* test, bool dyadic, std::uint32_t seeds) {
     }
     t.solved_on += on.code == TERMINATION_SOLVED ? 1 : 0;
     t.solved_off += off.code == TERMINATION_SOLVED ? 1 : 0;
-    t.lost += off.code == TERMINATION_SOLVED && on.code != TERMINATION_SOLVED ? 1 : 0;
+    const bool lost = off.code == TERMINATION_SOLVED && on.code != TERMINATION_SOLVED;
+    t.lost += lost ? 1 : 0;
+    if (lost && std::getenv("SARN_ROW_PLANTED_SHOW_LOST") != nullptr) {
+      std::printf("lost: %s, code %d\n", p.name.c_str(), on.code);
+    }
     if (!fault.empty() && ++faults <= 5) ADD_FAILURE() << p.name << ": " << fault << "\n" << on.log;
   }
   std::printf("%s: %d problems (%d with an exact planted solution, %d skipped), reduced by "
