@@ -44,5 +44,8 @@ void Sarn_UpdateResidual(MCP* mcp, DriverWorkspace* ws);
 // best point: at most 10 times eps times the two-norm of |J| |x| + |F - J x|
 // there (for a linear problem |M| |x| + |q|, the size of the rounding error
 // in evaluating F itself), measured when the point became the best one. A
-// solve that stalls there cannot get better by restarting.
+// solve that stalls there cannot get better by restarting, unless the best
+// point lies more than 1e4 times farther out than the start point (or than
+// 1): then the floor comes from iterates that ran off, and a restart from
+// the start may find a solution where rounding allows the tolerance.
 bool Sarn_AtRoundingFloor(DriverWorkspace* ws);

@@ -680,4 +680,19 @@ TEST_F(PresolvePropertyTest, FarStartsAndTinyCoefficientsLeaveRowsSolvable) {
   }
 }
 
+// Planted problems the presolve reduced and the solve then lost, solved
+// with the presolve off: from starts of 1e6 and beyond the iterates ran off
+// to |z| near 1e15 along a line of solutions, where a residual near 1 is
+// rounding, and the stall there at that point's rounding floor ended the
+// solve instead of a restart from the start.
+TEST_F(PresolvePropertyTest, StallsFarBeyondTheStartRestartAndSolve) {
+  for (const std::uint32_t seed : {12586u, 21350u, 24235u, 30050u, 42821u}) {
+    const Planted p = Draw(seed);
+    SCOPED_TRACE(p.name);
+    const Outcome on = Solve(p, true);
+    EXPECT_EQ(on.code, TERMINATION_SOLVED) << on.log;
+    EXPECT_LE(on.violation, kTolerance);
+  }
+}
+
 }  // namespace

@@ -297,3 +297,44 @@ TEST_F(ConvergenceTest, EverySettingReportsItsResultHonestly) {
     }
   }
 }
+
+// A free variable whose own function vanishes (F_1 = 0) and that enters
+// another row, so that the solutions run along a half-line: z_2 = 0,
+// z_3 = 2, z_4 = -1 and any z_1 >= -2 (and further points with z_2 > 0).
+// From starts near 2e6 the Newton steps ran off along the line to |z_1|
+// near 1e15 and stalled there at a residual near 1, which is rounding at
+// that size; the solve ended unsolved "at the rounding floor" instead of
+// restarting from the start, from which the restarts solve it. The floor of
+// a point the iterates ran off to does not bind the problem.
+TEST_F(ConvergenceTest, AStallFarBeyondTheStartRestartsInsteadOfEndingAtTheRoundingFloor) {
+  NonlinearProblem p;
+  p.name = "vanishing row of a free variable";
+  p.n = 4;
+  p.lower = {-kInf, 0.0, -kInf, -1.0};
+  p.upper = {kInf, kInf, kInf, 2.0};
+  p.evaluate = [](const double* z, double* f, std::vector<Triplet>* jac) {
+    f[0] = 0.0;
+    f[1] = z[0] + 3.0 * z[1] + 2.0 * z[1] * z[1] * z[1] + 2.0;
+    f[2] = -3.0 * z[2] - z[3] + 13.0 - z[2] * z[2] * z[2];
+    f[3] = -z[1] - 3.0 * z[3] - 1.0;
+    if (jac != nullptr) {
+      *jac = {{1, 0, 1.0}, {1, 1, 3.0 + 6.0 * z[1] * z[1]}, {3, 1, -1.0},
+              {2, 2, -3.0 - 3.0 * z[2] * z[2]}, {2, 3, -1.0}, {3, 3, -3.0}};
+    }
+    return true;
+  };
+  struct Start {
+    std::vector<double> z;
+  };
+  const Start starts[] = {{{-2e6, 0.0, 3e6, -1.0}}, {{-2e6, 0.0, 3e6, 2.0}}};
+  for (const Start& s : starts) {
+    SCOPED_TRACE(testing::Message() << "start z_1 " << s.z[0] << ", z_4 " << s.z[3]);
+    p.start = s.z;
+    ProblemAdapter adapter(p);
+    Information info;
+    EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED);
+    const std::vector<double> z = adapter.Point();
+    EXPECT_LE(ComplementarityViolation(p, z), 1e-6);
+    EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), z));
+  }
+}
