@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/DenseVector.hpp"
 #include "core/Error.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/Interrupt.hpp"
@@ -99,6 +100,10 @@ void SetUpPresolve(MCP* mcp) {
   }
   MCP_BuildRowIndex(mcp);
   MCP_CountActive(mcp);
+  // The row rules' working point starts at the point F was evaluated at:
+  // a fresh record's vector holds whatever its allocation left, and a
+  // record presolved before holds the last solve's working point.
+  DenseVector_CloneFull(mcp->saved_x, mcp->x);
 }
 
 }  // namespace

@@ -596,9 +596,10 @@ int Skew_OneRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* coun
   if (status != MCP_CONTINUE) return status;
   // A value known only to a rounding that other rows magnify is left to
   // the solver (measured after the refinement, which may have made the
-  // constant exact).
-  if (Row_SolvedValueReachesBeyond(v, DenseVector_Array(MCP_PresolveSavedX(mcp)), i, i, a[0],
-                                   value)) {
+  // constant exact). The row's terms are those at the point F holds, x:
+  // savedX is the row presolve's working point, which this pass may have
+  // left behind.
+  if (Row_SolvedValueReachesBeyond(v, DenseVector_Array(MCP_FullX(mcp)), i, i, a[0], value)) {
     return MCP_CONTINUE;
   }
   MCP_FixVariable(mcp, level, i, PRESOLVE_KIND_BOUND, i, value);

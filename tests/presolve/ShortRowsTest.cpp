@@ -75,6 +75,26 @@ TEST_F(ShortRowsTest, OneEntryInItsOwnVariable) {
   }
 }
 
+// Whether a value solved from a one-entry row is known closely enough to
+// be fixed depends on the size of the row's terms where F was evaluated:
+// the record's point. The row presolve's working point (savedX) may hold
+// anything else there: what a fresh allocation left, or a point from an
+// earlier level or an earlier solve of the same record. Planted far away
+// (1e12), it once made z1 = 1, solved exactly from F1 = 2 z1 - 2, look open
+// by 4e-4, which z1's entry in row 2 would carry, and the row was left
+// unfixed (the decision varied from run to run with the allocation).
+TEST_F(ShortRowsTest, OneEntryRowIsJudgedAtTheRecordsPoint) {
+  const Case c = {"unique inside", 2, 0, 1, -2, 0, 5, MCP_CONTINUE, 1, 1.0, nullptr};
+  for (const double stale : {0.0, 1e12, -1e12}) {
+    SCOPED_TRACE(testing::Message() << "working point of the row presolve at " << stale);
+    MCP* mcp = Prepare(TwoRows(c));
+    DenseVector_Fill(MCP_PresolveSavedX(mcp), 2, stale);
+    int count = -1;
+    const int status = Skew_OneRow(mcp, 1, 1, &count);
+    Check(mcp, c, status, count);
+  }
+}
+
 TEST_F(ShortRowsTest, NoEntriesAConstantRow) {
   const double none = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
