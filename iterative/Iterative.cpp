@@ -214,6 +214,11 @@ void Claim(Frame& f, double bound, bool left) {
   f.claim_plain_bound = kConfirmFactor * kRelativeTarget * f.start_residual;
 }
 
+void Damped(Frame& f, double damp, const DenseVector* y) {
+  f.damp = damp;
+  f.damped_y = y;
+}
+
 bool ZeroRightHandSide(Frame& f, double b_norm) {
   if (b_norm != 0.0) return false;
   DenseVector_FillZero(f.x, f.n);
@@ -375,36 +380,62 @@ void Correct(Frame& f, DenseVector* y) {
 
 namespace {
 
+// damp ||y|| of a damped problem, in the units of the system (y holds the
+// method's correction, of the scaled residual); 0 for an undamped one.
+double DampingTerm(const Frame& f) {
+  if (f.damped_y == nullptr) return 0.0;
+  return std::ldexp(std::fabs(f.damp) * Norm(f.damped_y), f.exponent);
+}
+
 // True when the normal-equations residual of x, with r = b - A x in scratch
-// (overwritten), confirms a claim of ClaimNormal. As in the method, L r is
-// brought near unit scale by 2^-e before the product, so that the product
-// stays in the range of a double; r is scaled before L, so that L r does
-// not leave the range on its way either. The first bound, in the units of
-// the method's residual (2^-f.exponent), is taken to those of 2^-e.
+// (overwritten), confirms a claim of ClaimNormal: (L A R)' L r, less
+// damp^2 y for a damped problem, measured against the (damped) residual
+// rho = ||(L r, damp y)||. As in the method, the quantities are brought near
+// unit scale by 2^-e before the product, so that the product stays in the
+// range of a double; r is scaled before L, so that L r does not leave the
+// range on its way either. The first bound, in the units of the method's
+// residual (2^-f.exponent), is taken to those of 2^-e. A damped point whose
+// damped residual meets the relative target of the start's is a solution:
+// its normal-equations residual is then rounding.
 bool NormalClaimHolds(const Frame& f, DenseVector* scratch) {
   ApplyLeft(f, scratch);
-  double rho = Norm(scratch);
+  const double damping = DampingTerm(f);
+  double rho = std::hypot(Norm(scratch), damping);
+  if (f.damped_y != nullptr &&
+      rho <= kConfirmFactor * kRelativeTarget * Unscaled(f, f.r0)) {
+    return true;
+  }
   const int exponent = FarExponent(rho);
   if (exponent != 0) {
     TrueResidual(f, scratch);
     ScaleByPowerOfTwo(scratch, -exponent);
     ApplyLeft(f, scratch);
-    rho = Norm(scratch);
+    rho = std::hypot(Norm(scratch), std::ldexp(damping, -exponent));
   }
   // (The product may use scratch as its own scratch.)
   TransProduct(f, f.normal_out, scratch);
+  if (f.damped_y != nullptr) {
+    Axpy(f.normal_out, -std::ldexp(f.damp * f.damp, f.exponent - exponent), f.damped_y);
+  }
   const double normal = Norm(f.normal_out);
-  return normal == 0.0 || (normal <= std::ldexp(f.claim_normal_bound, f.exponent - exponent) &&
-                           normal <= f.claim_normal_per_residual * rho);
+  // A damped problem's is held to the first bound alone: its solution leaves
+  // a residual of its own, and with a small damping the second bound lies
+  // below the rounding of (L A R)' L r, which no longer cancels to 0.
+  const bool per_residual = f.damped_y != nullptr || normal <= f.claim_normal_per_residual * rho;
+  return normal == 0.0 ||
+         (normal <= std::ldexp(f.claim_normal_bound, f.exponent - exponent) && per_residual);
 }
 
 // True when a claim of ClaimNormal stands for x, with r_norm = ||b - A x||
 // and r = b - A x in scratch (overwritten). A point whose residual meets
 // the relative target (of ||b|| or of the start's) solves the system: its
-// normal-equations residual is then rounding.
+// normal-equations residual is then rounding (not so for a damped problem,
+// whose solution leaves a residual).
 bool NormalClaimStands(const Frame& f, DenseVector* scratch, double r_norm, double b_norm) {
-  if (r_norm <= f.claim_floor || TrueResidualSolved(r_norm, b_norm) ||
-      r_norm <= kConfirmFactor * kRelativeTarget * f.start_residual) {
+  if (r_norm <= f.claim_floor) return true;
+  if (f.damped_y == nullptr &&
+      (TrueResidualSolved(r_norm, b_norm) ||
+       r_norm <= kConfirmFactor * kRelativeTarget * f.start_residual)) {
     return true;
   }
   return NormalClaimHolds(f, scratch);
@@ -426,6 +457,8 @@ void End(Frame& f, DenseVector* scratch) {
       ApplyLeft(f, scratch);
       left = Norm(scratch);
     }
+    // A damped problem's residual is (L r, damp y).
+    if (f.claim_left) left = std::hypot(left, DampingTerm(f));
     if (!ClaimHolds(f, r_norm, left) && !(r_norm <= f.claim_floor)) {
       params->termination = ITERATIVE_NO_PROGRESS;
     }

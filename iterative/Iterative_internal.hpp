@@ -75,6 +75,12 @@ struct Frame {
   double claim_normal_bound = 0.0;
   double claim_normal_per_residual = 0.0;
   DenseVector* normal_out = nullptr;
+  // A damped least-squares problem (Damped): the damping, and the vector
+  // that holds the method's correction y (of the scaled residual) when End
+  // runs. Its claims are of the damped residual (L r, damp y) and of the
+  // damped normal-equations residual (L A R)' L r - damp^2 y.
+  double damp = 0.0;
+  const DenseVector* damped_y = nullptr;
 };
 
 // The start of every solve. Checks the arguments (square A of order length(b), x
@@ -134,6 +140,11 @@ void Claim(Frame& f, double bound, bool left);
 // the product; a claim that the truth does not confirm becomes code 2.
 // Without out, the claim stands as it is.
 void ClaimNormal(Frame& f, double bound, double per_residual, DenseVector* out);
+
+// Marks the problem as the damped least-squares one of damp (not 0): End
+// confirms a claim on the true damped quantities, with y the correction
+// that y holds when End runs (the caller copies it there before Correct).
+void Damped(Frame& f, double damp, const DenseVector* y);
 
 // b = 0 (b_norm = 0): x := 0, solved, true. Otherwise false.
 bool ZeroRightHandSide(Frame& f, double b_norm);

@@ -252,6 +252,9 @@ void RunDLSQR(Frame& f, const Vectors& t, double damp) {
   DenseVector_FillZero(t.v, f.n);
   if (f.finished) return;
   ScaleStart(f, t.u);
+  // The claims are of the damped problem: End reads its correction from w
+  // (Iterative_DLSQR copies it there).
+  if (damp != 0.0) Damped(f, damp, t.w);
   StartBidiagonal(f, t, bd);
   if (!Normalisable(bd.beta) || !std::isfinite(bd.alpha)) return Stop(f, ITERATIVE_ERROR);
   // (L A R)' r = 0 at the start: the start is already a least-squares
@@ -290,8 +293,8 @@ void RunDLSQR(Frame& f, const Vectors& t, double damp) {
     // magnitude.
     const double normal = std::fabs(phi_bar) * bd.alpha * std::fabs(q.c);
     // With damping, the estimate is of the damped problem's normal equations,
-    // (L A R)' r - damp^2 y, which the true residual alone does not give.
-    const NormalResidual normal_test = {normal, normal0, damp == 0.0 ? t.Atu : nullptr};
+    // (L A R)' r - damp^2 y: End confirms it with y (see Damped).
+    const NormalResidual normal_test = {normal, normal0, t.Atu};
     if (Test(f, residual, &normal_test)) return;
   }
 }
@@ -326,6 +329,9 @@ void Iterative_DLSQR(Iterative_Params* params, Preconditioner* preconditioner, d
     return;
   }
   RunDLSQR(f, t, damp);
+  // The correction of the method's scaled residual, for End's check of a
+  // damped claim (Correct maps y itself to x's units).
+  Copy(t.w, t.y);
   Correct(f, t.y);
   End(f, t.work);
 }

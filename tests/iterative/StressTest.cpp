@@ -17,6 +17,7 @@
 
 #include "IterativeHarness.hpp"
 #include "core/Options.hpp"
+#include "iterative/LSQR.hpp"
 
 namespace ittest {
 namespace {
@@ -548,6 +549,92 @@ TEST_F(StressTest, FarStartSuccessesSolveTheSystemOrItsNormalEquations) {
         << label << ": solved after " << out.params.iterations << " steps at |r| / |r0| = "
         << Norm(r) / Norm(Residual(c.s.A, c.start, c.s.b))
         << ", |(LAR)'Lr| / |LAR| |Lr| = " << normal;
+  }
+}
+
+// Damped least squares: DLSQR minimises |L A R y - L r0|^2 + damp^2 |y|^2
+// over the correction x - x0 = R y. Its successes claimed on estimates of
+// the damped problem's normal-equations residual, (L A R)' L r - damp^2 y,
+// were taken on the word of the estimate: with an incomplete LU near
+// singular (on a singular or badly conditioned system) it said 1e-8 of the
+// start value where the truth was 1e-5 to 1e-1 of it. A success now
+// satisfies the damped normal equations, or leaves a damped residual below
+// the target; and on a well-conditioned system the damped solution is
+// found.
+double dlsqr_damp = 0.0;
+void DampedDLSQR(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
+                 DenseVector* b, DenseVector* x) {
+  Iterative_DLSQR(params, preconditioner, dlsqr_damp, A, b, x);
+}
+
+struct DampedCase {
+  int pre;  // index into kPreconditioners
+  int kind;
+  int seed;
+  double factor;  // the start's size over the solution's (0: x = 0)
+  double damp;
+  bool must_solve;
+};
+const DampedCase kDampedCases[] = {
+    // Claimed at 1e-6 to 1e-4 of the start value.
+    {8, kIllConditioned, 1, 1.0, 1e-3, false},
+    {8, kIllConditioned, 1, 1.0, 1.0, false},
+    {8, kIllConditioned, 1, 1e5, 10.0, false},
+    {8, kIllConditioned, 2, 1e3, 0.1, false},
+    // Well conditioned: solved, from x = 0 and from a far start.
+    {0, kSPD, 0, 0.0, 0.1, true},
+    {0, kSPD, 1, 1e3, 1.0, true},
+    {2, kSPD, 0, 0.0, 1.0, true},
+    {0, kNonsymmetric, 2, 0.0, 3.0, true},
+};
+
+TEST_F(StressTest, DampedSuccessesSolveTheDampedNormalEquations) {
+  const Solver solver = {"DLSQR", DampedDLSQR, false};
+  const double drop = Options_CommonTable[COMMON_ILU_DROP_TOLERANCE].double_value;
+  const double perturbation = Options_CommonTable[COMMON_ILU_PERTURBATION].double_value;
+  for (const DampedCase& e : kDampedCases) {
+    dlsqr_damp = e.damp;
+    // The incomplete LU learns its options from solve to solve: each case
+    // starts from the same ones.
+    Options_CommonTable[COMMON_ILU_DROP_TOLERANCE].double_value = drop;
+    Options_CommonTable[COMMON_ILU_PERTURBATION].double_value = perturbation;
+    const Pre& pc = kPreconditioners[e.pre];
+    const Case c = FarStart({"DLSQR", e.pre, e.kind, e.seed, e.factor, 1.0});
+    const int n = static_cast<int>(c.s.b.size());
+    Preconditioner pre;
+    const Outcome out = RunCase(solver, pc, c, 1, &pre);
+    const std::string label = std::string(pc.name) + " on " + c.s.name + " seed " +
+                              std::to_string(e.seed) + " damp " + std::to_string(e.damp);
+    for (double v : out.x) {
+      ASSERT_TRUE(std::isfinite(v)) << label;
+    }
+    if (e.must_solve) {
+      EXPECT_EQ(out.params.termination, ITERATIVE_SOLVED) << label;
+    }
+    if (out.params.termination != ITERATIVE_SOLVED) continue;
+    const bool plain = pc.width == 0 && pc.ilu == nullptr;
+    const Dense L = SlotFactor(pre.left_apply, n, pc.left && !plain);
+    const Dense R = SlotFactor(pre.right_apply, n, pre.side != PRECOND_LEFT && !plain);
+    const Dense LAR = Product(Product(L, c.s.A), R);
+    Values step(n);
+    for (int i = 0; i < n; ++i) step[i] = out.x[i] - c.start[i];
+    const Values y = SolveGeneral(R, step);
+    const Values Lr = Multiply(L, Residual(c.s.A, out.x, c.s.b));
+    const Values Lr0 = Multiply(L, Residual(c.s.A, c.start, c.s.b));
+    Values normal = Multiply(Transpose(LAR), Lr);
+    for (int i = 0; i < n; ++i) normal[i] -= e.damp * e.damp * y[i];
+    const double normal0 = Norm(Multiply(Transpose(LAR), Lr0));
+    const double damped = std::hypot(Norm(Lr), e.damp * Norm(y));
+    EXPECT_TRUE(Norm(normal) <= 1e-6 * normal0 || damped <= 1e-7 * Norm(Lr0))
+        << label << ": solved after " << out.params.iterations
+        << " steps at |(LAR)'Lr - damp^2 y| / start value " << Norm(normal) / normal0;
+    if (!e.must_solve) continue;
+    // The damped solution itself: (A'A + damp^2 I) y = A' r0 (no
+    // preconditioner on the right in these cases).
+    Dense N = Product(Transpose(LAR), LAR);
+    for (int i = 0; i < n; ++i) N(i, i) += e.damp * e.damp;
+    const Values exact = SolveGeneral(N, Multiply(Transpose(LAR), Lr0));
+    EXPECT_LE(Distance(y, exact), 1e-6 * Norm(exact)) << label;
   }
 }
 
