@@ -8,7 +8,8 @@ namespace {
 
 const StateEntry kList[] = {
     {"Precond",
-     "iterative/Precond.cpp:band_width iterative/Precond.cpp:ilu_factor_ready "
+     "iterative/Precond.cpp:band_width iterative/Precond.cpp:band_exponent "
+     "iterative/Precond.cpp:ilu_factor_ready "
      "iterative/Precond.cpp:ilu_exponent",
      Precond_ForgetState, Precond_StateAtRest, nullptr},
     {"Scale", "iterative/Scale.cpp:scaled", Scale_ForgetState, Scale_StateAtRest, nullptr},

@@ -7,6 +7,7 @@
 
 namespace precond_internal {
 std::int32_t band_width = 1;
+int band_exponent = 0;
 int ilu_factor_ready = 0;
 int ilu_exponent = 0;
 }  // namespace precond_internal
@@ -80,10 +81,11 @@ std::int32_t Precond_BandWidth() { return band_width; }
 
 void Precond_ForgetState() {
   band_width = 1;
+  band_exponent = 0;
   ilu_factor_ready = 0;
   ilu_exponent = 0;
 }
 
 bool Precond_StateAtRest() {
-  return band_width == 1 && ilu_factor_ready == 0 && ilu_exponent == 0;
+  return band_width == 1 && band_exponent == 0 && ilu_factor_ready == 0 && ilu_exponent == 0;
 }

@@ -79,7 +79,10 @@ bool Precond_StateAtRest();
 // positive, or is rounding noise against its column's squared norm, gives
 // way to that squared norm and the column's multipliers to 0; a column
 // without entries gets the factor 1. So the factors are always finite and
-// the preconditioner positive definite.
+// the preconditioner positive definite. A J far from unit scale (largest
+// magnitude outside [2^-100, 2^100]) is factored as 2^k J, whose largest
+// magnitude lies in [1, 2), and apply multiplies its image by 2^2k: exact,
+// and in the range of a double wherever the image is.
 // The Workspace must hold vectors of at least n elements (solver error
 // otherwise). Setup and apply poll the interrupt service first. Apply works
 // on the first min(length(v), n of the last setup) elements.

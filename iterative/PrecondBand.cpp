@@ -7,8 +7,10 @@
 // that is not positive (the retained part of J'J need not be positive
 // definite) or is rounding noise against its column's squared norm gives way
 // to that squared norm, and its column's multipliers to 0; an empty column
-// gets the factor 1. So the factors stay finite and of the scale of J'J, and
-// the preconditioner positive definite.
+// gets the factor 1. So the factors stay finite and the preconditioner
+// positive definite. A J far from unit scale is factored brought to it by a
+// power of two, which the applies give back exactly, so that its squares do
+// not leave the range of a double.
 #include <cmath>
 #include <cstdint>
 
@@ -18,21 +20,45 @@
 #include "core/Interrupt.hpp"
 #include "core/SparseMatrix.hpp"
 #include "core/Workspace.hpp"
+#include "iterative/Iterative_internal.hpp"
 #include "iterative/Precond.hpp"
 #include "iterative/Precond_internal.hpp"
 
 namespace {
 
-// Read access to the columns of J; columns beyond J's own count are empty.
+// The exponent k of the power of two that brings the largest magnitude of J
+// into [1, 2) when it lies far from unit scale (outside [2^-100, 2^100]),
+// and 0 otherwise. The factors are of the normal matrix of 2^k J: the
+// squares of a J far from unit scale would leave the range of a double (or
+// sink into the subnormal numbers) and the normal matrix with them, while a
+// power of two changes nothing else in the factorization.
+int UnitScaleExponent(const SparseMatrix* J) {
+  const int exponent = iterative_frame::FarExponent(SparseMatrix_MaxAbsNonzero(J));
+  return exponent != 0 ? 1 - exponent : 0;
+}
+
+// Read access to the columns of 2^k J (k = band_exponent, set by the
+// setup); columns beyond J's own count are empty.
 struct Columns : SparseMatrix_ColumnView {
   std::int32_t count;
+  int exponent;
 
   explicit Columns(const SparseMatrix* J)
-      : SparseMatrix_ColumnView(SparseMatrix_Columns(J)), count(SparseMatrix_Cols(J)) {}
+      : SparseMatrix_ColumnView(SparseMatrix_Columns(J)),
+        count(SparseMatrix_Cols(J)),
+        exponent(precond_internal::band_exponent) {}
   // 0-based positions [first, last) of column j (1-based).
   std::int32_t First(std::int32_t j) const { return j <= count ? start[j - 1] - 1 : 0; }
   std::int32_t Last(std::int32_t j) const { return j <= count ? First(j) + length[j - 1] : 0; }
+  // The entry at position p, scaled (exactly).
+  double Value(std::int32_t p) const { return std::ldexp(value[p], exponent); }
 };
+
+// The columns of a setup's matrix; records their scale for the applies.
+Columns OpenColumns(const SparseMatrix* J) {
+  precond_internal::band_exponent = UnitScaleExponent(J);
+  return Columns(J);
+}
 
 // A pivot at most this fraction of its column's squared norm is rounding
 // noise (the column lies in the span of the retained earlier ones).
@@ -78,7 +104,7 @@ void ZeroVectors(DenseVector** list, std::int32_t count, std::int32_t n, double*
 double ScatterColumn(const Columns& J, std::int32_t j, double* w) {
   double sum = 0.0;
   for (std::int32_t p = J.First(j); p < J.Last(j); ++p) {
-    const double a = J.value[p];
+    const double a = J.Value(p);
     if (w != nullptr) w[J.row[p] - 1] = a;
     sum += a * a;
   }
@@ -101,7 +127,7 @@ void MultiplyAgainst(const Columns& J, std::int32_t i, std::int32_t last, std::i
                      double* const* P, double* const* W) {
   for (std::int32_t p = J.First(i); p < J.Last(i); ++p) {
     const std::int32_t r = J.row[p] - 1;
-    const double a = J.value[p];
+    const double a = J.Value(p);
     for (std::int32_t d = 1; d <= last - i; ++d) P[d][i - 1] += a * W[(i + d - 1) % b][r];
   }
   double* own = W[(i - 1) % b];
@@ -148,30 +174,12 @@ void FactorBand(std::int32_t n, std::int32_t b, double* const* P, double* diagon
   }
 }
 
-}  // namespace
-
-using namespace precond_internal;
-
 // ---------------------------------------------------------------------------
-// Diagonal kind
+// Solves with the factors of the normal matrix of 2^k J, on x[0..n) in place.
+// P holds the first `width` factor vectors.
 
-void Precond_DiagonalSetup(SparseMatrix* matrix) {
-  Interrupt_Check();
-  const Columns J(matrix);
-  const std::int32_t n = SparseMatrix_Rows(matrix);
-  double* P0 = nullptr;
-  ZeroVectors(Workspace_PreconditionerVectors(), 1, n, &P0);
-  for (std::int32_t j = 1; j <= n; ++j) P0[j - 1] = Reciprocal(ScatterColumn(J, j, nullptr));
-}
-
-void Precond_DiagonalFinish() {}
-
-void Precond_DiagonalApply(DenseVector* v) {
-  Interrupt_Check();
-  const DenseVector* P0 = Workspace_PreconditionerVectors()[0];
-  const std::int32_t n = ApplyLength(v, P0);
-  double* x = DenseVector_Array(v);
-  const double* d = DenseVector_Array(P0);
+void DiagonalSolve(double* x, std::int32_t n, const double* const* P) {
+  const double* d = P[0];
   // Blocks of four, loaded before they are stored: the compiler pairs them
   // into vector instructions.
   std::int32_t i = 0;
@@ -186,12 +194,81 @@ void Precond_DiagonalApply(DenseVector* v) {
   for (; i < n; ++i) x[i] *= d[i];
 }
 
+void TridiagonalSolve(double* x, std::int32_t n, const double* const* P) {
+  if (n < 1) return;
+  const double* d = P[0];
+  const double* l = P[1];
+  for (std::int32_t i = 1; i < n; ++i) x[i] -= l[i - 1] * x[i - 1];
+  x[n - 1] *= d[n - 1];
+  for (std::int32_t i = n - 2; i >= 0; --i) x[i] = x[i] * d[i] - l[i] * x[i + 1];
+}
+
+void BandSolve(double* x, std::int32_t n, const double* const* P) {
+  const std::int32_t b = precond_internal::band_width;
+  for (std::int32_t j = 1; j < n; ++j) {
+    const std::int32_t m = b < n - j + 1 ? b : n - j + 1;
+    for (std::int32_t d = 1; d < m; ++d) x[j + d - 1] -= x[j - 1] * P[d][j - 1];
+  }
+  for (std::int32_t j = 0; j < n; ++j) x[j] *= P[0][j];
+  for (std::int32_t i = n; i >= 1; --i) {
+    const std::int32_t m = b < i ? b : i;
+    for (std::int32_t d = 1; d < m; ++d) x[i - d - 1] -= x[i - 1] * P[d][i - d - 1];
+  }
+}
+
+// x[0..n) := 2^e x[0..n), exactly.
+void ScaleElements(double* x, std::int32_t n, int e) {
+  if (e == 0) return;
+  for (std::int32_t i = 0; i < n; ++i) x[i] = std::ldexp(x[i], e);
+}
+
+// v := (J'J)^-1 v approximately, through solve with the first `width`
+// factor vectors. The factors are of (2^k J)'(2^k J), so the image is
+// 2^2k times the solve's. A v far from unit scale is solved for brought near
+// it (by a power of two as well), so that neither the solve nor the scaling
+// leaves the range of a double on its way to an image that lies inside it.
+void Apply(DenseVector* v, std::int32_t width, void (*solve)(double*, std::int32_t,
+                                                            const double* const*)) {
+  Interrupt_Check();
+  DenseVector** list = Workspace_PreconditionerVectors();
+  const std::int32_t n = ApplyLength(v, list[0]);
+  const double* P[10];
+  for (std::int32_t k = 0; k < width; ++k) P[k] = DenseVector_Array(list[k]);
+  double* x = DenseVector_Array(v);
+  double largest = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(x[i]));
+  const int e = iterative_frame::FarExponent(largest);
+  ScaleElements(x, n, -e);
+  solve(x, n, P);
+  ScaleElements(x, n, 2 * precond_internal::band_exponent + e);
+}
+
+}  // namespace
+
+using namespace precond_internal;
+
+// ---------------------------------------------------------------------------
+// Diagonal kind
+
+void Precond_DiagonalSetup(SparseMatrix* matrix) {
+  Interrupt_Check();
+  const Columns J = OpenColumns(matrix);
+  const std::int32_t n = SparseMatrix_Rows(matrix);
+  double* P0 = nullptr;
+  ZeroVectors(Workspace_PreconditionerVectors(), 1, n, &P0);
+  for (std::int32_t j = 1; j <= n; ++j) P0[j - 1] = Reciprocal(ScatterColumn(J, j, nullptr));
+}
+
+void Precond_DiagonalFinish() {}
+
+void Precond_DiagonalApply(DenseVector* v) { Apply(v, 1, DiagonalSolve); }
+
 // ---------------------------------------------------------------------------
 // Tridiagonal kind
 
 void Precond_TridiagonalSetup(SparseMatrix* matrix) {
   Interrupt_Check();
-  const Columns J(matrix);
+  const Columns J = OpenColumns(matrix);
   const std::int32_t n = SparseMatrix_Rows(matrix);
   double* P[2];
   double* W[2];
@@ -207,7 +284,7 @@ void Precond_TridiagonalSetup(SparseMatrix* matrix) {
     double c = 0.0;
     for (std::int32_t p = J.First(j - 1); p < J.Last(j - 1); ++p) {
       const std::int32_t r = J.row[p] - 1;
-      c += J.value[p] * current[r];
+      c += J.Value(p) * current[r];
       previous[r] = 0.0;
     }
     const double l = coupled ? c * P[0][j - 2] : 0.0;
@@ -221,25 +298,14 @@ void Precond_TridiagonalSetup(SparseMatrix* matrix) {
 
 void Precond_TridiagonalFinish() {}
 
-void Precond_TridiagonalApply(DenseVector* v) {
-  Interrupt_Check();
-  DenseVector** P = Workspace_PreconditionerVectors();
-  const std::int32_t n = ApplyLength(v, P[0]);
-  if (n < 1) return;
-  double* x = DenseVector_Array(v);
-  const double* d = DenseVector_Array(P[0]);
-  const double* l = DenseVector_Array(P[1]);
-  for (std::int32_t i = 1; i < n; ++i) x[i] -= l[i - 1] * x[i - 1];
-  x[n - 1] *= d[n - 1];
-  for (std::int32_t i = n - 2; i >= 0; --i) x[i] = x[i] * d[i] - l[i] * x[i + 1];
-}
+void Precond_TridiagonalApply(DenseVector* v) { Apply(v, 2, TridiagonalSolve); }
 
 // ---------------------------------------------------------------------------
 // Banded kind
 
 void Precond_BandSetup(SparseMatrix* matrix) {
   Interrupt_Check();
-  const Columns J(matrix);
+  const Columns J = OpenColumns(matrix);
   const std::int32_t n = SparseMatrix_Rows(matrix);
   const std::int32_t b = band_width;
   double* P[10];
@@ -253,21 +319,4 @@ void Precond_BandSetup(SparseMatrix* matrix) {
 
 void Precond_BandFinish() {}
 
-void Precond_BandApply(DenseVector* v) {
-  Interrupt_Check();
-  DenseVector** list = Workspace_PreconditionerVectors();
-  const std::int32_t n = ApplyLength(v, list[0]);
-  const std::int32_t b = band_width;
-  const double* P[10];
-  for (std::int32_t k = 0; k < b; ++k) P[k] = DenseVector_Array(list[k]);
-  double* x = DenseVector_Array(v);
-  for (std::int32_t j = 1; j < n; ++j) {
-    const std::int32_t m = b < n - j + 1 ? b : n - j + 1;
-    for (std::int32_t d = 1; d < m; ++d) x[j + d - 1] -= x[j - 1] * P[d][j - 1];
-  }
-  for (std::int32_t j = 0; j < n; ++j) x[j] *= P[0][j];
-  for (std::int32_t i = n; i >= 1; --i) {
-    const std::int32_t m = b < i ? b : i;
-    for (std::int32_t d = 1; d < m; ++d) x[i - d - 1] -= x[i - 1] * P[d][i - d - 1];
-  }
-}
+void Precond_BandApply(DenseVector* v) { Apply(v, band_width, BandSolve); }

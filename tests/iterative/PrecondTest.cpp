@@ -155,6 +155,36 @@ TEST_F(PrecondTest, BandKindsSolveWithTheRetainedPartOfTheNormalMatrix) {
   }
 }
 
+// The band kinds' factors are of J brought to unit scale: with J scaled by
+// 2^k and v by 2^m, the image is the one at unit scale times 2^(m - 2k),
+// bit for bit, wherever that lies in the range of a double. The squares of
+// J at 2^520 overflowed (every factor 0: the image was 0), and at 2^-530
+// they sank into the subnormal numbers (factors off by up to 1e-3, or 1).
+TEST_F(PrecondTest, BandKindsAreExactAtAnyPowerOfTwoScale) {
+  const struct {
+    int k, m;
+  } scales[] = {{520, 600}, {-530, -600}, {500, 0}, {-500, 0}, {0, 700}, {0, -700}};
+  const int n = 9;
+  const Dense J = SampleJacobian(n);
+  Values v(n);
+  for (int i = 0; i < n; ++i) v[i] = 1.0 - 0.3 * i;
+  for (int b : {1, 2, 3, 5}) {
+    Preconditioner pre;
+    Precond_CreateBand(&pre, b);
+    const Values unit = Apply(pre, J, v);
+    for (const auto& s : scales) {
+      SCOPED_TRACE("b " + std::to_string(b) + " k " + std::to_string(s.k) + " m " +
+                   std::to_string(s.m));
+      Dense scaled = J;
+      for (double& a : scaled.a) a = std::ldexp(a, s.k);
+      Values w = v;
+      for (double& a : w) a = std::ldexp(a, s.m);
+      const Values applied = Apply(pre, scaled, w);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(applied[i], std::ldexp(unit[i], s.m - 2 * s.k));
+    }
+  }
+}
+
 TEST_F(PrecondTest, DiagonalKindScalesByInverseSquaredColumnNorms) {
   Preconditioner pre;
   Precond_CreateBand(&pre, 1);
