@@ -5,7 +5,10 @@
 // preconditioned operator with the guarded start and the standard tests.
 #include "iterative/CG.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 
 #include "core/DenseVector.hpp"
 #include "core/Interrupt.hpp"
@@ -20,6 +23,103 @@ namespace {
 
 // A positive, finite denominator: the curvature conditions of CG and CR.
 bool Positive(double d) { return d > 0.0 && std::isfinite(d); }
+
+// ---------------------------------------------------------------------------
+// The span of a method's vectors. Each method keeps vectors that are fixed
+// linear images of its residual (z = R L r and A z in CG, L A z in CR,
+// (L A R)' r and L A R (L A R)' r in CG_NE and CG_NR), so their sizes stand
+// in fixed ratios to the residual's: the gains of the maps. Far from unit
+// scale (a matrix at 2^500 with a preconditioner of 2^-1000) those ratios
+// alone may span more than the range of a double, wherever the residual
+// lies; the method then works on its residual scaled by the power of two
+// that centres its vectors in the range. Near unit scale nothing changes.
+
+// Every vector of a method lies within 2^-kSpanLimit to 2^kSpanLimit of
+// unit scale: room for the convergence to shrink them, and for the squares
+// that the Squares keep.
+constexpr int kSpanLimit = 600;
+
+// The exponent e of a positive finite norm, with the norm in [2^(e-1), 2^e).
+int ExponentOf(double norm) {
+  int exponent = 0;
+  std::frexp(norm, &exponent);
+  return exponent;
+}
+
+// in holds a vector of norm in [0.5, 1): out := map(in) brought to a norm in
+// [0.5, 1), and *gain := the exponent of ||map(in)||. The map is applied to
+// in as it is and, when its image leaves the range of a double there, to in
+// scaled by 2^-kSpanLimit and by 2^kSpanLimit. False (out undefined) when
+// no image is finite and non-zero.
+// A linear map applied in place.
+using Map = std::function<void(DenseVector*)>;
+
+bool Gain(const DenseVector* in, DenseVector* out, const Map& map, int* gain) {
+  for (int shift : {0, -kSpanLimit, kSpanLimit}) {
+    Copy(out, in);
+    ScaleByPowerOfTwo(out, shift);
+    map(out);
+    const double norm = Norm(out);
+    if (norm > 0.0 && std::isfinite(norm)) {
+      const int exponent = ExponentOf(norm);
+      ScaleByPowerOfTwo(out, -exponent);
+      *gain = exponent - shift;
+      return true;
+    }
+  }
+  return false;
+}
+
+// start (norm in [0.5, 1)) copied to the first of two scratch vectors.
+void UnitCopy(DenseVector* out, const DenseVector* start) {
+  Copy(out, start);
+  ScaleByPowerOfTwo(out, -ExponentOf(Norm(start)));
+}
+
+// The power of two by which to scale a residual of exponent base whose
+// method's vectors lie at base + offsets: 0 when all of them lie within
+// 2^-kSpanLimit to 2^kSpanLimit (and when a gain could not be measured);
+// otherwise the one that centres them in the range.
+int CentringShift(int base, std::initializer_list<int> offsets) {
+  int low = base;
+  int high = base;
+  for (int offset : offsets) {
+    low = std::min(low, base + offset);
+    high = std::max(high, base + offset);
+  }
+  if (low >= -kSpanLimit && high <= kSpanLimit) return 0;
+  return -(low + high) / 2;
+}
+
+// True when every norm is positive, finite and within 2^-kSpanLimit to
+// 2^kSpanLimit.
+bool WithinSpan(std::initializer_list<double> norms) {
+  for (double norm : norms) {
+    if (!(norm > 0.0) || !std::isfinite(norm)) return false;
+    const int exponent = ExponentOf(norm);
+    if (exponent < -kSpanLimit || exponent > kSpanLimit) return false;
+  }
+  return true;
+}
+
+// The centring shift of a residual r (not 0, finite) whose method's vectors
+// are the images of r under first, then under second after first, and (when
+// given) under each of thirds after second. a and b are scratch.
+int MeasuredShift(const DenseVector* r, DenseVector* a, DenseVector* b, const Map& first,
+                  const Map& second, std::initializer_list<Map> thirds = {}) {
+  int g1 = 0, g2 = 0;
+  UnitCopy(a, r);
+  if (!Gain(a, b, first, &g1) || !Gain(b, a, second, &g2)) return 0;
+  int low = std::min(g1, g1 + g2);
+  int high = std::max(g1, g1 + g2);
+  for (const Map& third : thirds) {
+    int g3 = 0;
+    if (!Gain(a, b, third, &g3)) return 0;
+    low = std::min(low, g1 + g2 + g3);
+    high = std::max(high, g1 + g2 + g3);
+  }
+  return CentringShift(ExponentOf(Norm(r)), {low, high});
+}
 
 // The tests CG and CR make before each step, against ||b||: a non-finite
 // residual is an error, a zero residual or a ratio below target solved (a
@@ -41,18 +141,46 @@ bool TestBeforeStep(Frame& f, const char* format, double r_norm, double b_norm, 
   return true;
 }
 
+// With r = b - A x and z = R(L(r)): when r, z or A z lie far from unit
+// scale, scales r by the centring shift of r, z and A z and forms z again
+// (p and q serve as scratch); returns the shift (0 near unit scale, where
+// nothing is touched).
+int CentreCG(const Frame& f, DenseVector* r, DenseVector* p, DenseVector* z, DenseVector* q) {
+  const double r_norm = Norm(r);
+  const double z_norm = Norm(z);
+  if (!(r_norm > 0.0) || !std::isfinite(r_norm) ||
+      (WithinSpan({r_norm, z_norm}) &&
+       WithinSpan({std::ldexp(z_norm, ExponentOf(SparseMatrix_MaxAbsNonzero(f.A)))}))) {
+    return 0;
+  }
+  const Map precondition = [&f](DenseVector* v) { ApplyBoth(f, v); };
+  const Map multiply = [&f, q](DenseVector* v) {
+    SparseMatrix_Mult(q, f.A, v, nullptr);
+    Copy(v, q);
+  };
+  const int shift = MeasuredShift(r, p, z, precondition, multiply);
+  ScaleByPowerOfTwo(r, shift);
+  Copy(z, r);
+  ApplyBoth(f, z);
+  return shift;
+}
+
 void RunCG(Frame& f, DenseVector* r, DenseVector* p, DenseVector* z, DenseVector* q) {
   const double b_norm = Norm(f.b);
   if (ZeroRightHandSide(f, b_norm)) return;
   TrueResidual(f, r);
   Copy(z, r);
   ApplyBoth(f, z);
+  // The method works on r scaled by 2^shift (see CentringShift); x is
+  // updated with the steps scaled back.
+  const int shift = CentreCG(f, r, p, z, q);
   Copy(p, z);
   // r'z and q'p go with the square of the residual's scale over the
   // operator's, and with the operator's: kept as Squares.
   Squares rho = SumOfProducts(r, z);
   double r_norm = Norm(r);
-  while (!TestBeforeStep(f, "CG %d: %5.4e\n", r_norm, b_norm, f.params->tolerance)) {
+  while (!TestBeforeStep(f, "CG %d: %5.4e\n", std::ldexp(r_norm, -shift), b_norm,
+                         f.params->tolerance)) {
     // A residual that the preconditioner maps to r'z <= 0 (it is not
     // positive definite), or a direction of non-positive curvature (A is
     // not): the method cannot go on.
@@ -62,7 +190,7 @@ void RunCG(Frame& f, DenseVector* r, DenseVector* p, DenseVector* z, DenseVector
     if (!Positive(curvature.value)) return Stop(f, ITERATIVE_ERROR);
     const double alpha = Quotient(rho, curvature);
     if (!std::isfinite(alpha)) return Stop(f, ITERATIVE_ERROR);
-    Axpy(f.x, alpha, p);
+    Axpy(f.x, std::ldexp(alpha, -shift), p);
     AxpyCopy(r, -alpha, q, z);
     ApplyBoth(f, z);
     const Squares rho_next = ProductAndNorm(r, z, &r_norm);
@@ -87,10 +215,9 @@ void UpdateCRProducts(const Frame& f, const CRVectors& v, double beta) {
   Xpay(v.w, v.t, beta);
 }
 
-void RunCR(Frame& f, const CRVectors& v) {
-  const double b_norm = Norm(f.b);
-  if (ZeroRightHandSide(f, b_norm)) return;
-  TrueResidual(f, v.r);
+// The start of CR from its residual r: z := R(L(r)), p := z, A z, A p :=
+// A z, u := L(A z), w := R(A z).
+void StartCR(const Frame& f, const CRVectors& v) {
   Copy(v.z, v.r);
   ApplyBoth(f, v.z);
   Copy(v.p, v.z);
@@ -99,11 +226,46 @@ void RunCR(Frame& f, const CRVectors& v) {
   DenseVector_FillZero(v.u, f.n);
   DenseVector_FillZero(v.w, f.n);
   UpdateCRProducts(f, v, 0.0);
+}
+
+// After StartCR: when its vectors lie far from unit scale, scales r by the
+// centring shift of r, z, A z, u, w and R(u) (R(L(A z)), the step of z) and
+// starts again (p, A p and t serve as scratch); returns the shift (0 near
+// unit scale, where nothing is touched).
+int CentreCR(const Frame& f, const CRVectors& v) {
+  const double r_norm = Norm(v.r);
+  if (!(r_norm > 0.0) || !std::isfinite(r_norm) ||
+      WithinSpan({r_norm, Norm(v.z), Norm(v.Az), Norm(v.u), Norm(v.w)})) {
+    return 0;
+  }
+  const Map precondition = [&f](DenseVector* w) { ApplyBoth(f, w); };
+  const Map multiply = [&f, &v](DenseVector* w) {
+    SparseMatrix_Mult(v.t, f.A, w, nullptr);
+    Copy(w, v.t);
+  };
+  const Map left = [&f](DenseVector* w) { ApplyLeft(f, w); };
+  const Map right = [&f](DenseVector* w) { ApplyRight(f, w); };
+  const int shift =
+      MeasuredShift(v.r, v.p, v.Ap, precondition, multiply, {left, right, precondition});
+  ScaleByPowerOfTwo(v.r, shift);
+  StartCR(f, v);
+  return shift;
+}
+
+void RunCR(Frame& f, const CRVectors& v) {
+  const double b_norm = Norm(f.b);
+  if (ZeroRightHandSide(f, b_norm)) return;
+  TrueResidual(f, v.r);
+  StartCR(f, v);
+  // The method works on r scaled by 2^shift (see CentringShift); x is
+  // updated with the steps scaled back.
+  const int shift = CentreCR(f, v);
   // z'Az and u'w go with the square of the operator's scale (u'w with that
   // of the preconditioned one as well): kept as Squares.
   Squares rho = SumOfProducts(v.z, v.Az);
   double r_norm = Norm(v.r);
-  while (!TestBeforeStep(f, "CR %d: %5.4e\n", r_norm, b_norm, kRelativeTarget)) {
+  while (!TestBeforeStep(f, "CR %d: %5.4e\n", std::ldexp(r_norm, -shift), b_norm,
+                         kRelativeTarget)) {
     // u'w = (A p)' L' R (A p) is positive for a positive definite
     // preconditioner; z'Az may have either sign (A definite) but not 0.
     const Squares denominator = SumOfProducts(v.u, v.w);
@@ -112,7 +274,7 @@ void RunCR(Frame& f, const CRVectors& v) {
     }
     const double alpha = Quotient(rho, denominator);
     if (!std::isfinite(alpha)) return Stop(f, ITERATIVE_ERROR);
-    Axpy(f.x, alpha, v.p);
+    Axpy(f.x, std::ldexp(alpha, -shift), v.p);
     Axpy(v.r, -alpha, v.Ap);
     Copy(v.t, v.u);
     ApplyRight(f, v.t);

@@ -302,20 +302,25 @@ TEST_F(StressTest, AnyOutcomeIsFiniteTrueAndHonest) {
 // band kinds or the incomplete LU on both sides: their products go with the
 // square of the inverse scale, and CR multiplies two of them (u'w), which
 // reaches the edge of the range while a stalled run of CR shrinks it. At
-// 2^-500 and 2^500 it does not for the band kinds, which approximate
-// (A'A)^-1, of 2^-1000 or 2^1000, in any solver; nor for the incomplete LU
-// on both sides in CG and CR, which apply both sides to the residual, and in
-// CG_NE and CG_NR, which square the operator; nor, for the classes with a
-// wide range of eigenvalues, in CG_NE and CG_NR, whose directions go with
-// the square of the scale times the condition.
+// 2^-500 and 2^500 CG and CR centre their vectors in the range, whatever the
+// preconditioner; but the vectors of CR with a band kind or the incomplete
+// LU on both sides span 2^1500, and its stalled runs on a badly conditioned
+// system shrink them past the range. It does not fit for the band kinds, which approximate
+// (A'A)^-1, of 2^-1000 or 2^1000, in the other solvers; nor for the
+// incomplete LU on both sides in CG_NE and CG_NR, which square the
+// operator; nor, for the classes with a wide range of eigenvalues, in CG_NE
+// and CG_NR, whose directions go with the square of the scale times the
+// condition.
 bool Fits(const Solver& solver, const Pre& pc, int kind, int exponent) {
   const std::string name = solver.name;
   const bool band = pc.width > 0;
   const bool both = std::string(pc.name) == "ilu-both";
   if (std::abs(exponent) <= 100) return !((band || both) && name == "CR");
+  if (name == "CG") return true;
+  if (name == "CR") return !((band || both) && kind == kIllConditioned);
   const bool normal = name == "CG_NE" || name == "CG_NR";
   const bool wide = kind == kIllConditioned || kind == kSingular;
-  if (band || (both && (normal || name == "CG" || name == "CR"))) return false;
+  if (band || (both && normal)) return false;
   return !(wide && normal);
 }
 
@@ -418,6 +423,15 @@ const ExtremeCase kExtremeCases[] = {
     {"BICGSTAB", 0, LargeRhsConvection, 0x1p500},
     // GMRES's reflectors squared columns of 2^-500 times the condition.
     {"GMRES", 0, WideSpectrum, 0x1p-500},
+    // The vectors of CR span L A R L r to r (u of 2^-1500 r with a band
+    // kind at 2^500: u'w was 0), those of CG R L r to r (2^1050 r at 2^-500
+    // for an incomplete LU on both sides of a badly conditioned system):
+    // both work on the residual scaled to centre them in the range.
+    {"CR", 2, SpdTridiagonal, 0x1p500},
+    {"CR", 4, SpdTridiagonal, 0x1p-500},
+    {"CR", 8, SpdTridiagonal, 0x1p500},
+    {"CR", 8, SpdTridiagonal, 0x1p-500},
+    {"CG", 8, WideSpectrum, 0x1p-500},
     // The incomplete LU on both sides: L r of 2^500.
     {"ORMIN", 8, StiffTridiagonal, 0x1p500},
     {"R_ORMIN", 8, StiffTridiagonal, 0x1p500},
