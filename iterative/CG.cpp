@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 
@@ -78,8 +79,8 @@ void UnitCopy(DenseVector* out, const DenseVector* start) {
 
 // The power of two by which to scale a residual of exponent base whose
 // method's vectors lie at base + offsets: 0 when all of them lie within
-// 2^-kSpanLimit to 2^kSpanLimit (and when a gain could not be measured);
-// otherwise the one that centres them in the range.
+// 2^-kSpanLimit to 2^kSpanLimit; otherwise the one that centres them in the
+// range.
 int CentringShift(int base, std::initializer_list<int> offsets) {
   int low = base;
   int high = base;
@@ -102,23 +103,42 @@ bool WithinSpan(std::initializer_list<double> norms) {
   return true;
 }
 
-// The centring shift of a residual r (not 0, finite) whose method's vectors
-// are the images of r under first, then under second after first, and (when
-// given) under each of thirds after second. a and b are scratch.
-int MeasuredShift(const DenseVector* r, DenseVector* a, DenseVector* b, const Map& first,
-                  const Map& second, std::initializer_list<Map> thirds = {}) {
-  int g1 = 0, g2 = 0;
+// The exponents of a method's vectors over its residual's: the gain of the
+// first map, and the least and the greatest offset (0, the residual's own,
+// included).
+struct Span {
+  int first = 0;
+  int low = 0;
+  int high = 0;
+};
+
+// The span of the images of r (not 0, finite) under first, then under
+// second after first, and (when given) under each of thirds after second;
+// false when a gain could not be measured. a and b are scratch.
+bool MeasureSpan(const DenseVector* r, DenseVector* a, DenseVector* b, const Map& first,
+                 const Map& second, std::initializer_list<Map> thirds, Span* span) {
+  int g2 = 0;
   UnitCopy(a, r);
-  if (!Gain(a, b, first, &g1) || !Gain(b, a, second, &g2)) return 0;
-  int low = std::min(g1, g1 + g2);
-  int high = std::max(g1, g1 + g2);
+  if (!Gain(a, b, first, &span->first) || !Gain(b, a, second, &g2)) return false;
+  const int g1 = span->first;
+  span->low = std::min({0, g1, g1 + g2});
+  span->high = std::max({0, g1, g1 + g2});
   for (const Map& third : thirds) {
     int g3 = 0;
-    if (!Gain(a, b, third, &g3)) return 0;
-    low = std::min(low, g1 + g2 + g3);
-    high = std::max(high, g1 + g2 + g3);
+    if (!Gain(a, b, third, &g3)) return false;
+    span->low = std::min(span->low, g1 + g2 + g3);
+    span->high = std::max(span->high, g1 + g2 + g3);
   }
-  return CentringShift(ExponentOf(Norm(r)), {low, high});
+  return true;
+}
+
+// The centring shift of r for a span measured as MeasureSpan does (0 when
+// it could not be measured).
+int MeasuredShift(const DenseVector* r, DenseVector* a, DenseVector* b, const Map& first,
+                  const Map& second, std::initializer_list<Map> thirds = {}) {
+  Span span;
+  if (!MeasureSpan(r, a, b, first, second, thirds, &span)) return 0;
+  return CentringShift(ExponentOf(Norm(r)), {span.low, span.high});
 }
 
 // The tests CG and CR make before each step, against ||b||: a non-finite
@@ -300,14 +320,86 @@ void RunCR(Frame& f, const CRVectors& v) {
 // products with the operator and its transpose, and a vanished one reads as
 // a solution.
 
-// alpha := a / b; false (and code 3) when the step is longer than a double
-// holds, as it can be for an operator far below unit scale and badly
-// conditioned: the iterate stays as it is.
-bool StepLength(Frame& f, const Squares& a, const Squares& b, double* alpha) {
-  *alpha = Quotient(a, b);
-  if (std::isfinite(*alpha)) return true;
+// a / b as Squares, divided on the mantissas: neither overflows nor
+// underflows for finite, non-zero a and b.
+Squares Ratio(const Squares& a, const Squares& b) {
+  int ea = 0, eb = 0;
+  const double m = std::frexp(a.value, &ea) / std::frexp(b.value, &eb);
+  return {m, ea - eb + a.exponent - b.exponent};
+}
+
+// y := y + 2^e m x, elementwise (2^e itself may lie beyond the range of a
+// double); false, with y as it was, when a term is not finite.
+bool AxpyByPowerOfTwo(DenseVector* y, double m, int e, const DenseVector* x) {
+  if (!std::isfinite(std::ldexp(m * DenseVector_InfNorm(x), e))) return false;
+  double* v = DenseVector_Array(y);
+  const double* w = DenseVector_Array(x);
+  for (std::int32_t i = 0, n = DenseVector_Length(y); i < n; ++i) v[i] += std::ldexp(m * w[i], e);
+  return true;
+}
+
+// The step alpha = a / b: y := y + alpha p, r := r - alpha q. For an
+// operator far below unit scale and badly conditioned, alpha (of the
+// inverse square of the operator's scale) may be longer than a double holds
+// while the steps alpha p and alpha q lie well inside the range; it is then
+// applied as a mantissa and a power of two. False (and code 3) when a step
+// is not finite itself: the iterate stays as it is.
+bool Step(Frame& f, const Squares& a, const Squares& b, DenseVector* y, const DenseVector* p,
+          DenseVector* r, const DenseVector* q) {
+  const double alpha = Quotient(a, b);
+  if (std::isfinite(alpha)) {
+    Axpy(y, alpha, p);
+    Axpy(r, -alpha, q);
+    return true;
+  }
+  const Squares step = Ratio(a, b);
+  const double m = step.value;
+  const int e = step.exponent;
+  if (std::isfinite(m) && std::isfinite(std::ldexp(m * DenseVector_InfNorm(q), e)) &&
+      AxpyByPowerOfTwo(y, m, e, p)) {
+    AxpyByPowerOfTwo(r, -m, e, q);
+    return true;
+  }
   Stop(f, ITERATIVE_ERROR);
   return false;
+}
+
+// After ScaleStart and image := (L A R)' r: when r, the image, or (by their
+// estimates) L A R of the image or the correction lie far from unit scale,
+// scales r further by the centring shift of r, (L A R)' r, L A R (L A R)' r
+// and the correction (the norms of the scaled residual follow, see
+// ScaleStart) and forms the image again; the correction y (zero) and a, b
+// serve as scratch and y is zeroed again. Near unit scale nothing is
+// touched.
+void CentreNormal(Frame& f, DenseVector* r, DenseVector* image, DenseVector* y, DenseVector* a,
+                  DenseVector* b) {
+  const double r_norm = Norm(r);
+  const double image_norm = Norm(image);
+  if (image_norm > 0.0 && std::isfinite(image_norm) && r_norm > 0.0 && std::isfinite(r_norm)) {
+    const int e_r = ExponentOf(r_norm);
+    const int gain = ExponentOf(image_norm) - e_r;
+    if (CentringShift(e_r, {gain, 2 * gain, -gain}) == 0) return;
+  }
+  const Map transposed = [&f, y](DenseVector* v) {
+    TransProduct(f, y, v);
+    Copy(v, y);
+  };
+  const Map product = [&f, y](DenseVector* v) {
+    Product(f, y, v);
+    Copy(v, y);
+  };
+  // The correction y, the image of r under the inverse of L A R, goes with
+  // the inverse of the first gain.
+  Span span;
+  const int shift = MeasureSpan(r, a, b, transposed, product, {}, &span)
+                        ? CentringShift(ExponentOf(Norm(r)), {span.low, span.high, -span.first})
+                        : 0;
+  DenseVector_FillZero(y, f.n);
+  ScaleByPowerOfTwo(r, shift);
+  f.exponent -= shift;
+  f.r0 = std::ldexp(f.r0, shift);
+  f.previous = f.r0;
+  TransProduct(f, image, r);
 }
 
 void RunCG_NE(Frame& f, DenseVector* y, DenseVector* r, DenseVector* p, DenseVector* q,
@@ -315,8 +407,9 @@ void RunCG_NE(Frame& f, DenseVector* y, DenseVector* r, DenseVector* p, DenseVec
   GuardedStart(f, r, y);
   if (f.finished) return;
   ScaleStart(f, r);
-  Squares rho = SumOfSquares(r);
   TransProduct(f, p, r);
+  CentreNormal(f, r, p, y, q, s);
+  Squares rho = SumOfSquares(r);
   Squares pi = SumOfSquares(p);
   // The scales of the breakdown tests: the start values of pi and rho.
   const Squares pi_scale = pi;
@@ -324,11 +417,8 @@ void RunCG_NE(Frame& f, DenseVector* y, DenseVector* r, DenseVector* p, DenseVec
   while (!f.finished) {
     Interrupt_Check();
     if (NegligibleSquares(pi, pi_scale)) return Stop(f, ITERATIVE_ERROR);
-    double alpha = 0.0;
-    if (!StepLength(f, rho, pi, &alpha)) return;
     Product(f, q, p);
-    Axpy(y, alpha, p);
-    Axpy(r, -alpha, q);
+    if (!Step(f, rho, pi, y, p, r, q)) return;
     f.k += 1;
     const Squares rho_next = SumOfSquares(r);
     if (Test(f, Root(rho_next))) return;
@@ -346,6 +436,7 @@ void RunCG_NR(Frame& f, DenseVector* y, DenseVector* r, DenseVector* p, DenseVec
   if (f.finished) return;
   ScaleStart(f, r);
   TransProduct(f, s, r);
+  CentreNormal(f, r, s, y, p, q);
   Squares gamma = SumOfSquares(s);
   const double normal0 = Root(gamma);
   // The start already solves the normal equations: it is a least-squares
@@ -355,22 +446,20 @@ void RunCG_NR(Frame& f, DenseVector* y, DenseVector* r, DenseVector* p, DenseVec
   // The scales of the breakdown tests: gamma's start value, and for
   // delta = |L A R p|^2 that value times |L A R|^2 estimated by gamma / r0^2
   // (compared as delta / gamma against gamma / r0^2, with gamma's start
-  // value: both are of the size of |L A R|^2 and fit in a double).
+  // value: both are of the size of |L A R|^2 times, for delta, the square
+  // of the condition, and kept as Squares).
   const Squares gamma_scale = gamma;
   const Squares r0_squares = SumOfSquares(r);
-  const double operator_squares = Quotient(gamma, r0_squares);
+  const Squares operator_squares = Ratio(gamma, r0_squares);
   Copy(p, s);
   while (!f.finished) {
     Interrupt_Check();
     Product(f, q, p);
     const Squares delta = SumOfSquares(q);
-    if (Negligible(Quotient(delta, gamma_scale), operator_squares)) {
+    if (NegligibleSquares(Ratio(delta, gamma_scale), operator_squares)) {
       return Stop(f, ITERATIVE_ERROR);
     }
-    double alpha = 0.0;
-    if (!StepLength(f, gamma, delta, &alpha)) return;
-    Axpy(y, alpha, p);
-    Axpy(r, -alpha, q);
+    if (!Step(f, gamma, delta, y, p, r, q)) return;
     f.k += 1;
     // The normal-equations residual decides for systems without an exact
     // solution, where ||r|| levels off above 0.

@@ -302,26 +302,28 @@ TEST_F(StressTest, AnyOutcomeIsFiniteTrueAndHonest) {
 // band kinds or the incomplete LU on both sides: their products go with the
 // square of the inverse scale, and CR multiplies two of them (u'w), which
 // reaches the edge of the range while a stalled run of CR shrinks it. At
-// 2^-500 and 2^500 CG and CR centre their vectors in the range, whatever the
-// preconditioner; but the vectors of CR with a band kind or the incomplete
-// LU on both sides span 2^1500, and its stalled runs on a badly conditioned
-// system shrink them past the range. It does not fit for the band kinds, which approximate
-// (A'A)^-1, of 2^-1000 or 2^1000, in the other solvers; nor for the
-// incomplete LU on both sides in CG_NE and CG_NR, which square the
-// operator; nor, for the classes with a wide range of eigenvalues, in CG_NE
-// and CG_NR, whose directions go with the square of the scale times the
-// condition.
+// 2^-500 and 2^500 CG, CR, CG_NE and CG_NR centre their vectors in the
+// range, whatever the preconditioner; but the vectors of CR with a band kind
+// or the incomplete LU on both sides span 2^1500, and its stalled runs on a
+// badly conditioned system shrink them past the range. The band kinds,
+// which approximate (A'A)^-1, of 2^-1000 or 2^1000, do not fit in the other
+// solvers, nor at 2^-500 in CG_NE and CG_NR (the preconditioned residual,
+// of 2^1000 times the square of the condition, leaves the range on the
+// classes with a wide range of eigenvalues, and runs that stall part on the
+// others); nor does the incomplete LU on both sides there on those classes,
+// whose stalled runs part.
 bool Fits(const Solver& solver, const Pre& pc, int kind, int exponent) {
   const std::string name = solver.name;
   const bool band = pc.width > 0;
   const bool both = std::string(pc.name) == "ilu-both";
   if (std::abs(exponent) <= 100) return !((band || both) && name == "CR");
   if (name == "CG") return true;
-  if (name == "CR") return !((band || both) && kind == kIllConditioned);
-  const bool normal = name == "CG_NE" || name == "CG_NR";
-  const bool wide = kind == kIllConditioned || kind == kSingular;
-  if (band || (both && normal)) return false;
-  return !(wide && normal);
+  const bool ill = kind == kIllConditioned;
+  if (name == "CR") return !((band || both) && ill);
+  if (name == "CG_NE" || name == "CG_NR") {
+    return exponent > 0 || !(band || (both && (ill || kind == kSingular)));
+  }
+  return !band;
 }
 
 // The solvers' tests are relative and the incomplete LU factors the matrix
@@ -432,6 +434,12 @@ const ExtremeCase kExtremeCases[] = {
     {"CR", 8, SpdTridiagonal, 0x1p500},
     {"CR", 8, SpdTridiagonal, 0x1p-500},
     {"CG", 8, WideSpectrum, 0x1p-500},
+    // CG_NE and CG_NR on a matrix at 2^-500: their vectors span L A R
+    // (L A R)' r to r, 2^-1000 r (times the square of the condition in the
+    // directions of the small eigenvalues), and their step length goes with
+    // the inverse of that span (it left the range: code 3).
+    {"CG_NE", 0, WideSpectrum, 0x1p-500},
+    {"CG_NR", 0, WideSpectrum, 0x1p-500},
     // The incomplete LU on both sides: L r of 2^500.
     {"ORMIN", 8, StiffTridiagonal, 0x1p500},
     {"R_ORMIN", 8, StiffTridiagonal, 0x1p500},
