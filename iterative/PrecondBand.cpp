@@ -222,25 +222,30 @@ void ScaleElements(double* x, std::int32_t n, int e) {
   for (std::int32_t i = 0; i < n; ++i) x[i] = std::ldexp(x[i], e);
 }
 
-// v := (J'J)^-1 v approximately, through solve with the first `width`
-// factor vectors. The factors are of (2^k J)'(2^k J), so the image is
-// 2^2k times the solve's. A v far from unit scale is solved for brought near
-// it (by a power of two as well), so that neither the solve nor the scaling
-// leaves the range of a double on its way to an image that lies inside it.
-void Apply(DenseVector* v, std::int32_t width, void (*solve)(double*, std::int32_t,
-                                                            const double* const*)) {
+// v := (J'J)^-1 v approximately, through Solve with the first `width`
+// factor vectors. The factors are of (2^k J)'(2^k J), so the image is 2^2k
+// times the solve's. With J far from unit scale (k not 0), a v far from unit
+// scale is solved for brought near it (by a power of two as well), so that
+// neither the solve nor the scaling leaves the range of a double on its way
+// to an image that lies inside it. At k = 0 v is solved for as it is.
+template <void (*Solve)(double*, std::int32_t, const double* const*)>
+void Apply(DenseVector* v, std::int32_t width) {
   Interrupt_Check();
   DenseVector** list = Workspace_PreconditionerVectors();
   const std::int32_t n = ApplyLength(v, list[0]);
   const double* P[10];
   for (std::int32_t k = 0; k < width; ++k) P[k] = DenseVector_Array(list[k]);
   double* x = DenseVector_Array(v);
-  double largest = 0.0;
-  for (std::int32_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(x[i]));
-  const int e = iterative_frame::FarExponent(largest);
-  ScaleElements(x, n, -e);
-  solve(x, n, P);
-  ScaleElements(x, n, 2 * precond_internal::band_exponent + e);
+  const int k = precond_internal::band_exponent;
+  int e = 0;
+  if (k != 0) {
+    double largest = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(x[i]));
+    e = iterative_frame::FarExponent(largest);
+    ScaleElements(x, n, -e);
+  }
+  Solve(x, n, P);
+  ScaleElements(x, n, 2 * k + e);
 }
 
 }  // namespace
@@ -261,7 +266,7 @@ void Precond_DiagonalSetup(SparseMatrix* matrix) {
 
 void Precond_DiagonalFinish() {}
 
-void Precond_DiagonalApply(DenseVector* v) { Apply(v, 1, DiagonalSolve); }
+void Precond_DiagonalApply(DenseVector* v) { Apply<DiagonalSolve>(v, 1); }
 
 // ---------------------------------------------------------------------------
 // Tridiagonal kind
@@ -298,7 +303,7 @@ void Precond_TridiagonalSetup(SparseMatrix* matrix) {
 
 void Precond_TridiagonalFinish() {}
 
-void Precond_TridiagonalApply(DenseVector* v) { Apply(v, 2, TridiagonalSolve); }
+void Precond_TridiagonalApply(DenseVector* v) { Apply<TridiagonalSolve>(v, 2); }
 
 // ---------------------------------------------------------------------------
 // Banded kind
@@ -319,4 +324,4 @@ void Precond_BandSetup(SparseMatrix* matrix) {
 
 void Precond_BandFinish() {}
 
-void Precond_BandApply(DenseVector* v) { Apply(v, band_width, BandSolve); }
+void Precond_BandApply(DenseVector* v) { Apply<BandSolve>(v, band_width); }
