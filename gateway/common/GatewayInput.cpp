@@ -11,9 +11,11 @@ namespace {
 
 constexpr double kLargestCount = 2147483647.0;
 
-// Words of the host's type names of values it stores in a form of its own
-// and hands to a plug-in as a copy.
-const char* const kCopiedKinds[] = {"range", "diagonal", "permutation"};
+// The host's type names of real full double arrays whose data it shares
+// with the caller's variable. Every other form (ranges, diagonal and
+// permutation matrices, the index vectors that find and sort return) keeps
+// its values apart from the array a plug-in is handed.
+const char* const kSharedKinds[] = {"matrix", "scalar", "null_matrix"};
 
 }  // namespace
 
@@ -90,14 +92,15 @@ void Gateway_CheckShared(const mxArray* arg, const char* name) {
   char text[64] = "";
   if (kind != nullptr && mxIsChar(kind)) mxGetString(kind, text, sizeof text);
   if (kind != nullptr) mxDestroyArray(kind);
-  for (const char* word : kCopiedKinds) {
-    if (std::strstr(text, word) != nullptr) {
-      Gateway_Fail("Input %s is a %s, which the host hands over as a copy: the solution could not "
-                   "be written into it. Pass an array of its own, for example %s = zeros(n, 1) "
-                   "or %s = [5; 6].",
-                   name, text, name, name);
-    }
+  // Other classes are refused by the checks of their data.
+  if (!mxIsDouble(arg) || mxIsComplex(arg) || mxIsSparse(arg)) return;
+  for (const char* shared : kSharedKinds) {
+    if (std::strcmp(text, shared) == 0) return;
   }
+  Gateway_Fail("Input %s is a %s, which the host hands over as a copy: the solution could not "
+               "be written into it. Pass an array of its own, for example %s = zeros(n, 1) "
+               "or %s = [5; 6].",
+               name, text, name, name);
 }
 
 std::int32_t Gateway_CheckName(const mxArray* arg, const char* name) {

@@ -56,9 +56,11 @@ double* Gateway_ReadVector(const mxArray* arg, const char* name, std::int32_t n)
 // The array that receives the solution in place must be one whose data the
 // host shares with the caller's variable. A host that stores a value in a
 // form of its own (Octave's ranges such as 5:6, its diagonal and
-// permutation matrices) hands the plug-in a copy of it instead, and the
-// solution written there would be lost: Gateway_Failure then, with the way
-// to pass it. The host is asked for the value's type (typeinfo) before
+// permutation matrices, the index vectors from find and sort) hands the
+// plug-in a copy of it instead, and the solution written there would be
+// lost, or seen by some uses of the variable only: a real full double
+// array of any type but the plain ones is Gateway_Failure, with the way to
+// pass it. The host is asked for the value's type (typeinfo) before
 // anything reads its data; a host without that function is taken to share
 // the data.
 void Gateway_CheckShared(const mxArray* arg, const char* name);

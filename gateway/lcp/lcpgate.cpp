@@ -9,8 +9,8 @@
 // is written into the caller's z array, in place: every host value that
 // shares z's storage sees it, so callers pass an array of their own
 // (zeros(n, 1), z0 + 0), not a literal; a z the host hands over as a copy
-// (a range, a diagonal matrix) is refused. lcpgate.m beside the plug-in is
-// its help text. Presolve runs unless the option
+// (a range, a diagonal matrix, an index vector) is refused. lcpgate.m
+// beside the plug-in is its help text. Presolve runs unless the option
 // presolve is off. startvec, when given, is the start of the pivoting
 // method, and switches presolve and the crash phase off unless "sarn.opt"
 // switches them on again. Everything the solver prints goes to

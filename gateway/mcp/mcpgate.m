@@ -33,9 +33,9 @@
 % do) receives the solution as well. A part of an array shares that
 % array's storage: after z = x(1:n), or with x(1:n) or x(:, 1) passed as
 % z, the solution is written into those entries of x too. A range such as
-% 5:6 or a diagonal matrix is stored by Octave in a form of its own and
-% handed over as a copy, into which the solution could not be written:
-% such a z is refused.
+% 5:6, a diagonal matrix, or an index vector returned by find or sort is
+% stored by Octave in a form of its own and handed over as a copy, into
+% which the solution could not be written: such a z is refused.
 %
 % Options are read from "sarn.opt" in the current folder, one per line;
 % everything the solver prints goes to "logfile.tmp" there.

@@ -99,18 +99,23 @@ function test_arguments()
   run_cases(own);
 
   % z receives the solution in place, so it must be an array whose data the
-  % host shares with the caller. A range or a diagonal matrix is stored in a
-  % form of its own and handed over as a copy: refused, with the way to
-  % pass z. Arrays made in the ways the message names receive the solution.
+  % host shares with the caller. A range, a diagonal matrix or an index
+  % vector from find or sort is stored in a form of its own and handed over
+  % as a copy (an index vector then kept its old values for indexing and
+  % sorting while printing the solution): refused, with the way to pass z.
+  % Arrays made in the ways the message names receive the solution.
   copied = {
     'a range',             @() 5:6
     'a diagonal matrix',   @() eye(2)(:, 1)
+    'an index from find',  @() find([1; 1])
+    'an order from sort',  @() sort_order([4; 3])
   };
   own_arrays = {
     'a column',            @() [5; 6]
     'zeros',               @() zeros(2, 1)
     'a transposed range',  @() (5:6)'
     'a range made plain',  @() plain_range()
+    'an index made plain', @() find([1; 1]) + 0
   };
   lcp2 = {[0; 0], [Inf; Inf], speye(2), -[1; 2]};
   for plugin = {'mcpgate', 'lcpgate'}
@@ -157,6 +162,10 @@ function run_cases(cases)
     expect_error(nout, @() feval(plugin, args{:}), pattern, label);
     expect(~exist('logfile.tmp', 'file'), '%s: a log file was made', label);
   end
+end
+
+function order = sort_order(values)
+  [~, order] = sort(values);
 end
 
 function z = plain_range()
