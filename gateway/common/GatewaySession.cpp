@@ -23,6 +23,7 @@ namespace {
 char kept_message[2048];
 char kept_identifier[256];
 char refusal[256];
+char refusal_identifier[64];
 char taken_refusal[256];
 // The call whose solve has the interrupt signal routed to the library, or
 // nullptr; the callbacks into the host lend the signal back through it.
@@ -140,14 +141,22 @@ void Gateway_RaiseKeptMessage() {
 void Gateway_RefuseReentry(const Gateway_Call* call) {
   std::snprintf(refusal, sizeof refusal, "%s cannot be called again while it is solving.",
                 call->plugin->name);
-  mexErrMsgTxt(refusal);
+  std::snprintf(refusal_identifier, sizeof refusal_identifier, "%s:reentry", call->plugin->name);
+  mexErrMsgIdAndTxt(refusal_identifier, "%s", refusal);
   // mexErrMsgTxt does not return; this keeps the promise if a host's does.
   throw Gateway_Failure(refusal);
 }
 
-const char* Gateway_TakeRefusal() {
-  std::snprintf(taken_refusal, sizeof taken_refusal, "%s", refusal);
+void Gateway_ForgetRefusal() {
   refusal[0] = '\0';
+  refusal_identifier[0] = '\0';
+}
+
+const char* Gateway_RefusalBehind(const char* message, const char* identifier) {
+  const bool behind = refusal[0] != '\0' && (std::strcmp(identifier, refusal_identifier) == 0 ||
+                                              std::strstr(message, refusal) != nullptr);
+  std::snprintf(taken_refusal, sizeof taken_refusal, "%s", behind ? refusal : "");
+  Gateway_ForgetRefusal();
   return taken_refusal;
 }
 

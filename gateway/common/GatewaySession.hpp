@@ -77,13 +77,18 @@ void Gateway_KeepMessage(const char* text, const char* identifier);
 [[noreturn]] void Gateway_RaiseKeptMessage();
 
 // Raises the host error "<plugin> cannot be called again while it is
-// solving." for a refused re-entry, and keeps the text for the running call:
-// a host that traps errors in the user's function may not pass it on.
+// solving." (identifier "<plugin>:reentry") for a refused re-entry, and
+// keeps the text for the running call: a host that traps errors in the
+// user's function may not pass the message on.
 [[noreturn]] void Gateway_RefuseReentry(const Gateway_Call* call);
 
-// The text of a re-entry refused since the last call (empty when none), and
-// forgets it.
-const char* Gateway_TakeRefusal();
+// Forgets a re-entry refused since the last call.
+void Gateway_ForgetRefusal();
+
+// The text of a re-entry refused since the last call when the user's error
+// (message, identifier) is that refusal passed on, else empty; forgets it.
+// A refusal the user's function caught leaves its own error as it is.
+const char* Gateway_RefusalBehind(const char* message, const char* identifier);
 
 // Runs body as the call: re-entry refused, solver errors and gateway
 // failures turned into host errors after Gateway_Abandon, any other

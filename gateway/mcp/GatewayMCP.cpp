@@ -82,7 +82,7 @@ bool IsErrorRecord(const mxArray* value) {
   ErrorField(error, "message", message, sizeof message);
   ErrorField(error, "identifier", identifier, sizeof identifier);
   // A refused re-entry says more than the host's report of the failure.
-  const char* refused = Gateway_TakeRefusal();
+  const char* refused = Gateway_RefusalBehind(message, identifier);
   if (refused[0] != '\0') std::snprintf(message, sizeof message, "%s", refused);
   Gateway_FailWithId(identifier, "Evaluation function %s raised an error: %s", function_state.name,
                      message[0] != '\0' ? message : "no message");
@@ -102,7 +102,7 @@ void CallUser(Evaluation& e, int n, const double* x, double flag) {
                        e.argument[1],               function_state.uniform_name,
                        function_state.uniform_value, function_state.handler_name,
                        function_state.error_handler};
-  Gateway_TakeRefusal();
+  Gateway_ForgetRefusal();
   mxArray* error = nullptr;
   {
     Gateway_HostSignalScope host_signal;
