@@ -14,7 +14,8 @@ constexpr double kLargestCount = 2147483647.0;
 // The host's type names of real full double arrays whose data it shares
 // with the caller's variable. Every other form (ranges, diagonal and
 // permutation matrices, the index vectors that find and sort return) keeps
-// its values apart from the array a plug-in is handed.
+// its values apart from the array a plug-in is handed. An empty literal
+// ([]) is left to the check of its length.
 const char* const kSharedKinds[] = {"matrix", "scalar", "null_matrix"};
 
 }  // namespace
@@ -82,6 +83,8 @@ double* Gateway_ReadVector(const mxArray* arg, const char* name, std::int32_t n)
 }
 
 void Gateway_CheckShared(const mxArray* arg, const char* name) {
+  // Other classes are refused by the checks of their data.
+  if (!mxIsDouble(arg) || mxIsComplex(arg) || mxIsSparse(arg)) return;
   mxArray* input = const_cast<mxArray*>(arg);
   mxArray* kind = nullptr;
   mxArray* error = mexCallMATLABWithTrap(1, &kind, 1, &input, "typeinfo");
@@ -92,8 +95,6 @@ void Gateway_CheckShared(const mxArray* arg, const char* name) {
   char text[64] = "";
   if (kind != nullptr && mxIsChar(kind)) mxGetString(kind, text, sizeof text);
   if (kind != nullptr) mxDestroyArray(kind);
-  // Other classes are refused by the checks of their data.
-  if (!mxIsDouble(arg) || mxIsComplex(arg) || mxIsSparse(arg)) return;
   for (const char* shared : kSharedKinds) {
     if (std::strcmp(text, shared) == 0) return;
   }

@@ -143,7 +143,7 @@ void Gateway_RefuseReentry(const Gateway_Call* call) {
                 call->plugin->name);
   std::snprintf(refusal_identifier, sizeof refusal_identifier, "%s:reentry", call->plugin->name);
   mexErrMsgIdAndTxt(refusal_identifier, "%s", refusal);
-  // mexErrMsgTxt does not return; this keeps the promise if a host's does.
+  // mexErrMsgIdAndTxt does not return; this keeps the promise if a host's does.
   throw Gateway_Failure(refusal);
 }
 

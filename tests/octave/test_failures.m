@@ -26,12 +26,14 @@ function test_failures()
   end
   % An error of the user's function comes back with its own message and
   % identifier (none when it has none), also after the function caught the
-  % refusal of a call to mcpgate from inside it.
+  % refusal of a call to mcpgate from inside it; a refusal it did not catch
+  % comes back as that refusal.
   % FAULT, identifier, message
   user_errors = {
     'error',               'faulty:failed',    'the evaluation failed on purpose'
     'error_formatted',     'faulty:formatted', 'the user message 42'
     'error_no_id',         '',                 'the evaluation failed without an identifier'
+    'reentry',             'mcpgate:reentry',  'mcpgate cannot be called again while it is solving.'
     'error_after_reentry', 'faulty:own',       'the evaluation failed after a refused call'
   };
   for k = 1:rows(user_errors)
@@ -62,11 +64,6 @@ function test_failures()
                'Evaluation function no_such_function raised an error', 'missing function');
   expect_error(2, @() mcpgate(1, 1, z, 0, Inf, 'reentrant'), ...
                'mcpgate cannot be called again while it is solving', 're-entry');
-  try
-    [status, time] = mcpgate(1, 1, z, 0, Inf, 'reentrant');
-  catch err
-    expect(strcmp(err.identifier, 'mcpgate:reentry'), 're-entry: identifier "%s"', err.identifier);
-  end
   expect_good_solves('re-entry');
 
   % A Jacobian with exactly as many entries as nnz allows is accepted.

@@ -1,9 +1,10 @@
 function varargout = faulty(x, flag)
   % shifted_identity on two variables that misbehaves as the global FAULT
   % says: 'error' raises an error, 'error_formatted' one with a formatted
-  % message, 'error_no_id' one without an identifier,
-  % 'error_after_reentry' one of its own after it called mcpgate again and
-  % caught the refusal, 'short_f' returns one entry of F, 'complex_f' / 'sparse_f' return F of the wrong kind, 'full_J' a full J,
+  % message, 'error_no_id' one without an identifier, 'reentry' calls
+  % mcpgate again (refused), 'error_after_reentry' raises an error of its own
+  % after it caught that refusal, 'short_f' returns one entry of F,
+  % 'complex_f' / 'sparse_f' return F of the wrong kind, 'full_J' a full J,
   % 'wide_J' a J of the wrong size, 'dense_J' a J with four entries,
   % 'text_domerr' a domerr that is text, 'one_output' only f, 'domerr_2.7' /
   % 'domerr_0.9' those domain-error counts everywhere, 'domerr_NaN' NaN,
@@ -22,10 +23,11 @@ function varargout = faulty(x, flag)
       error('faulty:formatted', 'the user message %d', 42);
     case 'error_no_id'
       error('the evaluation failed without an identifier');
+    case 'reentry'
+      call_mcpgate();
     case 'error_after_reentry'
       try
-        z = fresh(0);
-        [status, time] = mcpgate(1, 1, z, 0, Inf, 'shifted_identity');
+        call_mcpgate();
       catch
       end
       error('faulty:own', 'the evaluation failed after a refused call');
@@ -58,4 +60,9 @@ function varargout = faulty(x, flag)
       domerr = NaN;
   end
   varargout = {f, J, domerr};
+end
+
+function call_mcpgate()
+  z = fresh(0);
+  [status, time] = mcpgate(1, 1, z, 0, Inf, 'shifted_identity');
 end
