@@ -45,6 +45,7 @@
 #include "presolve/PresolveSkew.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "core/DenseVector.hpp"
 #include "core/Error.hpp"
@@ -61,6 +62,9 @@
 namespace {
 
 constexpr double kTol = PRESOLVE_ROW_TOLERANCE;
+// A tolerance that cannot be told (a term without bound, or more to read
+// than the budget allows).
+constexpr double kUnknown = std::numeric_limits<double>::infinity();
 // How many steps back the rounding of settled values is followed (a value
 // solved from a row whose other values were solved from further rows).
 constexpr int kChainDepth = 2;
@@ -85,7 +89,8 @@ bool KeepsCondition(const PresolveView& v, std::int32_t j, bool nonneg) {
     if (v.entry_type[p] != 0 && !v.Fixed(v.entry_column[p])) return false;
   }
   const RowActivity a = Presolve_ActivityOf(v, j, v.lower, v.upper);
-  const double tol = Skew_RowTolerance(a);
+  const double tol = Skew_RowTolerance(v, j, a);
+  if (!std::isfinite(tol)) return false;
   if (nonneg) return a.klo == 0 && a.lo - a.c >= -tol;
   return a.khi == 0 && a.hi - a.c <= tol;
 }
@@ -259,7 +264,8 @@ double HeldMargin(CarriedWalk* w, std::int32_t r) {
   }
   const RowActivity act = Presolve_ActivityOf(v, r, v.lower, v.upper);
   const double miss = std::fabs(v.f[r - 1]);
-  if (!(miss <= Skew_RowTolerance(act))) return -1.0;
+  const double tol = Skew_RowTolerance(v, r, act);
+  if (!std::isfinite(tol) || !(miss <= tol)) return -1.0;
   return miss + Presolve_Rounding(act.scale);
 }
 
@@ -358,7 +364,96 @@ double CarriedRounding(const PresolveView& v, std::int32_t i) {
 DenseVector* CombinedLowerVector(MCP* mcp) { return mcp->lower_r; }
 DenseVector* CombinedUpperVector(MCP* mcp) { return mcp->upper_r; }
 
+double CombinedRounding(MCP* mcp, std::int32_t j, bool lower, bool recursive,
+                        Presolve_ReadBudget* reads);
+
+// The rounding of derived bound (d, side) of column j, reading within
+// *reads (kUnknown once they are spent). A bound derived over combined
+// bounds adds, for each other column k of its row, |a_k| times the
+// rounding of k's implied bounds, which entered the activity it came
+// from.
+double DerivedRounding(MCP* mcp, const DerivedBounds& d, std::int32_t j, bool lower,
+                       Presolve_ReadBudget* reads) {
+  const std::int32_t r = IDenseVector_Value(lower ? d.lower_row : d.upper_row, j);
+  if (r == 0) return 0.0;
+  const PresolveView v = Presolve_View(mcp);
+  if (!reads->Spend(2 * (v.RowEnd(r) - v.RowBegin(r)))) return kUnknown;
+  const double a = Skew_EntryOf(v, r, j);
+  if (!Presolve_NonZero(a)) return kUnknown;
+  const double* lo = d.over_combined ? Skew_CombinedLower(mcp) : v.lower;
+  const double* up = d.over_combined ? Skew_CombinedUpper(mcp) : v.upper;
+  double rounding = Presolve_Rounding(Presolve_ActivityOf(v, r, lo, up).scale);
+  for (std::int32_t k = v.RowBegin(r); k < v.RowEnd(r) && d.over_combined; ++k) {
+    const std::int32_t p = v.row_entry[k] - 1;
+    const std::int32_t col = v.entry_column[p];
+    if (col == j || v.Fixed(col) || !LinearCounts(v, p)) continue;
+    rounding += std::fabs(v.value[p]) * std::fmax(CombinedRounding(mcp, col, true, false, reads),
+                                                  CombinedRounding(mcp, col, false, false, reads));
+  }
+  const double bound = DenseVector_Value(lower ? d.lower : d.upper, j);
+  return rounding / std::fabs(a) + Presolve_Rounding(std::fabs(bound));
+}
+
+double CombinedRounding(MCP* mcp, std::int32_t j, bool lower, bool recursive,
+                        Presolve_ReadBudget* reads) {
+  const DerivedBounds implied = Skew_ImpliedSet();
+  const auto tighter = [lower](double a, double b) { return lower ? a > b : a < b; };
+  double bound = DenseVector_Value(lower ? mcp->lower : mcp->upper, j);
+  const DerivedBounds* source = nullptr;
+  if (tighter(DenseVector_Value(lower ? implied.lower : implied.upper, j), bound)) {
+    bound = DenseVector_Value(lower ? implied.lower : implied.upper, j);
+    source = &implied;
+  }
+  const DerivedBounds rec = Skew_RecursiveSet();
+  if (recursive && tighter(DenseVector_Value(lower ? rec.lower : rec.upper, j), bound)) {
+    source = &rec;
+  }
+  return source == nullptr ? 0.0 : DerivedRounding(mcp, *source, j, lower, reads);
+}
+
+// The rounding that the derived bounds among the combined bounds of row
+// i's columns bring into its activity bounds: |a_ij| times the rounding of
+// column j's combined bounds, over the row.
+double ActivityRounding(MCP* mcp, std::int32_t i, bool recursive) {
+  const PresolveView v = Presolve_View(mcp);
+  Presolve_ReadBudget reads;
+  double rounding = 0.0;
+  for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
+    const std::int32_t p = v.row_entry[k] - 1;
+    const std::int32_t j = v.entry_column[p];
+    if (v.Fixed(j) || !LinearCounts(v, p)) continue;
+    rounding += std::fabs(v.value[p]) * std::fmax(CombinedRounding(mcp, j, true, recursive, &reads),
+                                                  CombinedRounding(mcp, j, false, recursive, &reads));
+  }
+  return rounding;
+}
+
+// Makes d's bound of column j on one side explicit when it is tighter than
+// the explicit one (see Skew_ExplicitLower).
+bool MakeExplicit(MCP* mcp, std::int32_t level, std::int32_t j, const DerivedBounds& d,
+                  std::int32_t* changes, bool lower) {
+  const double l = DenseVector_Value(mcp->lower, j);
+  const double u = DenseVector_Value(mcp->upper, j);
+  double bound = DenseVector_Value(lower ? d.lower : d.upper, j);
+  if (lower ? !(bound > l) : !(bound < u)) return false;
+  bound = Presolve_Clip(bound, l, u);
+  const std::int32_t row = IDenseVector_Value(lower ? d.lower_row : d.upper_row, j);
+  Presolve_SetBounds(mcp, level, row, PRESOLVE_KIND_FIX, j, lower ? bound : l, lower ? u : bound);
+  // A bound within zerotol of the explicit one changes nothing.
+  if (DenseVector_Value(mcp->lower, j) == l && DenseVector_Value(mcp->upper, j) == u) return false;
+  *changes += 1;
+  return true;
+}
+
 }  // namespace
+
+double Skew_EntryOf(const PresolveView& v, std::int32_t r, std::int32_t j) {
+  for (std::int32_t k = v.RowBegin(r); k < v.RowEnd(r); ++k) {
+    const std::int32_t p = v.row_entry[k] - 1;
+    if (v.entry_column[p] == j) return v.value[p];
+  }
+  return 0.0;
+}
 
 // ---------------------------------------------------------------------------
 // Decisions and reports
@@ -373,9 +468,18 @@ RowSense Skew_Sense(double l, double u) {
   return RowSense::kBoxed;
 }
 
-double Skew_RowTolerance(const RowActivity& a) {
-  const double rounding = Presolve_Rounding(a.scale);
-  return std::isfinite(rounding) && rounding > kTol ? rounding : kTol;
+double Skew_RowTolerance(const PresolveView& v, std::int32_t i, const RowActivity& a) {
+  double dropped = 0.0;
+  for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
+    const std::int32_t p = v.row_entry[k] - 1;
+    const std::int32_t j = v.entry_column[p];
+    const double b = v.value[p];
+    if (v.entry_type[p] != 0 || v.Fixed(j) || b == 0.0 || Presolve_NonZero(b)) continue;
+    // F_i holds the term at x_j, which may move across the whole box.
+    if (!(v.lower[j - 1] > -Inf() && v.upper[j - 1] < Inf())) return kUnknown;
+    dropped += std::fabs(b) * (v.upper[j - 1] - v.lower[j - 1]);
+  }
+  return Presolve_Rounding(a.scale) + dropped;
 }
 
 RowDecision Skew_Decide(RowSense sense, double L, double U, double c, double tol) {
@@ -437,8 +541,12 @@ RowVerdict Skew_Judge(const PresolveView& v, std::int32_t i, const RowActivity& 
                       double upper) {
   RowVerdict r;
   Skew_EffectiveBounds(a, &r.L, &r.U);
-  r.tol = Skew_RowTolerance(a);
+  r.tol = Skew_RowTolerance(v, i, a);
   r.sense = Skew_Sense(lower, upper);
+  if (!std::isfinite(r.tol)) {
+    r.decision = RowDecision::kNone;  // nothing can be told
+    return r;
+  }
   r.decision = Skew_Decide(r.sense, r.L, r.U, a.c, r.tol);
   if (r.decision != RowDecision::kInfeasible) return r;
   // A miss is only a verdict beyond the rounding that the settled values
@@ -678,11 +786,13 @@ int Skew_BoundRounds(MCP* mcp, std::int32_t level, std::int32_t* fixed, std::int
 }
 
 DerivedBounds Skew_ImpliedSet() {
-  return {Workspace_Vector(4), Workspace_Vector(5), Workspace_IVector(6), Workspace_IVector(7)};
+  return {Workspace_Vector(4), Workspace_Vector(5), Workspace_IVector(6), Workspace_IVector(7),
+          false};
 }
 
 DerivedBounds Skew_RecursiveSet() {
-  return {Workspace_Vector(9), Workspace_Vector(10), Workspace_IVector(10), Workspace_IVector(11)};
+  return {Workspace_Vector(9), Workspace_Vector(10), Workspace_IVector(10), Workspace_IVector(11),
+          true};
 }
 
 ActivitySet Skew_CurrentActivity() {
@@ -744,22 +854,41 @@ const double* Skew_CombinedUpper(MCP* mcp) { return DenseVector_Array(CombinedUp
 
 bool Skew_ExplicitLower(MCP* mcp, std::int32_t level, std::int32_t j, const DerivedBounds& d,
                         std::int32_t* changes) {
-  const double bound = DenseVector_Value(d.lower, j);
-  if (!(bound > DenseVector_Value(mcp->lower, j) + kTol)) return false;
-  Presolve_SetBounds(mcp, level, IDenseVector_Value(d.lower_row, j), PRESOLVE_KIND_FIX, j, bound,
-                     DenseVector_Value(mcp->upper, j));
-  *changes += 1;
-  return true;
+  return MakeExplicit(mcp, level, j, d, changes, true);
 }
 
 bool Skew_ExplicitUpper(MCP* mcp, std::int32_t level, std::int32_t j, const DerivedBounds& d,
                         std::int32_t* changes) {
-  const double bound = DenseVector_Value(d.upper, j);
-  if (!(bound < DenseVector_Value(mcp->upper, j) - kTol)) return false;
-  Presolve_SetBounds(mcp, level, IDenseVector_Value(d.upper_row, j), PRESOLVE_KIND_FIX, j,
-                     DenseVector_Value(mcp->lower, j), bound);
-  *changes += 1;
-  return true;
+  return MakeExplicit(mcp, level, j, d, changes, false);
+}
+
+double Skew_DerivedRounding(MCP* mcp, const DerivedBounds& d, std::int32_t j, bool lower) {
+  Presolve_ReadBudget reads;
+  return DerivedRounding(mcp, d, j, lower, &reads);
+}
+
+double Skew_CombinedRounding(MCP* mcp, std::int32_t j, bool lower, bool recursive) {
+  Presolve_ReadBudget reads;
+  return CombinedRounding(mcp, j, lower, recursive, &reads);
+}
+
+bool Skew_Covers(MCP* mcp, const DerivedBounds& d, std::int32_t j, bool lower) {
+  const double bound = DenseVector_Value(lower ? d.lower : d.upper, j);
+  const double own = DenseVector_Value(lower ? mcp->lower : mcp->upper, j);
+  if (lower ? bound >= own : bound <= own) return true;
+  if (!(std::fabs(bound) < Inf())) return false;
+  const double tol = Skew_DerivedRounding(mcp, d, j, lower);
+  if (!std::isfinite(tol)) return false;
+  return lower ? bound >= own - tol : bound <= own + tol;
+}
+
+MeetVerdict Skew_Meet(MCP* mcp, std::int32_t j, double lo, double up, bool recursive) {
+  if (!(lo > -Inf()) || !(up < Inf())) return MeetVerdict::kApart;
+  const double tol = Skew_CombinedRounding(mcp, j, true, recursive) +
+                     Skew_CombinedRounding(mcp, j, false, recursive);
+  if (!(lo >= up - tol)) return MeetVerdict::kApart;
+  if (!std::isfinite(tol)) return MeetVerdict::kUnknown;
+  return lo > up + tol ? MeetVerdict::kCross : MeetVerdict::kMeet;
 }
 
 std::int32_t* Skew_FreedFlags() { return IDenseVector_Array(Workspace_IVector(14)); }
@@ -786,15 +915,24 @@ int Skew_CombinedForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
         Presolve_ActivityOf(v, i, Skew_CombinedLower(mcp), Skew_CombinedUpper(mcp));
     Skew_StoreActivity(round.store, i, act);
     if (act.klo != 0 && act.khi != 0) continue;
-    const RowVerdict r = Skew_Judge(v, i, act, v.lower[i - 1], v.upper[i - 1]);
+    RowVerdict r = Skew_Judge(v, i, act, v.lower[i - 1], v.upper[i - 1]);
+    if (r.decision != RowDecision::kNone) {
+      // The derived bounds are known only to their rounding, and so are
+      // the activity bounds over them.
+      r.tol += ActivityRounding(mcp, i, round.recursive);
+      r.decision = std::isfinite(r.tol) ? Skew_Decide(r.sense, r.L, r.U, act.c, r.tol)
+                                        : RowDecision::kNone;
+    }
     switch (r.decision) {
       case RowDecision::kNone:
         break;
       case RowDecision::kInfeasible:
         return Skew_ReportInfeasible(mcp, i, r.sense, round.kind, r.L, r.U, act.c);
       case RowDecision::kForceLower:
+        round.pin_lower(mcp, level, i, forced, changes);
+        break;
       case RowDecision::kForceUpper:
-        round.pin(mcp, level, i, forced, changes, r.decision == RowDecision::kForceLower);
+        round.pin_upper(mcp, level, i, forced, changes);
         break;
       case RowDecision::kRedundantLower:
       case RowDecision::kRedundantUpper:

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr double kTol = PRESOLVE_ROW_TOLERANCE;
-
 // Tightenings left to presolve_tighten in this presolve. Propagating bounds
 // over rows that contradict each other moves them on without end (each
 // round a little further towards infinity); once the allowance is spent the
@@ -48,16 +46,16 @@ std::int32_t Sum(const std::int32_t* counts[5]) {
   return total;
 }
 
-// Keeps candidate bound t of column j when it improves the kept one.
+// Keeps candidate bound t of column j when it is tighter than the kept one.
 void OfferUpper(const DerivedBounds& d, std::int32_t j, double t, std::int32_t row) {
-  if (DenseVector_Value(d.upper, j) - kTol > t) {
+  if (t < DenseVector_Value(d.upper, j)) {
     DenseVector_SetValue(d.upper, j, t);
     IDenseVector_SetValue(d.upper_row, j, row);
   }
 }
 
 void OfferLower(const DerivedBounds& d, std::int32_t j, double t, std::int32_t row) {
-  if (t > DenseVector_Value(d.lower, j) + kTol) {
+  if (t > DenseVector_Value(d.lower, j)) {
     DenseVector_SetValue(d.lower, j, t);
     IDenseVector_SetValue(d.lower_row, j, row);
   }
@@ -109,7 +107,7 @@ void FixAtMeet(MCP* mcp, std::int32_t level, std::int32_t j, double lo, double u
   const double mid = Presolve_Clip((lo + up) * 0.5, lj, uj);
   const std::int32_t row_lo = IDenseVector_Value(d.lower_row, j);
   const std::int32_t row_up = IDenseVector_Value(d.upper_row, j);
-  if (row_lo > 0 && mid >= lj + kTol) {
+  if (row_lo > 0 && mid > lj) {
     Presolve_SetBounds(mcp, level, row_lo, PRESOLVE_KIND_FIX, j, mid, uj);
     *changes += 1;
   }
@@ -131,23 +129,6 @@ void ImpliedTighten(MCP* mcp, std::int32_t level, std::int32_t j, bool lower,
   }
 }
 
-// Explicit bounds of row i's columns on the side of its lower (upper)
-// activity bound over the combined bounds, then the row pinned there.
-void ImpliedPin(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
-                std::int32_t* changes, bool lower) {
-  Skew_PinRow(mcp, level, i, forced, changes, lower,
-              lower ? "Implied_Lower" : "Implied_Upper", ImpliedTighten);
-}
-
-// One sweep over the class's rows with the activity over the combined
-// bounds.
-int ImpliedForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class, std::int32_t* forced,
-                     std::int32_t* redundant, std::int32_t* changes) {
-  const CombinedRound round = {false, Skew_CombinedActivity(), RoundKind::kImplied, ImpliedPin,
-                               Implied_Redundant};
-  return Skew_CombinedForceRows(mcp, level, row_class, round, forced, redundant, changes);
-}
-
 // Column j of row r is a candidate of the free-column rule: its only
 // active entry is in row r, its row is a candidate, the derived bounds d
 // cover one of its finite bounds, and it was not freed before in this
@@ -159,26 +140,8 @@ bool FreeCandidate(MCP* mcp, std::int32_t j, const DerivedBounds& d) {
   if (v.col_count[j - 1] != 1 || v.mark[j - 1] != 1) return false;
   if (Skew_FreedFlags()[j - 1] != 0) return false;
   const double inf = Inf();
-  const double lj = v.lower[j - 1];
-  const double uj = v.upper[j - 1];
-  return (lj > -inf && DenseVector_Value(d.lower, j) >= lj - kTol) ||
-         (uj < inf && DenseVector_Value(d.upper, j) <= uj + kTol);
-}
-
-int ImpliedFreeColumn(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t j,
-                      std::int32_t* freed, std::int32_t* changes) {
-  const DerivedBounds d = Skew_ImpliedSet();
-  const int free_case = Skew_FreeColumnCase(mcp, j, d);
-  if (free_case == 0) return MCP_CONTINUE;
-  const PresolveView v = Presolve_View(mcp);
-  for (std::int32_t k = v.RowBegin(r); k < v.RowEnd(r); ++k) {
-    const std::int32_t p = v.row_entry[k] - 1;
-    const std::int32_t i = v.entry_column[p];
-    const double b = v.value[p];
-    if (i == j || v.Fixed(i) || !Presolve_NonZero(b)) continue;
-    Skew_ExplicitSides(mcp, level, r, i, free_case, b, d, changes);
-  }
-  return Skew_RelaxColumn(mcp, level, r, j, d, freed, changes);
+  return (v.lower[j - 1] > -inf && Skew_Covers(mcp, d, j, true)) ||
+         (v.upper[j - 1] < inf && Skew_Covers(mcp, d, j, false));
 }
 
 // The implied bounds of row s's columns on the side of its lower (upper)
@@ -239,23 +202,25 @@ int Skew_ApplyImplied(MCP* mcp, std::int32_t level, std::int32_t* fixed, std::in
   const bool tighten = Presolve_OptionBool(PRESOLVE_TIGHTEN);
   for (std::int32_t j = 1; j <= v.n; ++j) {
     if (v.Fixed(j)) continue;
-    double lo = v.lower[j - 1];
-    double up = v.upper[j - 1];
     const double implied_lo = DenseVector_Value(d.lower, j);
     const double implied_up = DenseVector_Value(d.upper, j);
-    if (implied_lo > lo) lo = implied_lo;
-    if (implied_up < up - kTol) up = implied_up;
+    const double lo = std::fmax(v.lower[j - 1], implied_lo);
+    const double up = std::fmin(v.upper[j - 1], implied_up);
     // Crossing and meeting bounds are settled before any bound is made
-    // explicit, so that no explicit bound ever crosses the other.
-    if (lo > up + kTol) {
+    // explicit, so that no explicit bound ever crosses the other. Two
+    // bounds derived from rows meet or cross within the rounding of those
+    // rows' terms (x = 3e8 / 3.3 from both sides of one row comes out one
+    // unit in the last place apart).
+    const MeetVerdict meet = Skew_Meet(mcp, j, lo, up, false);
+    if (meet == MeetVerdict::kCross) {
       Output_Printf(OUTPUT_LOG, "Implied (%d): infeasible: original %5.4e %5.4e implied: %5.4e %5.4e\n",
                     j, v.lower[j - 1], v.upper[j - 1], lo, up);
       return MCP_INFEASIBLE;
     }
-    if (lo >= up - kTol) {
+    if (meet == MeetVerdict::kMeet) {
       FixAtMeet(mcp, level, j, lo, up, d, changes);
       *fixed += 1;
-    } else if (tighten && tightenings_left > 0) {
+    } else if (meet == MeetVerdict::kApart && tighten && tightenings_left > 0) {
       if (Worthwhile(implied_lo, v.lower[j - 1]) && Skew_ExplicitLower(mcp, level, j, d, changes)) {
         tightenings_left -= 1;
       }
@@ -307,6 +272,38 @@ void Implied_ApplyRowUpper(MCP* mcp, std::int32_t level, std::int32_t s, std::in
   ApplyRowSide(mcp, level, s, count, false);
 }
 
+int Skew_ImpliedForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
+                          std::int32_t* forced, std::int32_t* redundant, std::int32_t* changes) {
+  const CombinedRound round = {false, Skew_CombinedActivity(), RoundKind::kImplied,
+                               Implied_Lower, Implied_Upper, Implied_Redundant};
+  return Skew_CombinedForceRows(mcp, level, row_class, round, forced, redundant, changes);
+}
+
+void Implied_Lower(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
+                   std::int32_t* changes) {
+  Skew_PinRow(mcp, level, i, forced, changes, true, "Implied_Lower", ImpliedTighten);
+}
+
+void Implied_Upper(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
+                   std::int32_t* changes) {
+  Skew_PinRow(mcp, level, i, forced, changes, false, "Implied_Upper", ImpliedTighten);
+}
+
+int Skew_ImpliedFreeColumns(MCP* mcp, std::int32_t level, std::int32_t row_class,
+                            std::int32_t* freed, std::int32_t* changes) {
+  return Skew_FreeColumns(mcp, level, row_class, Skew_ImpliedSet(), freed, changes,
+                          &Implied_FreeColumn);
+}
+
+int Implied_FreeColumn(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t j,
+                       std::int32_t* freed, std::int32_t* changes) {
+  const DerivedBounds d = Skew_ImpliedSet();
+  const int free_case = Skew_FreeColumnCase(mcp, j, d);
+  if (free_case == 0) return MCP_CONTINUE;
+  Skew_ExplicitRowSides(mcp, level, r, j, free_case, d, changes);
+  return Skew_RelaxColumn(mcp, level, r, j, d, freed, changes);
+}
+
 int Skew_FreeColumnCase(MCP* mcp, std::int32_t j, const DerivedBounds& d) {
   double a = 0.0;
   std::int32_t k = 0;
@@ -317,8 +314,8 @@ int Skew_FreeColumnCase(MCP* mcp, std::int32_t j, const DerivedBounds& d) {
   const double inf = Inf();
   double lo = DenseVector_Value(mcp->lower, j);
   double up = DenseVector_Value(mcp->upper, j);
-  if (DenseVector_Value(d.lower, j) >= lo - kTol) lo = -inf;
-  if (DenseVector_Value(d.upper, j) <= up + kTol) up = inf;
+  if (Skew_Covers(mcp, d, j, true)) lo = -inf;
+  if (Skew_Covers(mcp, d, j, false)) up = inf;
   const bool lo_free = !(lo > -inf);
   const bool up_free = !(up < inf);
   const bool lk_free = !(lk > -inf);
@@ -354,16 +351,28 @@ void Skew_ExplicitSides(MCP* mcp, std::int32_t level, std::int32_t r, std::int32
   }
 }
 
+void Skew_ExplicitRowSides(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t skip,
+                           int free_case, const DerivedBounds& d, std::int32_t* changes) {
+  const PresolveView v = Presolve_View(mcp);
+  for (std::int32_t k = v.RowBegin(r); k < v.RowEnd(r); ++k) {
+    const std::int32_t p = v.row_entry[k] - 1;
+    const std::int32_t i = v.entry_column[p];
+    const double b = v.value[p];
+    if (i == skip || v.Fixed(i) || !Presolve_NonZero(b)) continue;
+    Skew_ExplicitSides(mcp, level, r, i, free_case, b, d, changes);
+  }
+}
+
 int Skew_RelaxColumn(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t j,
                      const DerivedBounds& d, std::int32_t* freed, std::int32_t* changes) {
   const double inf = Inf();
   double lo = DenseVector_Value(mcp->lower, j);
   double up = DenseVector_Value(mcp->upper, j);
-  if (DenseVector_Value(d.lower, j) >= lo - kTol && lo > -inf) {
+  if (lo > -inf && Skew_Covers(mcp, d, j, true)) {
     lo = -inf;
     *changes += 1;
   }
-  if (DenseVector_Value(d.upper, j) <= up + kTol && up < inf) {
+  if (up < inf && Skew_Covers(mcp, d, j, false)) {
     up = inf;
     *changes += 1;
   }
@@ -377,6 +386,9 @@ int Skew_RelaxColumn(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t 
 
 int Skew_FreeColumns(MCP* mcp, std::int32_t level, std::int32_t row_class, const DerivedBounds& d,
                      std::int32_t* freed, std::int32_t* changes, FreeColumnRule rule) {
+  // Freeing a column relaxes the very bounds that tightening makes
+  // explicit: with both, every round would undo the last one.
+  if (Presolve_OptionBool(PRESOLVE_TIGHTEN)) return MCP_CONTINUE;
   const PresolveView v = Presolve_View(mcp);
   const double inf = Inf();
   for (std::int32_t r = 1; r <= v.n; ++r) {
@@ -408,14 +420,10 @@ int Skew_ImpliedRound(MCP* mcp, std::int32_t level, std::int32_t row_class, std:
                        DenseVector_Array(mcp->upper), current, d);
     int status = Skew_ApplyImplied(mcp, level, fixed, changes);
     if (status != MCP_CONTINUE) return status;
-    status = ImpliedForceRows(mcp, level, row_class, forced, redundant, changes);
+    status = Skew_ImpliedForceRows(mcp, level, row_class, forced, redundant, changes);
     if (status != MCP_CONTINUE) return status;
-    // Freeing a column relaxes the very bounds that tightening makes
-    // explicit: with both, every round would undo the last one.
-    if (!Presolve_OptionBool(PRESOLVE_TIGHTEN)) {
-      status = Skew_FreeColumns(mcp, level, row_class, d, freed, changes, &ImpliedFreeColumn);
-      if (status != MCP_CONTINUE) return status;
-    }
+    status = Skew_ImpliedFreeColumns(mcp, level, row_class, freed, changes);
+    if (status != MCP_CONTINUE) return status;
     if (Sum(counts) == before) return MCP_CONTINUE;
   }
 }

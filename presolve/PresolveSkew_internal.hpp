@@ -24,12 +24,17 @@ enum class RowSense {
 
 RowSense Skew_Sense(double l, double u);
 
-// The tolerance with which a row's activity bounds are compared with its
-// constant: the fixed 1e-10, or more where the terms that formed them are
-// so large that their rounding alone exceeds it (a row whose columns were
-// fixed at values such as 1/3 by terms near 1e6 keeps about 1e-10 of
-// rounding in F, which must not make a solvable row infeasible).
-double Skew_RowTolerance(const RowActivity& a);
+// The tolerance with which the activity bounds a of row i are compared
+// with its constant: the rounding of the terms that formed them (F_i, the
+// row's terms at x and at the last evaluation, the bound terms), and the
+// range over the bounds of the terms whose coefficients count as zero
+// (presolve_jacobian_tolerance), which the activity leaves out; +inf when
+// such a term is unbounded (nothing can be told). It follows the row's
+// scale, so that a row multiplied by any factor is decided alike: an
+// absolute tolerance would be wider than the whole range of a row of
+// coefficients near 1e-11 (and force it where it is not at its bound) and
+// narrower than the rounding of a row of terms near 1e8.
+double Skew_RowTolerance(const PresolveView& v, std::int32_t i, const RowActivity& a);
 
 // The outcome of a row's activity bounds L, U (infinite where a marker is
 // set) against its constant c, with the tolerance tol.
@@ -89,6 +94,10 @@ bool Skew_RedundantIsNecessary(const PresolveView& v, std::int32_t i, const RowV
 // row fixes.
 bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i, std::int32_t pinned);
 
+// The coefficient of the first stored entry of row r in column j (0.0 when
+// none).
+double Skew_EntryOf(const PresolveView& v, std::int32_t r, std::int32_t j);
+
 // Fixes z_i at the bound a redundant decision names (kind 0 for the
 // half-bounded cases, kind 1 for the boxed ones; second index i).
 void Skew_FixRedundant(MCP* mcp, std::int32_t level, std::int32_t i, RowDecision decision);
@@ -101,6 +110,9 @@ struct DerivedBounds {
   DenseVector* upper;  // initial +inf
   IDenseVector* lower_row;
   IDenseVector* upper_row;
+  // Derived over the combined bounds (the recursive bounds) rather than
+  // over the explicit ones (the implied bounds).
+  bool over_combined;
 };
 
 DerivedBounds Skew_ImpliedSet();    // vectors 4, 5, integer vectors 6, 7
@@ -125,8 +137,7 @@ void Skew_StoreActivity(const ActivitySet& s, std::int32_t i, const RowActivity&
 // Derives the bounds that the half-bounded and free candidate rows of the
 // class imply on their columns, from the bound arrays lo/up (n values) and
 // the rows' activities act; writes out (lower -inf, upper +inf, rows 0
-// first). A candidate bound is kept when it improves the kept one by more
-// than the tolerance.
+// first). A candidate bound is kept when it is tighter than the kept one.
 void Skew_ImpliedBounds(MCP* mcp, std::int32_t row_class, const double* lo, const double* up,
                         const ActivitySet& act, const DerivedBounds& out);
 
@@ -155,28 +166,59 @@ void Skew_PinRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* for
 // What a sweep over combined bounds does with the rows it decides: the
 // combined bounds to use (recursive ones too or not), where the row
 // activities are kept, the round that reports an infeasible row, and the
-// actions for a forcing row (at its lower side when lower is set) and a
-// redundant one.
+// actions for a forcing row (at its lower or upper side) and a redundant
+// one.
+using RowAction = void (*)(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* count,
+                           std::int32_t* changes);
 struct CombinedRound {
   bool recursive;
   ActivitySet store;
   RoundKind kind;
-  void (*pin)(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
-              std::int32_t* changes, bool lower);
-  void (*redundant)(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* redundant,
-                    std::int32_t* changes);
+  RowAction pin_lower;
+  RowAction pin_upper;
+  RowAction redundant;
 };
 
 // One sweep over the class's candidate rows with the activity over the
-// combined bounds, recomputed for each row just before its decision.
-// Returns MCP_CONTINUE, or the infeasibility report's status.
+// combined bounds, recomputed for each row just before its decision. A row
+// is decided with its tolerance widened by the rounding of the derived
+// bounds its activity bounds rest on. Returns MCP_CONTINUE, or the
+// infeasibility report's status.
 int Skew_CombinedForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
                            const CombinedRound& round, std::int32_t* forced,
                            std::int32_t* redundant, std::int32_t* changes);
 
-// Makes a derived bound of column j explicit when it tightens the current
-// one by more than the tolerance (record kind 0, second index the bound's
-// row); counts the change. Returns true when a bound was set.
+// How closely a derived bound of column j (lower or upper side of d) is
+// known: the rounding of its deriving row's terms divided by the
+// coefficient of column j there, with, for a bound derived over combined
+// bounds, the rounding of the implied bounds of the row's other columns
+// that it rests on (times their coefficients), and the rounding of the
+// bound's own value. 0 when d holds no bound of j on that side; +inf when
+// the rows to read for it exceed the read budget (nothing can be told).
+double Skew_DerivedRounding(MCP* mcp, const DerivedBounds& d, std::int32_t j, bool lower);
+
+// The rounding of column j's combined bound on one side: that of the
+// derived bound the combined bound takes (the recursive one when
+// recursive is set and it is the tightest, else the implied one), 0 when
+// the explicit bound is the tightest.
+double Skew_CombinedRounding(MCP* mcp, std::int32_t j, bool lower, bool recursive);
+
+// The explicit lower (upper) bound of column j is implied by d: d's bound
+// on that side is at least as tight, within its rounding.
+bool Skew_Covers(MCP* mcp, const DerivedBounds& d, std::int32_t j, bool lower);
+
+// What the combined bounds lo, up of column j tell (with the recursive
+// bounds among them when recursive is set), against tol, the rounding of
+// the derived bounds among them (Skew_CombinedRounding): lo above up by
+// more than tol is infeasibility; within tol of each other they meet and
+// fix the column; an unknown tol tells nothing.
+enum class MeetVerdict { kApart, kMeet, kCross, kUnknown };
+MeetVerdict Skew_Meet(MCP* mcp, std::int32_t j, double lo, double up, bool recursive);
+
+// Makes a derived bound of column j explicit when it is tighter than the
+// current one (record kind 0, second index the bound's row), kept within
+// the opposite bound (the meet tests have settled crossings by then); counts
+// the change. Returns true when a bound was changed.
 bool Skew_ExplicitLower(MCP* mcp, std::int32_t level, std::int32_t j, const DerivedBounds& d,
                         std::int32_t* changes);
 bool Skew_ExplicitUpper(MCP* mcp, std::int32_t level, std::int32_t j, const DerivedBounds& d,
@@ -198,9 +240,36 @@ int Skew_ImpliedRound(MCP* mcp, std::int32_t level, std::int32_t row_class, std:
 
 // Every unfixed column whose implied bounds (Workspace vectors 4, 5) meet is
 // fixed at their midpoint ("Implied (%d): infeasible: ..." and 9 when they
-// cross by more than the tolerance); with presolve_tighten on, implied
-// bounds that tighten by more than the tolerance are made explicit.
+// cross by more than their rounding); with presolve_tighten on, implied
+// bounds that tighten worthwhile are made explicit.
 int Skew_ApplyImplied(MCP* mcp, std::int32_t level, std::int32_t* fixed, std::int32_t* changes);
+
+// One sweep over the class's candidate rows with their activity over the
+// combined bounds (explicit and implied): infeasible rows ("... implied
+// infeasible: ..."), forcing rows (Implied_Lower / Implied_Upper) and
+// redundant ones (Implied_Redundant).
+int Skew_ImpliedForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
+                          std::int32_t* forced, std::int32_t* redundant, std::int32_t* changes);
+
+// Row i forced at its lower (upper) activity bound over the combined
+// bounds: the implied bounds of its columns on the side that attains it
+// made explicit, then Force_Lower (Force_Upper).
+void Implied_Lower(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
+                   std::int32_t* changes);
+void Implied_Upper(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
+                   std::int32_t* changes);
+
+// The free-column rule over the class's rows with the implied bounds
+// (Implied_FreeColumn on each candidate column).
+int Skew_ImpliedFreeColumns(MCP* mcp, std::int32_t level, std::int32_t row_class,
+                            std::int32_t* freed, std::int32_t* changes);
+
+// Column j, whose only active entry is in row r and whose finite bounds
+// row r implies: the implied bounds row r gave its other columns made
+// explicit on the sides the case asks, then j's implied bounds relaxed and
+// the one-entry rule run on row j.
+int Implied_FreeColumn(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t j,
+                       std::int32_t* freed, std::int32_t* changes);
 
 // Makes the implied bounds that row i gave explicit and forgets them.
 void Implied_ExplicitRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* changes);
@@ -232,6 +301,10 @@ bool Skew_FreeColumnSide(int free_case, double b, bool lower);
 // the sides the case names, and forgets them.
 void Skew_ExplicitSides(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t i,
                         int free_case, double b, const DerivedBounds& d, std::int32_t* changes);
+// The same for every unfixed column of row r with a non-zero entry but
+// column skip (0: none).
+void Skew_ExplicitRowSides(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t skip,
+                           int free_case, const DerivedBounds& d, std::int32_t* changes);
 
 // Relaxes the bounds of column j that d shows implied (record kind 1, second
 // index r), then runs the one-entry rule on row j; its fixes count in
@@ -250,7 +323,8 @@ using FreeColumnRule = int (*)(MCP* mcp, std::int32_t level, std::int32_t r, std
 
 // Runs rule on every column of the class's half-bounded and free candidate
 // rows whose only active entry is in that row, whose row is a candidate and
-// one of whose finite bounds d covers.
+// one of whose finite bounds d covers. Nothing is freed with
+// presolve_tighten on.
 int Skew_FreeColumns(MCP* mcp, std::int32_t level, std::int32_t row_class, const DerivedBounds& d,
                      std::int32_t* freed, std::int32_t* changes, FreeColumnRule rule);
 
@@ -266,3 +340,40 @@ int Skew_RecursiveRound(MCP* mcp, std::int32_t level, std::int32_t row_class,
 // row's activity bound rests on.
 void Recursive_BoundLower(MCP* mcp, std::int32_t level, std::int32_t j, std::int32_t* count);
 void Recursive_BoundUpper(MCP* mcp, std::int32_t level, std::int32_t j, std::int32_t* count);
+
+// Every unfixed column whose combined bounds the recursive bounds (Workspace
+// vectors 9, 10) tighten: *found counts the tighter bounds; bounds that
+// meet fix the column (their implied and recursive bounds made explicit);
+// bounds that cross by more than their rounding are "Recursive (%d):
+// infeasible: ..." and 9.
+int Skew_ApplyRecursive(MCP* mcp, std::int32_t level, std::int32_t* fixed, std::int32_t* changes,
+                        std::int32_t* found);
+
+// Skew_ImpliedForceRows over the combined bounds with the recursive ones:
+// "... recursive infeasible: ...", Recursive_Lower / Recursive_Upper,
+// Recursive_Redundant.
+int Skew_RecursiveForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
+                            std::int32_t* forced, std::int32_t* redundant,
+                            std::int32_t* changes);
+
+// The actions of that sweep: row i forced at its lower (upper) activity
+// bound, the derived bounds of its columns on the side that attains it
+// made explicit first (Recursive_Lower, Recursive_Upper); the redundant
+// row i, its implied and then its recursive bounds made explicit and
+// forgotten, then z_i fixed at its finite bound (Recursive_Redundant).
+void Recursive_Lower(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
+                     std::int32_t* changes);
+void Recursive_Upper(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
+                     std::int32_t* changes);
+void Recursive_Redundant(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* redundant,
+                         std::int32_t* changes);
+
+// The free-column rule over the class's rows with the recursive bounds
+// (Skew_RecursiveFreeColumns), and on column j of row r
+// (Recursive_FreeColumn): as Implied_FreeColumn, with row r's implied
+// bounds made explicit first (column j too), then its recursive ones
+// (column j left out).
+int Skew_RecursiveFreeColumns(MCP* mcp, std::int32_t level, std::int32_t row_class,
+                              std::int32_t* freed, std::int32_t* changes);
+int Recursive_FreeColumn(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t j,
+                         std::int32_t* freed, std::int32_t* changes);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/BoxLCP.hpp"
 #include "presolve/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
 #include "presolve/PresolveSkew.hpp"
@@ -69,11 +70,19 @@ TEST_F(ForcingRowsTest, EachKindOfRowIsForcedDroppedOrFoundInfeasible) {
        PRESOLVE_KIND_BOUND, nullptr},
       {"boxed, F of both signs", 0, 2, 1, 1, -1, MCP_CONTINUE, 0, 0, {free, free, free}, -1,
        nullptr},
-      // Differences within 1e-10 count as equal.
-      {"LE 0.5e-10 above its bound forces", -kInf, 3, 1, 1, 0.5e-10, MCP_CONTINUE, 3, 0,
+      // Differences within the rounding of the row's terms (here near 1,
+      // some 1e-14) count as equal; beyond it they do not.
+      {"LE 1e-15 above its bound forces", -kInf, 3, 1, 1, 1e-15, MCP_CONTINUE, 3, 0,
        {3, 0, 0}, PRESOLVE_KIND_FIX, nullptr},
-      {"LE 2e-10 above its bound is infeasible", -kInf, 3, 1, 1, 2e-10, MCP_INFEASIBLE, 0, 0,
+      {"LE 1e-12 above its bound is infeasible", -kInf, 3, 1, 1, 1e-12, MCP_INFEASIBLE, 0, 0,
        {free, free, free}, -1, "LE inequality (f[    1]): infeasible"},
+      // Coefficients within presolve_jacobian_tolerance leave the activity,
+      // but their terms still range over their columns' bounds: F1 in
+      // [-1e-13, 1e-13] can vanish, so the row is no verdict of
+      // infeasibility (z1 is fixed, z2 and z3 stay as the rows 2 and 3
+      // leave them).
+      {"equation of coefficients that count as zero", -kInf, kInf, 1e-13, 1e-13, -1e-13,
+       MCP_CONTINUE, 1, 2, {0, 1, 1}, PRESOLVE_KIND_FIX, nullptr},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,6 +122,98 @@ TEST_F(ForcingRowsTest, EachKindOfRowIsForcedDroppedOrFoundInfeasible) {
       }
     }
     EXPECT_EQ(seen_z1, c.z1_kind >= 0);
+  }
+}
+
+// A row multiplied by a positive factor keeps the problem's solutions, and
+// the pass decides it alike at every factor: its tolerance follows the size
+// of the row's terms. Row 1 is the scaled row (factor s); z2 and z3 in
+// [0, 1] (in [1, 2] for the case at its bound up to rounding) stand in
+// rows that are 0.
+struct ScaledCase {
+  const char* what;
+  LinearProblem (*make)(double s);
+  int status;             // of the pass
+  int changed;            // forced + redundant
+  std::vector<double> z;  // afterwards (NAN: not fixed)
+  int solve;              // termination code of the whole solve
+  bool integer;           // data integer at s = 1: the enumerator confirms the verdict
+};
+
+TEST_F(ForcingRowsTest, VerdictsFollowTheScaleOfTheRow) {
+  const double free = std::numeric_limits<double>::quiet_NaN();
+  const ScaledCase cases[] = {
+      // F1 = s (-z1 - 3) <= 0 with z1 <= -2: z1 in [-3, -2]; row 2 (F2 = z1 + 3, z2 free)
+      // asks z1 = -3. The row ranges over (-inf, -s], which an absolute 1e-10 covered
+      // whole at s = 1e-11: z1 was pinned at -2.
+      {"row of tiny coefficients short of its bound",
+       [](double s) { return Lcp({{-s, 0}, {1, 0}}, {-3 * s, 3}, {-kInf, -kInf}, {-2, kInf}); },
+       MCP_CONTINUE, 0, {free, free}, TERMINATION_SOLVED, true},
+      {"equation at its lower activity bound",
+       [](double s) {
+         return Lcp({{0, s, s}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}, {-kInf, 0, 0}, {kInf, 1, 1});
+       },
+       MCP_CONTINUE, 3, {0, 0, 0}, TERMINATION_SOLVED, true},
+      // 1.1 + 2.2 and 3.3 differ in the last place.
+      {"equation at its bound up to rounding",
+       [](double s) {
+         return Lcp({{0, 1.1 * s, 2.2 * s}, {0, 0, 0}, {0, 0, 0}}, {-3.3 * s, 0, 0},
+                    {-kInf, 1, 1}, {kInf, 2, 2});
+       },
+       MCP_CONTINUE, 3, {0, 1, 1}, TERMINATION_SOLVED, false},
+      {"LE row above 0 by its whole size",
+       [](double s) {
+         return Lcp({{0, s, s}, {0, 0, 0}, {0, 0, 0}}, {s, 0, 0}, {-kInf, 0, 0}, {0, 1, 1});
+       },
+       MCP_INFEASIBLE, 0, {free, free, free}, TERMINATION_INFEASIBLE_BOUNDS, true},
+      {"GE row below 0 by 1e-6 of its size",
+       [](double s) {
+         return Lcp({{0, s, s}, {0, 0, 0}, {0, 0, 0}}, {-(2 + 1e-6) * s, 0, 0}, {0, 0, 0},
+                    {kInf, 1, 1});
+       },
+       MCP_INFEASIBLE, 0, {free, free, free}, TERMINATION_INFEASIBLE_BOUNDS, false},
+  };
+  for (const ScaledCase& c : cases) {
+    if (c.integer) {
+      const bool solvable = c.solve == TERMINATION_SOLVED;
+      EXPECT_EQ(EnumerateBoxLCP(c.make(1.0)).verdict,
+                solvable ? BoxLCPVerdict::kSolvable : BoxLCPVerdict::kInfeasible)
+          << c.what;
+    }
+    for (const double s : {1e-11, 1e-6, 1.0, 1e6, 1e11}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", row scaled by " << s);
+      const LinearProblem p = c.make(s);
+      MCP* mcp = Prepare(p);
+      int forced = -1, redundant = -1;
+      EXPECT_EQ(Skew_ForceRows(mcp, 1, &forced, &redundant), c.status) << Log();
+      if (c.status == MCP_CONTINUE) {
+        EXPECT_EQ(forced + redundant, c.changed);
+      }
+      for (size_t j = 0; j < c.z.size(); ++j) {
+        const bool fixed = Lower(mcp)[j] == Upper(mcp)[j];
+        EXPECT_EQ(fixed, !std::isnan(c.z[j])) << "z" << j + 1;
+        if (fixed) {
+          EXPECT_EQ(X(mcp)[j], c.z[j]) << "z" << j + 1;
+        }
+      }
+      // Data that is not integer leaves a solvable row a few units in the
+      // last place of its terms from 0, which at s = 1e11 exceeds the
+      // convergence tolerance: no solver can end such a solve solved, but
+      // the presolve must not call it infeasible.
+      std::vector<double> z;
+      const int code = SolveWhole(p, &z);
+      if (c.integer || c.solve != TERMINATION_SOLVED) {
+        EXPECT_EQ(code, c.solve) << Log();
+      } else {
+        EXPECT_NE(code, TERMINATION_INFEASIBLE_BOUNDS) << Log();
+      }
+      if (code == TERMINATION_SOLVED) {
+        EXPECT_LE(ComplementarityViolation(p, z), 1e-6);
+        if (c.z.size() == 2) {
+          EXPECT_NEAR(z[0], -3.0, 1e-9);
+        }
+      }
+    }
   }
 }
 

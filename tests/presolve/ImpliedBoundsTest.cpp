@@ -2,6 +2,7 @@
 // optimality form: the rows of x classed dual, those of the multipliers
 // primal): where they fix, tighten, or prove infeasibility, each line they
 // write, and that every verdict holds for the problem itself.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,79 @@ TEST_F(ImpliedBoundsTest, InfeasibilityFoundByTheRoundsHoldsForTheProblem) {
     EXPECT_EQ(SolveWhole(p, &z, c.types), c.code);
     EXPECT_TRUE(Logged(c.line)) << Log();
     EXPECT_EQ(EnumerateBoxLCP(p).verdict, BoxLCPVerdict::kInfeasible);
+  }
+}
+
+// LPs in optimality form whose constraint rows (classed primal) are
+// multiplied by s: the bounds they imply on x do not change, and neither
+// may the verdict of the rounds. Bounds implied by rows meet or cross
+// within the rounding of those rows' terms.
+struct ScaledRounds {
+  const char* what;
+  LinearProblem (*make)(double s);
+  std::vector<int> types;
+  int status;        // of the rounds
+  double x;          // the value x (column 1) is fixed at (NAN: not fixed)
+  const char* line;  // the line of an infeasible verdict
+};
+
+TEST_F(ImpliedBoundsTest, MeetTestsFollowTheRoundingOfTheRows) {
+  const ScaledRounds cases[] = {
+      // min x with 3.3 x = 3e8, x >= 1: the two sides of the row imply
+      // 3e8 / 3.3 and (3e8 - 3.3) / 3.3 + 1, one unit in the last place
+      // apart, which an absolute 1e-10 called infeasible.
+      {"both sides of one equation",
+       [](double s) { return Lcp({{0, -3.3}, {3.3 * s, 0}}, {1, -3e8 * s}, {1, -kInf}, {kInf, kInf}); },
+       {-1, 1}, MCP_CONTINUE, 3e8 / 3.3, nullptr},
+      // x free with 3.3 x >= 9.9 and -1.1 x >= -3.3: x >= 3.0000000000000004
+      // and x <= 2.9999999999999996 cross by rounding alone (at s = 1).
+      {"two rows crossing by rounding",
+       [](double s) {
+         return Lcp({{0, -3.3, 1.1}, {3.3 * s, 0, 0}, {-1.1 * s, 0, 0}}, {0, -9.9 * s, 3.3 * s},
+                    {-kInf, 0, 0}, {kInf, kInf, kInf});
+       },
+       {-1, 1, 1}, MCP_CONTINUE, 3.0, nullptr},
+      // x >= 7 and x <= 5.
+      {"two rows crossing by 2",
+       [](double s) {
+         return Lcp({{0, -1, 1}, {s, 0, 0}, {-s, 0, 0}}, {0, -7 * s, 5 * s}, {-kInf, 0, 0},
+                    {kInf, kInf, kInf});
+       },
+       {-1, 1, 1}, MCP_INFEASIBLE, NAN,
+       "Implied (1): infeasible: original -1.0000e+20 1.0000e+20 implied: 7.0000e+00 "
+       "5.0000e+00\n"},
+  };
+  for (const ScaledRounds& c : cases) {
+    if (c.status == MCP_INFEASIBLE) {
+      EXPECT_EQ(EnumerateBoxLCP(c.make(1.0)).verdict, BoxLCPVerdict::kInfeasible) << c.what;
+    }
+    for (const double s : {1e-11, 1e-6, 1.0, 1e6, 1e11}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", rows scaled by " << s);
+      const LinearProblem p = c.make(s);
+      MCP* mcp = Prepare(p, c.types);
+      std::int32_t fixed = 0, forced = 0, redundant = 0, freed = 0, changes = 0;
+      EXPECT_EQ(Skew_BoundRounds(mcp, 1, &fixed, &forced, &redundant, &freed, &changes),
+                c.status)
+          << Log();
+      if (c.line != nullptr) {
+        EXPECT_TRUE(Logged(c.line)) << Log();
+      }
+      if (!std::isnan(c.x)) {
+        EXPECT_EQ(Lower(mcp)[0], Upper(mcp)[0]);
+        EXPECT_NEAR(X(mcp)[0], c.x, 1e-15 * c.x);
+      }
+      // Beyond s = 1 the rounding of the rows' large terms exceeds the
+      // convergence tolerance; the verdict of the rounds is checked above.
+      if (s > 1.0 && c.status == MCP_CONTINUE) continue;
+      std::vector<double> z;
+      const int code = SolveWhole(p, &z, c.types);
+      if (c.status == MCP_CONTINUE) {
+        EXPECT_EQ(code, TERMINATION_SOLVED) << Log();
+        EXPECT_LE(ComplementarityViolation(p, z), 1e-6);
+      } else {
+        EXPECT_EQ(code, TERMINATION_INFEASIBLE_BOUNDS) << Log();
+      }
+    }
   }
 }
 
