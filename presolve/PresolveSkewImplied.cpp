@@ -68,6 +68,9 @@ void OfferLower(const DerivedBounds& d, std::int32_t j, double t, std::int32_t r
 void OfferFromEntry(const DerivedBounds& d, std::int32_t i, std::int32_t j, double a, double s,
                     double base, bool le) {
   const double t = s / a + base;
+  // Rows that contradict each other push their bounds on towards infinity
+  // round by round; a bound that gets there says nothing.
+  if (!(std::fabs(t) < Inf())) return;
   if ((a > 0) == le) {
     OfferUpper(d, j, t, i);
   } else {

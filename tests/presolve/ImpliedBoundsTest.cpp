@@ -185,6 +185,28 @@ TEST_F(ImpliedBoundsTest, MeetTestsFollowTheRoundingOfTheRows) {
   }
 }
 
+// Rows 2 and 3 contradict each other (z6 = 2 z5 + 1 and z5 >= 2 z6 + 1 with
+// z5, z6 >= 0), so that with presolve_tighten each round pushes the bounds
+// they imply on further; they reach infinity, and a bound there says
+// nothing (it was made explicit as the lower bound 1e20, a solver error).
+// Row 2 is scaled by 1e-11, where the solver without the presolve takes
+// its residual 3e-11 for a solution.
+TEST_F(ImpliedBoundsTest, BoundsPushedOnToInfinityAreNotTaken) {
+  Presolve_OptionTable[PRESOLVE_TIGHTEN].bool_value = 1;
+  const auto make = [](double s) {
+    return Lcp({{4, 0, 0, -2, 2, -1},
+                {0, 0, 0, 0, 2 * s, -s},
+                {0, 0, 0, 0, 1, -2},
+                {-2, 0, 0, 1, -1, 0},
+                {-2, -2, -1, 1, 0, 0},
+                {1, 1, 2, 0, 0, 0}},
+               {0, s, -1, 0, 2, 1}, {0, -kInf, 0, 1, 0, 0}, {0, kInf, kInf, 3, kInf, kInf});
+  };
+  EXPECT_EQ(EnumerateBoxLCP(make(1.0)).verdict, BoxLCPVerdict::kInfeasible);
+  std::vector<double> z;
+  EXPECT_NE(SolveWhole(make(1e-11), &z, {-1, -1, -1, -1, 1, 1}), TERMINATION_SOLVED) << Log();
+}
+
 TEST_F(ImpliedBoundsTest, RecursiveRoundsOnlyRunWhenSwitchedOn) {
   const LinearProblem p =
       Lcp({{0, 0, 0, -2, -2, 0},
