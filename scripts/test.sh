@@ -1,18 +1,50 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a normal build (with the LU engine's
-# tests run once more against an engine that checks its invariants after
-# every pivot), then a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Both builds treat compiler warnings as errors
-# and refuse an include that reaches up a layer.
+# Sets up, builds and runs every test: a normal build, whose tests run against
+# the reference BLAS and LAPACK (with the LU engine's tests once more against
+# an engine that checks its invariants after every pivot) and whose library
+# tests run once more against OpenBLAS, then a build under AddressSanitizer
+# and UndefinedBehaviorSanitizer. Both builds treat compiler warnings as
+# errors and refuse an include that reaches up a layer.
+#
+# Which BLAS a program loads by default depends on what the machine has
+# installed (Debian picks OpenBLAS once it is there), so every run names its
+# own through LD_LIBRARY_PATH.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+libdir=/usr/lib/$(gcc -print-multiarch)
+reference_blas=$libdir/blas:$libdir/lapack
+openblas=$libdir/openblas-pthread
+
+# with_blas DIRS BUILD COMMAND...: runs COMMAND with libblas.so.3 and
+# liblapack.so.3 loaded from the folders DIRS, once the LU tests of the build
+# folder BUILD are seen to load both from there.
+with_blas() {
+  local dirs=$1 build=$2 path=$1${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+  shift 2
+  local loaded count=0
+  loaded=$(LD_LIBRARY_PATH=$path ldd "$build/tests/test_lu" |
+    awk '$1 ~ /^lib(blas|lapack)\.so\.3$/ { print $3 }')
+  for lib in $loaded; do
+    case ":$dirs:" in
+      *":$(dirname "$lib"):"*) count=$((count + 1)) ;;
+      *) echo "test.sh: $lib is not in $dirs" >&2; return 1 ;;
+    esac
+  done
+  if [ "$count" -ne 2 ]; then
+    echo "test.sh: the LU tests do not load libblas.so.3 and liblapack.so.3 from $dirs" >&2
+    return 1
+  fi
+  LD_LIBRARY_PATH=$path "$@"
+}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARN_WERROR=ON -DSARN_LU_CHECKS=ON \
   >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+with_blas "$reference_blas" build ctest --test-dir build --output-on-failure -j"$jobs"
+# The library tests (the plug-in tests, named octave.*, are left out).
+with_blas "$openblas" build ctest --test-dir build --output-on-failure -j"$jobs" -E '^octave\.'
 
 # The sanitizer build runs the library tests; the plug-ins are loaded by
 # Octave, which is not built with the sanitizer runtime.
@@ -20,4 +52,4 @@ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DSARN_SANITIZE=ON -DSARN_WERRO
   -DSARN_BUILD_PLUGINS=OFF -DSARN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-san -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-san --output-on-failure -j"$jobs"
+  with_blas "$reference_blas" build-san ctest --test-dir build-san --output-on-failure -j"$jobs"

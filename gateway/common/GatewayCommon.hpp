@@ -16,9 +16,9 @@ struct Gateway_State {
   const double* z;   // caller's start point (n entries, 0-based); receives the solution
   const double* lb;  // caller's bounds (n entries each, 0-based)
   const double* ub;
-  // 1 when the last evaluation of this call that was asked for F defined it,
-  // so the library's F holds F at that point; 0 before any evaluation and
-  // after a domain error.
+  // 1 once an evaluation of this call defined F: the library's F holds the
+  // values of the latest one that did (a domain error leaves them as they
+  // are); 0 before any.
   std::int32_t f_defined;
 };
 

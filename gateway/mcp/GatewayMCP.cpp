@@ -214,11 +214,7 @@ int Gateway_FunctionEvaluation(void*, int n, const double* x, double* f) {
   Evaluation e;
   CallUser(e, n, x, 0.0);
   const int result = DomainErrors(e.value[2]);
-  if (result == 0) {
-    CopyF(e.value[0], n, f);
-  } else {
-    Gateway_GetState()->f_defined = 0;
-  }
+  if (result == 0) CopyF(e.value[0], n, f);
   return result;
 }
 
@@ -240,7 +236,6 @@ int Gateway_JacobianEvaluation(void*, int n, const double* x, int want_f, double
     }
     *nnz = 0;
     function_state.jacobian_defined = 0;
-    if (want_f != 0) Gateway_GetState()->f_defined = 0;
   }
   return result;
 }

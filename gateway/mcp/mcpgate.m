@@ -25,7 +25,9 @@
 %
 %   status    1 when a solution was found, 0 otherwise
 %   time      elapsed seconds
-%   F, J      F and its Jacobian at the returned point
+%   F, J      F and its Jacobian at the returned point; where fname reports
+%             a domain error there, F keeps the values of its last call that
+%             gave F (NaN when none did) and J is empty
 %
 % The solution is written into z itself, in place. Pass z as a double array
 % of its own, such as z = zeros(n, 1) or z = [5; 6], or a copy made with

@@ -2,7 +2,7 @@ function test_failures()
   % Bad results of the user's function, domain errors, bad bounds, option
   % files that never end and a log that cannot be written: each ends in a clear error or in status 0, never
   % in a crash, and the next call solves.
-  global FAULT FAULT_CALLS
+  global FAULT FAULT_CALLS FAULT_LAST
   FAULT_CALLS = 0;
   write_options();
 
@@ -88,6 +88,33 @@ function test_failures()
            '%s: outputs', FAULT);
     expect_good_solves(FAULT);
   end
+
+  % A domain error at the final evaluation only, at the solution: the
+  % solve stands and F holds the values the function gave before, F at z
+  % (not NaN); the Jacobian is the empty one of a domain error. The first
+  % solve counts the Jacobian evaluations, the second fails the last one.
+  FAULT = 'domerr_last';
+  for presolve = {'presolve yes', 'presolve no'}
+    write_options(presolve{1});
+    FAULT_LAST = Inf;
+    FAULT_CALLS = 0;
+    z = fresh([0; 0]);
+    [status, time] = mcpgate(2, 4, z, [0; 0], [Inf; Inf], 'faulty');
+    expect(status == 1, 'domerr_last, %s: first solve, status %g', presolve{1}, status);
+    FAULT_LAST = FAULT_CALLS;
+    FAULT_CALLS = 0;
+    z = fresh([0; 0]);
+    [status, time, F, J] = mcpgate(2, 4, z, [0; 0], [Inf; Inf], 'faulty');
+    expect(FAULT_CALLS == FAULT_LAST, 'domerr_last, %s: %d evaluations, then %d', presolve{1}, ...
+           FAULT_LAST, FAULT_CALLS);
+    f_here = [2 -1; -1 2] * z + [-1; 1];
+    expect(status == 1, 'domerr_last, %s: status %g', presolve{1}, status);
+    check_oracle(z, [0; 0], [Inf; Inf], f_here, 1e-8, ['domerr_last, ' presolve{1}]);
+    expect(norm(F - f_here, Inf) <= 1e-12, 'domerr_last, %s: F = [%g; %g]', presolve{1}, F);
+    expect(nnz(J) == 0 && isequal(size(J), [2 2]), 'domerr_last, %s: J', presolve{1});
+  end
+  write_options();
+  expect_good_solves(FAULT);
 
   % Bounds that admit no point end with status 0 before any evaluation: F
   % unknown, Jacobian empty.

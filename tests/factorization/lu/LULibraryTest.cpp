@@ -246,8 +246,13 @@ TEST(LULibraryTest, DenseKernelsFactorTheBlock) {
 // whose largest is at most tol takes the place of the last remaining column,
 // which comes to position k (the retired column's rows k..m become 0), and
 // the test repeats. Multipliers are stored negated below the pivots.
+// Where other rows tie exactly with the first largest magnitude, the pivot
+// is the row `tied` names for column k, when it is one of them: the kernel
+// under test adds its products through the BLAS, whose roundings (a fused
+// multiply-add, or none) may break such a tie either way.
 std::int32_t PivotByPivot(lutest::Dense& a, double tol, std::vector<std::int32_t>& rows,
-                          std::vector<std::int32_t>& cols) {
+                          std::vector<std::int32_t>& cols,
+                          const std::vector<std::int32_t>& tied) {
   const std::int32_t m = a.m, n = a.n;
   std::int32_t last = n, k = 1;
   while (k <= m && k <= last) {
@@ -262,6 +267,8 @@ std::int32_t PivotByPivot(lutest::Dense& a, double tol, std::vector<std::int32_t
       --last;
       continue;
     }
+    const std::int32_t other = tied[k - 1];
+    if (other > p && other <= m && std::fabs(a(other, k)) == std::fabs(a(p, k))) p = other;
     rows[k - 1] = p;
     for (std::int32_t j = 1; j <= n; ++j) std::swap(a(k, j), a(p, j));
     const double inverse = -1.0 / a(k, k);
@@ -274,12 +281,6 @@ std::int32_t PivotByPivot(lutest::Dense& a, double tol, std::vector<std::int32_t
   return k - 1;
 }
 
-// The blocked partial-pivoting kernel (panels, then a level-3 update of the
-// later columns) takes exactly the pivots of pivot-by-pivot elimination:
-// the same rows on exact ties (the first of equal magnitudes, from rows that
-// are copies of each other up to sign), the same retired columns (zero and
-// negligible ones, some at the edges of panels, and columns that become
-// negligible once the copied rows are eliminated), the same factors.
 // The trailing update's kernel adds its products element by element in the
 // order given, four at a time: its sums equal, bit for bit, those of one
 // axpy per product, whatever the row count (odd counts leave a last row
@@ -312,6 +313,14 @@ TEST(LULibraryTest, AddProductsMatchesOneAxpyPerProduct) {
   }
 }
 
+// The blocked partial-pivoting kernel (panels, then a level-3 update of the
+// later columns) takes exactly the pivots of pivot-by-pivot elimination:
+// the same rows (the first of equal magnitudes where the column holds its
+// entries as given; on the exact ties of rows that are copies of each other
+// up to sign, which the BLAS's rounding may break, one of the tied rows),
+// the same retired columns (zero and negligible ones, some at the edges of
+// panels, and columns that become negligible once the copied rows are
+// eliminated), the same factors.
 TEST(LULibraryTest, BlockedPartialKernelTakesThePivotsOfPivotByPivotElimination) {
   struct Case {
     const char* name;
@@ -354,7 +363,7 @@ TEST(LULibraryTest, BlockedPartialKernelTakesThePivotsOfPivotByPivotElimination)
     for (std::int32_t j = 1; j <= c.n; ++j) cols[j - 1] = ref_cols[j - 1] = j;
     const std::int32_t pivots = LU_DenseFactorPartial(c.m, c.n, blocked.a.data(), c.m, tol,
                                                       LU_View(rows.data()), LU_View(cols.data()));
-    const std::int32_t ref_pivots = PivotByPivot(reference, tol, ref_rows, ref_cols);
+    const std::int32_t ref_pivots = PivotByPivot(reference, tol, ref_rows, ref_cols, rows);
     ASSERT_EQ(pivots, ref_pivots);
     EXPECT_EQ(rows, ref_rows);
     EXPECT_EQ(cols, ref_cols);

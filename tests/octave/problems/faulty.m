@@ -9,8 +9,10 @@ function varargout = faulty(x, flag)
   % 'text_domerr' a domerr that is text, 'one_output' only f, 'domerr_2.7' /
   % 'domerr_0.9' those domain-error counts everywhere, 'domerr_NaN' NaN,
   % 'late_error' raises an error at the third Jacobian evaluation after
-  % FAULT_CALLS was set to 0, in the middle of the solve (from (3, -1)).
-  global FAULT FAULT_CALLS
+  % FAULT_CALLS was set to 0, in the middle of the solve (from (3, -1)),
+  % 'domerr_last' is F(x) = [2 -1; -1 2] x + [-1; 1] with one domain error
+  % at Jacobian evaluation number FAULT_LAST only (FAULT_CALLS counts them).
+  global FAULT FAULT_CALLS FAULT_LAST
   [f, J, domerr] = shifted_identity(x, flag);
   if flag == 1
     FAULT_CALLS = FAULT_CALLS + 1;
@@ -37,6 +39,10 @@ function varargout = faulty(x, flag)
       if FAULT_CALLS >= 3
         error('faulty:failed', 'the evaluation failed on purpose');
       end
+    case 'domerr_last'
+      J = sparse([2 -1; -1 2]);
+      f = J * x + [-1; 1];
+      domerr = double(flag == 1 && FAULT_CALLS == FAULT_LAST);
     case 'short_f'
       f = f(1);
     case 'complex_f'
