@@ -2,6 +2,7 @@
 // and the row queue; the postsolve of every record kind, its evaluations
 // at level changes and its warnings.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,9 @@ TEST_F(PostsolveTest, AFixRecordKeepsItsValueAtEveryScaleOfItsRows) {
     for (const double s : {1e-11, 1e-6, 1.0, 1e6, 1e11}) {
       const KeptFix c = make(s);
       const LinearProblem& p = c.problem;
-      SCOPED_TRACE(p.name + ", rows scaled by " + std::to_string(s));
+      char scale[32];
+      std::snprintf(scale, sizeof scale, ", rows scaled by %g", s);
+      SCOPED_TRACE(p.name + scale);
       MCP* mcp = Prepare(p);
       const double value = c.point[c.fixed - 1];
       MCP_FixVariable(mcp, 1, c.fixed, PRESOLVE_KIND_FIX, c.fixed, value);
