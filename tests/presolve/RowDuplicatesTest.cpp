@@ -255,6 +255,29 @@ TEST_F(RowDuplicatesTest, EveryOutcomeKeepsTheSolutionsOfTheOriginalProblem) {
   }
 }
 
+// Row 2 is -k times row 1 less k (F1 = x3 - 5 over x1 in [1, 4], F2 =
+// k (4 - x3) over x2 >= 0), row 3 settles x3 = x1 / 2 + 1. Row 2 allows
+// x3 <= 4, where F1 <= -1: x1 sits at 4 and row 1 leaves the problem, row
+// 2 staying for the solver. Row 1 then carries 1 / k times the residual
+// the solver leaves in row 2, which may turn its sign, by 1, once 1 / k
+// times the tolerance 1e-6 reaches 1: for k = 1e-9 the pair is left to the
+// solver.
+TEST_F(RowDuplicatesTest, AFixBySignDropsARowOnlyWhileTheKeptRowHoldsThatSign) {
+  for (const double k : {1.0, 1e-3, 1e-5, 1e-9, 1e-11}) {
+    SCOPED_TRACE(k);
+    const LinearProblem p = Lcp({{0, 0, 1}, {0, 0, -k}, {-0.5, 0, 1}}, {-5, 4 * k, -1},
+                                {1, 0, -kInf}, {4, kInf, kInf});
+    MCP* mcp = Ready(p, {}, 2);
+    EXPECT_EQ(Run(mcp), ROW_CONTINUE);
+    const bool fixed = k >= 1e-5;
+    EXPECT_EQ(dup_, fixed ? 1 : 0) << Log();
+    EXPECT_EQ(Logged("DuplicateRow Upper Fixes Variables\n     x[    1] =  4.0000e+00"), fixed)
+        << Log();
+    ExpectConsistent(mcp);
+    EXPECT_TRUE(SolveRestAndPostsolve(mcp));
+  }
+}
+
 TEST_F(RowDuplicatesTest, TraceLevelsChooseWhatIsPrinted) {
   // Both free, same constants, columns alike: x2 is fixed (see above).
   const LinearProblem p = Lcp({{1, 1}, {2, 2}}, {-1, -2}, {-kInf, -kInf}, {kInf, kInf});
@@ -388,6 +411,29 @@ void RowDuplicatesScaleTest::ExpectFreePairWithinTolerance(bool x1_free, bool x2
     p.lower[1] = -kInf;
     p.upper[1] = kInf;
   }
+  ASSERT_EQ(Options_Set(options(), "crash_method none"), OPTIONS_APPLIED);
+  ASSERT_EQ(Options_Set(options(), "convergence_tolerance 1e-6"), OPTIONS_APPLIED);
+  ASSERT_EQ(Options_Set(options(), "output_presolve_level 2"), OPTIONS_APPLIED);
+  std::vector<double> z;
+  ASSERT_EQ(SolveWhole(p, &z), TERMINATION_SOLVED) << Log();
+  EXPECT_LE(ComplementarityViolation(p, z), 1e-6) << Log();
+}
+
+// The pair above with x1 free and column 2 empty (x2 in no row): F2 =
+// rho F1 vanishes with F1, and x2 is fixed where it stands, row 2 leaving
+// the problem while row 1 stays for the solver.
+TEST_P(RowDuplicatesScaleTest, PairWithAnEmptyColumnMeetsTheTolerance) {
+  const double rho = GetParam();
+  const double g = std::fabs(rho) < 1 ? 1 / std::fabs(rho) : 1;
+  const double d = 1e-4 * g * g, c = 2e-3 * g;
+  const LinearProblem p =
+      Lcp({{d, 0, c, 0, 0},
+           {rho * d, 0, rho * c, 0, 0},
+           {c, 0, 2.7, 0.05, -0.6},
+           {0, 0, 0.05, 0.3, 0},
+           {0, 0, -0.6, 0, 2.5}},
+          {-5e-3 * g, -5e-3 * g * rho, -4.4, -0.36, 2.1}, {-kInf, 0, 0, 0, 0},
+          {kInf, kInf, kInf, kInf, kInf}, "pair with an empty column");
   ASSERT_EQ(Options_Set(options(), "crash_method none"), OPTIONS_APPLIED);
   ASSERT_EQ(Options_Set(options(), "convergence_tolerance 1e-6"), OPTIONS_APPLIED);
   ASSERT_EQ(Options_Set(options(), "output_presolve_level 2"), OPTIONS_APPLIED);
