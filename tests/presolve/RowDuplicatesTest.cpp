@@ -321,6 +321,71 @@ TEST_F(RowDuplicatesTest, MergeRecordsSitDirectlyOneAboveTheOther) {
   EXPECT_EQ(Upper(mcp)[0], 1.0);
 }
 
+// The merge of a pair of boxed variables x1, x2 in [0, 1] whose rows are
+// proportional (row 2 = rho row 1, constants included) and whose columns
+// are too (column 2 = kappa column 1). The row of the first variable is
+// kept and x2 merged into x1 by the table of records: {0, 1, 0, 1, 1, 1,
+// kind 1} for x1's new bounds, directly under {0, 1, q = kappa, 2, 2, 1,
+// kind 100} for x2, fixed at its start 0; x1 then ranges over [0, 1 + q] (q > 0) or
+// [q, 1] (q < 0). When row 2 is the larger (|rho| > 1) the roles turn:
+// the solver would stop once the kept row, the smaller, met the
+// tolerance, and leave row 2 |rho| times that (the merged pairs at rho =
+// +-100 above ended "no further progress"), so x1 merges into x2, q = 1 /
+// kappa. Every merge splits the rest's solution back into a solution.
+TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTableWithTheLargerRowKept) {
+  struct MergeCase {
+    double rho, kappa;
+    int kept;
+    double lower, upper;  // of the kept variable after the merge
+  };
+  const MergeCase cases[] = {
+      {1, 1, 1, 0, 2},        {0.5, 2, 1, 0, 3},    {-1, -1, 1, -1, 1},
+      {-0.5, -0.5, 1, -0.5, 1}, {2, 2, 2, 0, 1.5},  {-2, -1, 2, -1, 1},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE("rho " + std::to_string(c.rho) + ", kappa " + std::to_string(c.kappa));
+    const LinearProblem p = Lcp({{0, 0, 1, 1},
+                                 {0, 0, c.rho, c.rho},
+                                 {-1, -c.kappa, 1, 0},
+                                 {-1, -c.kappa, 0, 1}},
+                                {-3, -3 * c.rho, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf});
+    MCP* mcp = Ready(p, {}, 2);
+    ASSERT_EQ(Run(mcp), ROW_CONTINUE);
+    const int gone = 3 - c.kept;
+    const double q = c.kept == 1 ? c.kappa : 1 / c.kappa;
+    PresolveRecord merge, bound;
+    RecordStack_Pop(MCP_PresolveStack(mcp), merge);
+    RecordStack_Pop(MCP_PresolveStack(mcp), bound);
+    EXPECT_EQ(bound.kind, PRESOLVE_KIND_BOUND);
+    EXPECT_EQ(bound.variable_index, c.kept);
+    EXPECT_EQ(bound.second_index, c.kept);
+    EXPECT_EQ(bound.value, 0.0);
+    EXPECT_EQ(bound.old_lower, 0.0);
+    EXPECT_EQ(bound.old_upper, 1.0);
+    EXPECT_EQ(bound.level, 1);
+    EXPECT_EQ(merge.kind, PRESOLVE_KIND_ROW_DUPLICATE);
+    EXPECT_EQ(merge.level, 1);
+    EXPECT_EQ(merge.variable_index, gone);
+    EXPECT_EQ(merge.second_index, gone);
+    EXPECT_EQ(merge.value, q);
+    EXPECT_EQ(merge.old_lower, 0.0);
+    EXPECT_EQ(merge.old_upper, 1.0);
+    EXPECT_EQ(Lower(mcp)[gone - 1], 0.0);
+    EXPECT_EQ(Upper(mcp)[gone - 1], 0.0);
+    EXPECT_EQ(Lower(mcp)[c.kept - 1], c.lower);
+    EXPECT_EQ(Upper(mcp)[c.kept - 1], c.upper);
+    char bounds[128];
+    std::snprintf(bounds, sizeof bounds,
+                  "Duplicate Redundant Bounds Variables\n     x[%5d] lb = % 5.4e ub = % 5.4e",
+                  c.kept, c.lower, c.upper);
+    EXPECT_TRUE(Logged(bounds)) << Log();
+    RecordStack_Push(MCP_PresolveStack(mcp), bound);
+    RecordStack_Push(MCP_PresolveStack(mcp), merge);
+    ExpectConsistent(mcp);
+    EXPECT_TRUE(SolveRestAndPostsolve(mcp));
+  }
+}
+
 TEST_F(RowDuplicatesTest, MergeAlwaysRecordsTheBoundsEvenWhenUnchanged) {
   // x2 starts at its upper bound 0 and is bounded above only; q = 1: the
   // bounds of x1, (-inf, 1], do not move, yet both records are pushed.
