@@ -429,12 +429,14 @@ TEST_F(RowDuplicatesTest, ScaledDuplicateRowMeetsTheToleranceAtTheSolvedPoint) {
 // row of the pair is always the small row above (row 1 is scaled up when
 // |rho| < 1), and x2 is bounded on the side that keeps F2 = rho F1 of the
 // sign its bound asks for.
-LinearProblem ScaledPair(double rho) {
+// With column2 false, column 2 is empty instead (x2 in no row).
+LinearProblem ScaledPair(double rho, bool column2 = true) {
   const double g = std::fabs(rho) < 1 ? 1 / std::fabs(rho) : 1;  // the scale of row 1
   const double d = 1e-4 * g * g, c = 2e-3 * g;
-  return Lcp({{d, rho * d, c, 0, 0},
-              {rho * d, rho * rho * d, rho * c, 0, 0},
-              {c, rho * c, 2.7, 0.05, -0.6},
+  const double k = column2 ? rho : 0.0;  // column 2 = k column 1
+  return Lcp({{d, k * d, c, 0, 0},
+              {rho * d, k * rho * d, rho * c, 0, 0},
+              {c, k * c, 2.7, 0.05, -0.6},
               {0, 0, 0.05, 0.3, 0},
               {0, 0, -0.6, 0, 2.5}},
              {-5e-3 * g, -5e-3 * g * rho, -4.4, -0.36, 2.1},
@@ -447,18 +449,24 @@ LinearProblem ScaledPair(double rho) {
 class RowDuplicatesScaleTest : public RowDuplicatesTest,
                                public ::testing::WithParamInterface<double> {
  protected:
+  void ExpectSolvedWithinTolerance(const LinearProblem& p);
   void ExpectFreePairWithinTolerance(bool x1_free, bool x2_free);
 };
 
-TEST_P(RowDuplicatesScaleTest, MergedPairMeetsTheToleranceInBothRows) {
-  const LinearProblem p = ScaledPair(GetParam());
+// Solved whole without the crash (whose Newton steps stop just below the
+// tolerance) at a point within the tolerance 1e-6.
+void RowDuplicatesScaleTest::ExpectSolvedWithinTolerance(const LinearProblem& p) {
   ASSERT_EQ(Options_Set(options(), "crash_method none"), OPTIONS_APPLIED);
   ASSERT_EQ(Options_Set(options(), "convergence_tolerance 1e-6"), OPTIONS_APPLIED);
   ASSERT_EQ(Options_Set(options(), "output_presolve_level 2"), OPTIONS_APPLIED);
   std::vector<double> z;
   ASSERT_EQ(SolveWhole(p, &z), TERMINATION_SOLVED) << Log();
+  EXPECT_LE(ComplementarityViolation(p, z), 1e-6) << Log();
+}
+
+TEST_P(RowDuplicatesScaleTest, MergedPairMeetsTheToleranceInBothRows) {
+  ExpectSolvedWithinTolerance(ScaledPair(GetParam()));
   EXPECT_TRUE(Logged("Duplicate Redundant Fixes Variables")) << Log();
-  EXPECT_LE(ComplementarityViolation(p, z), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(RowRatios, RowDuplicatesScaleTest,
@@ -476,35 +484,17 @@ void RowDuplicatesScaleTest::ExpectFreePairWithinTolerance(bool x1_free, bool x2
     p.lower[1] = -kInf;
     p.upper[1] = kInf;
   }
-  ASSERT_EQ(Options_Set(options(), "crash_method none"), OPTIONS_APPLIED);
-  ASSERT_EQ(Options_Set(options(), "convergence_tolerance 1e-6"), OPTIONS_APPLIED);
-  ASSERT_EQ(Options_Set(options(), "output_presolve_level 2"), OPTIONS_APPLIED);
-  std::vector<double> z;
-  ASSERT_EQ(SolveWhole(p, &z), TERMINATION_SOLVED) << Log();
-  EXPECT_LE(ComplementarityViolation(p, z), 1e-6) << Log();
+  ExpectSolvedWithinTolerance(p);
 }
 
-// The pair above with x1 free and column 2 empty (x2 in no row): F2 =
-// rho F1 vanishes with F1, and x2 is fixed where it stands, row 2 leaving
-// the problem while row 1 stays for the solver.
+// The pair above with x1 free and column 2 empty: F2 = rho F1 vanishes
+// with F1, and x2, in no row, is fixed where it stands ("DuplicateRow
+// ZeroCol"), row 2 leaving the problem while row 1 stays for the solver:
+// only while row 2 is not the larger.
 TEST_P(RowDuplicatesScaleTest, PairWithAnEmptyColumnMeetsTheTolerance) {
-  const double rho = GetParam();
-  const double g = std::fabs(rho) < 1 ? 1 / std::fabs(rho) : 1;
-  const double d = 1e-4 * g * g, c = 2e-3 * g;
-  const LinearProblem p =
-      Lcp({{d, 0, c, 0, 0},
-           {rho * d, 0, rho * c, 0, 0},
-           {c, 0, 2.7, 0.05, -0.6},
-           {0, 0, 0.05, 0.3, 0},
-           {0, 0, -0.6, 0, 2.5}},
-          {-5e-3 * g, -5e-3 * g * rho, -4.4, -0.36, 2.1}, {-kInf, 0, 0, 0, 0},
-          {kInf, kInf, kInf, kInf, kInf}, "pair with an empty column");
-  ASSERT_EQ(Options_Set(options(), "crash_method none"), OPTIONS_APPLIED);
-  ASSERT_EQ(Options_Set(options(), "convergence_tolerance 1e-6"), OPTIONS_APPLIED);
-  ASSERT_EQ(Options_Set(options(), "output_presolve_level 2"), OPTIONS_APPLIED);
-  std::vector<double> z;
-  ASSERT_EQ(SolveWhole(p, &z), TERMINATION_SOLVED) << Log();
-  EXPECT_LE(ComplementarityViolation(p, z), 1e-6) << Log();
+  LinearProblem p = ScaledPair(GetParam(), false);
+  p.lower[0] = -kInf;
+  ExpectSolvedWithinTolerance(p);
 }
 
 TEST_P(RowDuplicatesScaleTest, PairWithTheFirstVariableFreeMeetsTheTolerance) {
