@@ -239,12 +239,21 @@ TEST_F(RowForceTest, EachRowCaseFixesBoundsReportsOrFindsInfeasibility) {
 //    x1 may stay at 0. For s = 1e11 that rounding, 1.5e-5, was taken for a
 //    least value above 0, which pushed x1 to -infinity: infeasible.
 //  - a miss by 1e-2: the same row with 1e-2 added is infeasible.
+//  - one entry: F1 = -s x1 - 3 s over x1 <= -2, F2 = x1 + 3 with x2 free:
+//    row 1 holds at x1 = -3 (F1 = 0) and at x1 = -2 (F1 = -s), and x1
+//    appears in row 2 too, so x1 is bounded to [-3, -2] at every scale
+//    (the row blocks then settle -3). A forcing test with a tolerance
+//    above |F1| would take row 1 for forcing and pin x1 at -2.
 struct ScaledForce {
   const char* what;
   LinearProblem (*problem)(double s);
   int status;
-  double x1;  // x1 fixed at the end (status 13)
+  double lower, upper;  // x1's bounds at the end (status 13)
 };
+
+LinearProblem OneEntry(double s) {
+  return Lcp({{-s, 0}, {1, 0}}, {-3 * s, 3}, {-kInf, -kInf}, {-2, kInf});
+}
 
 LinearProblem TinyLeast(double s) {
   return Lcp({{s, -s, 0}, {0, 0, 0}, {10, 0, 0}}, {0.95 * s, -1, -0.5}, {0, 0, -kInf},
@@ -258,9 +267,10 @@ LinearProblem RoundedLeast(double s, double miss) {
 
 TEST_F(RowForceTest, RowsOfEveryScaleKeepTheirSolutions) {
   const ScaledForce cases[] = {
-      {"tiny least value", TinyLeast, ROW_CONTINUE, 0.05},
-      {"rounded least value", [](double s) { return RoundedLeast(s, 0.0); }, ROW_CONTINUE, 0.0},
-      {"least value 1e-2", [](double s) { return RoundedLeast(s, 1e-2); }, ROW_INFEASIBLE, 0.0},
+      {"tiny least value", TinyLeast, ROW_CONTINUE, 0.05, 0.05},
+      {"rounded least value", [](double s) { return RoundedLeast(s, 0.0); }, ROW_CONTINUE, 0, 0},
+      {"least value 1e-2", [](double s) { return RoundedLeast(s, 1e-2); }, ROW_INFEASIBLE, 0, 0},
+      {"one entry", OneEntry, ROW_CONTINUE, -3, -2},
   };
   SetTrace(2);
   for (const ScaledForce& c : cases) {
@@ -273,8 +283,8 @@ TEST_F(RowForceTest, RowsOfEveryScaleKeepTheirSolutions) {
       const int status = Force(mcp, &fix);
       EXPECT_EQ(status, c.status) << Log();
       if (status != ROW_CONTINUE || c.status != ROW_CONTINUE) continue;
-      EXPECT_EQ(Lower(mcp)[0], Upper(mcp)[0]) << Log();
-      EXPECT_NEAR(Lower(mcp)[0], c.x1, 1e-15) << Log();
+      EXPECT_NEAR(Lower(mcp)[0], c.lower, 1e-15) << Log();
+      EXPECT_NEAR(Upper(mcp)[0], c.upper, 1e-15) << Log();
     }
   }
 }
