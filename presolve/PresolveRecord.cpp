@@ -13,6 +13,7 @@
 #include "presolve/PresolveUtil.hpp"
 #include "presolve/Presolve_internal.hpp"
 #include "presolve/rows/RowDuplicates.hpp"
+#include "problems/Residual.hpp"
 #include "problems/MCP.hpp"
 
 namespace {
@@ -157,6 +158,44 @@ std::int32_t FirstLiveEntry(const PresolveView& v, std::int32_t i, double* a) {
   return 0;
 }
 
+// Where the point of row r rests, as the postsolve reads it: at its lower
+// bound, at its upper bound, or between them (F_r = 0 there).
+enum class RowRest { kLower, kUpper, kInside };
+
+// Whether a point at distance d from a finite bound rests there, with
+// F_r turned so that its sign at rest there is >= 0 (f): at the bound
+// within the rounding of the numbers compared, or off it no further than
+// f points it (the bound is where x_r - F_r projects) and with the pair
+// met as the solver measures it (the Fischer-Burmeister value of d and f
+// within tol). A fixed distance from the bound read a box narrower than it
+// as resting at both ends (the lower one tested first, whatever F_r's
+// sign), and a point the solver left a little off its bound, with F_r of
+// that bound's sign, as lying between them: the row then pinned x_j to
+// where F_r vanishes, a move that a large coefficient in another row
+// turns into a miss. A point far off its bound, or one with F_r of the
+// wrong sign beyond tol, lies between its bounds and pulls x_j to where
+// F_r vanishes, as it always did.
+bool RestsAt(double d, double f, double bound, double tol, double inf) {
+  if (!(std::fabs(bound) < inf)) return false;
+  if (d <= Presolve_Rounding(std::fabs(bound) + std::fabs(d) + std::fabs(f))) return true;
+  return d <= f && std::fabs(Residual_FischerBurmeister(d, f)) <= tol;
+}
+
+// Where row r rests. A box that the point rests at both ends of (one
+// narrower than its distances) rests at the end F_r points to, or, with
+// F_r = 0, at the nearer end.
+RowRest Rest(double x, double f, double lower, double upper, double tol, double inf) {
+  const bool at_lower = RestsAt(x - lower, f, lower, tol, inf);
+  const bool at_upper = RestsAt(upper - x, -f, upper, tol, inf);
+  if (at_lower && at_upper) {
+    if (f != 0.0) return f > 0 ? RowRest::kLower : RowRest::kUpper;
+    return x - lower <= upper - x ? RowRest::kLower : RowRest::kUpper;
+  }
+  if (at_lower) return RowRest::kLower;
+  if (at_upper) return RowRest::kUpper;
+  return RowRest::kInside;
+}
+
 }  // namespace
 
 void MCP_FixVariable(MCP* mcp, std::int32_t level, std::int32_t second, std::int32_t kind,
@@ -200,13 +239,13 @@ void MCP_PostsolveRow(MCP* mcp, std::int32_t j) {
     if (std::fabs(f) < tol) f = 0.0;
     // The value of x_j at which the linearised F_r vanishes.
     const double t = v.x[j - 1] - f / a;
-    const double xr = v.x[r - 1];
-    const bool at_lower = xr <= v.lower[r - 1] + tol;
-    const bool at_upper = xr >= v.upper[r - 1] - tol;
-    if (!at_lower && !at_upper) {
+    const RowRest rest = Rest(v.x[r - 1], v.f[r - 1], v.lower[r - 1], v.upper[r - 1], tol, inf);
+    if (rest == RowRest::kInside) {
       lo = std::fmax(lo, t);
       hi = std::fmin(hi, t);
-    } else if (at_lower == (a > 0)) {
+    } else if ((rest == RowRest::kLower) == (a > 0)) {
+      // F_r may grow: x_j may move to where it vanishes, and beyond it
+      // the way that raises F_r (lowers it, at the upper bound).
       lo = std::fmax(lo, t);
     } else {
       hi = std::fmin(hi, t);

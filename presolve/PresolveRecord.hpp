@@ -58,10 +58,13 @@ void MCP_Postsolve(MCP* mcp);
 // Chooses x_j from the rows in which x_j has a non-zero entry and whose
 // variables are unfixed, and from the sign of F_j (tolerance: the option
 // convergence_tolerance): each row bounds x_j from the side that keeps its
-// own complementarity; crossing limits meet at their midpoint; F_j > tol
-// takes the lowest value, F_j < -tol the highest, otherwise the lowest
-// finite one. An infinite target is the warning "Error during postsolve:
-// problem infeasible.\n" and x_j stays. The value is kept in j's bounds.
+// own complementarity, reading where its point rests from x_r - F_r (at a
+// bound when that lies at or beyond it, within rounding; a box narrower
+// than the rounding at the end x_r is nearer to); crossing limits meet at
+// their midpoint; F_j > tol takes the lowest value, F_j < -tol the
+// highest, otherwise the lowest finite one. An infinite target is the
+// warning "Error during postsolve: problem infeasible.\n" and x_j stays.
+// The value is kept in j's bounds.
 void MCP_PostsolveRow(MCP* mcp, std::int32_t j);
 
 // Restores the merged equation of a kind-2 record (variable v, partner row

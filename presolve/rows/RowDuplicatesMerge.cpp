@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/DenseVector.hpp"
+#include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "core/Workspace.hpp"
 #include "presolve/PresolveRecord.hpp"
@@ -117,6 +118,19 @@ int Fix(const Pair& p, const Side& s, double value, const char* label) {
 // whenever row Y does.
 bool MayDrop(const Side& x, const Side& y) { return std::fabs(x.a) <= std::fabs(y.a); }
 
+// A fix of X that rests on the sign of F_X, value beyond 0 by |value| over
+// what row Y allows, likewise leaves row X to carry (a_X / a_Y) times the
+// residual the solver leaves in row Y: the sign holds at the point the
+// solver returns only while |value| exceeds that much of the convergence
+// tolerance. A row 1e9 times the one kept (a row near unit scale beside
+// one scaled by 1e-9) had its sign, by 1, turned by a residual 5e-8 of the
+// small row, which the solver takes for 0.
+bool SignHolds(const Side& x, const Side& y, double value) {
+  if (MayDrop(x, y)) return true;
+  const double tol = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
+  return std::fabs(value) > std::fabs(x.a / y.a) * tol;
+}
+
 // F_X = d at every solution (the variable of the other row, y, is free):
 // d > 0 puts X at its lower bound, d < 0 at its upper bound (an infinite one
 // is reported infeasible); with d = 0 a variable that no active row uses
@@ -127,8 +141,10 @@ int Settle(const Pair& p, const Side& s, const Side& y, double d) {
   // d may move through terms that count as zero: its sign settles nothing.
   const std::int32_t rows[2] = {s.x, y.x};
   if (d != 0.0 && Row_RowsMayMove(p.mcp, rows, 2)) return ROW_CONTINUE;
-  if (p.Gt(d, 0.0)) return Fix(p, s, s.l, "DuplicateRow Lower");
-  if (p.Gt(0.0, d)) return Fix(p, s, s.u, "DuplicateRow Upper");
+  if (p.Gt(d, 0.0) || p.Gt(0.0, d)) {
+    if (!SignHolds(s, y, d)) return kNoFix;
+    return d > 0 ? Fix(p, s, s.l, "DuplicateRow Lower") : Fix(p, s, s.u, "DuplicateRow Upper");
+  }
   if (s.col_count == 0 && MayDrop(s, y)) return Fix(p, s, s.mid, "DuplicateRow ZeroCol");
   return kNoFix;
 }
@@ -155,11 +171,13 @@ int SettleOver(const Pair& p, const Side& y, const Side& x) {
   double m = 0.0, big_m = 0.0;
   RangeOver(p, y, x, &m, &big_m);
   if (p.Gt(m, 0.0)) {
-    if (Row_InfiniteSideMayBeRounding(m, y.l, y.u)) return ROW_CONTINUE;
+    if (Row_InfiniteSideMayBeRounding(m, y.l, y.u) || !SignHolds(y, x, m)) return ROW_CONTINUE;
     return Fix(p, y, y.l, "DuplicateRow Lower");
   }
   if (p.Gt(0.0, big_m)) {
-    if (Row_InfiniteSideMayBeRounding(big_m, y.l, y.u)) return ROW_CONTINUE;
+    if (Row_InfiniteSideMayBeRounding(big_m, y.l, y.u) || !SignHolds(y, x, big_m)) {
+      return ROW_CONTINUE;
+    }
     return Fix(p, y, y.u, "DuplicateRow Upper");
   }
   const bool droppable = y.col_count == 0 && MayDrop(y, x);

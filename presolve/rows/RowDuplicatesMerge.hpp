@@ -7,7 +7,9 @@
 // |a_i| keeps r, otherwise i); and the postsolve that splits a merged pair
 // again. A fix that rests on F = 0 of the row it removes (rather than on
 // that row's sign) is made only when the row removed is not the larger of
-// the two, since the row left carries the solver's residual for both.
+// the two, since the row left carries the solver's residual for both; one
+// that rests on its sign and removes the larger row, only while that sign
+// holds by more than the residual the row left passes on to it.
 //
 // Indices are 1-based; row X of the Jacobian pairs with variable X. The
 // rule changes the problem only through the block reductions of

@@ -3,6 +3,8 @@
 // with at most one counted entry are in RowForceOne.cpp.
 #include "presolve/rows/RowForce.hpp"
 
+#include <cmath>
+
 #include "core/Output.hpp"
 #include "presolve/Presolve_internal.hpp"
 #include "presolve/rows/RowCompare.hpp"
@@ -23,6 +25,10 @@ struct RowScan {
   std::int32_t hi_inf = 0;
   double diag = 0.0;
   double b = 0.0;
+  // The size of the row's terms: the magnitudes of those that formed b
+  // (F_i and the terms at savedX) and of the finite terms at both ends of
+  // the box, which lo + b and hi + b are formed from.
+  double scale = 0.0;
   bool nonlinear = false;
 };
 
@@ -32,11 +38,13 @@ void AddTerm(double a, double lower, double upper, double inf, RowScan* s) {
   const double most = a > 0 ? upper : lower;
   if (RowCompare_Finite(least, inf)) {
     s->lo += a * least;
+    s->scale += std::fabs(a * least);
   } else {
     s->lo_inf += 1;
   }
   if (RowCompare_Finite(most, inf)) {
     s->hi += a * most;
+    s->scale += std::fabs(a * most);
   } else {
     s->hi_inf += 1;
   }
@@ -65,6 +73,7 @@ RowScan ScanRow(const PresolveView& v, const double* saved, std::int32_t i,
     if (s.lo_inf >= 2 && s.hi_inf >= 2) break;
   }
   s.b = RowSum_Value(b);
+  s.scale += b.scale;
   return s;
 }
 
@@ -113,37 +122,45 @@ int ForceAtExtreme(MCP* mcp, std::int32_t level, const PresolveView& v, std::int
   return ROW_CONTINUE;
 }
 
-// The cases of a row whose F_i is bounded on at least one side.
+// F_i keeps the sign of extreme over the box (lo > 0, or hi < 0), which
+// puts x_i at the bound on that side (the lower one for lo > 0). At an
+// infinite one the row has no solution, unless F_i reaches 0 within what
+// the solver accepts or within the rounding of the row's terms, of size
+// scale (left alone then). An extreme that may be rounding alone may stand
+// for 0 as well (its terms may hold bounds solved from other rows): x_i
+// goes to the bound then only where a zero extreme would put it there too
+// (fixes), else solutions are lost.
+int ForceOneSign(MCP* mcp, std::int32_t level, std::int32_t i, double extreme, double scale,
+                 bool fixes, std::int32_t* counter) {
+  const PresolveView v = Presolve_View(mcp);
+  if (Row_InfiniteSideMayBeRounding(extreme, v.lower[i - 1], v.upper[i - 1], scale)) {
+    return ROW_CONTINUE;
+  }
+  if (Row_MayBeRounding(extreme, scale) && !fixes) return ROW_CONTINUE;
+  const bool lower = extreme > 0;
+  return RowForce_Fix(mcp, level, i, i, lower ? v.lower[i - 1] : v.upper[i - 1],
+                      lower ? "Force Row Lower" : "Force Row Upper", counter);
+}
+
+// The cases of a row whose F_i is bounded on at least one side. Values of
+// F_i are compared with 0, and with each other, within a band that follows
+// the size of the row's terms (Row_ZeroBand): the absolute zero tolerance
+// alone takes a row of terms near 1e-12 for 0 throughout, and one of terms
+// near 1e11 for signed on its rounding.
 int ForceBySign(MCP* mcp, std::int32_t level, const PresolveView& v, std::int32_t i,
                 const RowScan& s, const RowTolerance& tol, std::int32_t* counter) {
   const double inf = tol.infinity;
   const double lo = s.lo_inf == 0 ? s.lo + s.b : -inf;
   const double hi = s.hi_inf == 0 ? s.hi + s.b : inf;
-  // F_i of one sign puts x_i at a bound; at an infinite one the row has no
-  // solution, unless F_i reaches 0 within rounding (left alone then). An
-  // extreme within rounding of 0 may stand for 0 as well (its terms may
-  // hold bounds solved from other rows): x_i goes to the bound then only
-  // where a zero extreme would put it there too, else solutions are lost.
+  const double band = Row_ZeroBand(s.scale, tol.zerotol);
   const bool fixes = ExtremeFixes(v, i, s.diag, tol);
-  const bool lo_open = Row_MayBeRounding(lo) && !fixes;
-  const bool hi_open = Row_MayBeRounding(hi) && !fixes;
-  if (RowCompare_Gt(lo, 0.0, tol.zerotol, inf)) {
-    if (Row_InfiniteSideMayBeRounding(lo, v.lower[i - 1], v.upper[i - 1]) || lo_open) {
-      return ROW_CONTINUE;
-    }
-    return RowForce_Fix(mcp, level, i, i, v.lower[i - 1], "Force Row Lower", counter);
-  }
-  if (RowCompare_Lt(hi, 0.0, tol.zerotol, inf)) {
-    if (Row_InfiniteSideMayBeRounding(hi, v.lower[i - 1], v.upper[i - 1]) || hi_open) {
-      return ROW_CONTINUE;
-    }
-    return RowForce_Fix(mcp, level, i, i, v.upper[i - 1], "Force Row Upper", counter);
-  }
-  if (RowCompare_Eq(lo, hi, tol.zerotol, inf)) return ROW_CONTINUE;
-  if (RowCompare_Eq(lo, 0.0, tol.zerotol, inf)) {
+  if (lo > band) return ForceOneSign(mcp, level, i, lo, s.scale, fixes, counter);
+  if (hi < -band) return ForceOneSign(mcp, level, i, hi, s.scale, fixes, counter);
+  if (lo > -inf && hi < inf && hi - lo <= band) return ROW_CONTINUE;
+  if (lo > -inf && std::fabs(lo) <= band) {
     return ForceAtExtreme(mcp, level, v, i, s.diag, kLowerSide, tol, counter);
   }
-  if (RowCompare_Eq(hi, 0.0, tol.zerotol, inf)) {
+  if (hi < inf && std::fabs(hi) <= band) {
     return ForceAtExtreme(mcp, level, v, i, s.diag, kUpperSide, tol, counter);
   }
   return ROW_CONTINUE;

@@ -141,6 +141,12 @@ int Row_ForceZero(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* co
 int Row_ForceSingle(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* counter) {
   const PresolveView v = Presolve_View(mcp);
   const RowTolerance tol = RowTolerance_Current();
+  // Terms whose coefficients count as zero sit in the constant at savedX,
+  // but their variables still move: when they may move F_i beyond the
+  // point tolerance, the root of the counted entry settles nothing (a
+  // coefficient 1.4e-12 on a variable bounded on one side only fixed a
+  // value that left its unit twin row infeasible).
+  if (Row_RowsMayMove(mcp, &i, 1)) return ROW_HANDLED;
   for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
     const std::int32_t p = v.row_entry[k] - 1;
     const std::int32_t j = v.entry_column[p];

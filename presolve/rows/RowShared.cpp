@@ -206,12 +206,18 @@ double Row_PointTolerance() {
   return 0.01 * Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
 }
 
-bool Row_MayBeRounding(double value) { return std::fabs(value) <= Row_PointTolerance(); }
+double Row_ZeroBand(double scale, double zerotol) {
+  return std::fmax(zerotol * std::fmin(1.0, scale), Presolve_Rounding(scale));
+}
 
-bool Row_InfiniteSideMayBeRounding(double value, double lower, double upper) {
+bool Row_MayBeRounding(double value, double scale) {
+  return std::fabs(value) <= Row_ZeroBand(scale, Row_PointTolerance());
+}
+
+bool Row_InfiniteSideMayBeRounding(double value, double lower, double upper, double scale) {
   const double bound = value > 0 ? lower : upper;
   return value != 0.0 && !RowCompare_Finite(bound, RowTolerance_Current().infinity) &&
-         Row_MayBeRounding(value);
+         std::fabs(value) <= std::fmax(Row_PointTolerance(), Presolve_Rounding(scale));
 }
 
 bool Row_ConstantSettlesOnRounding(double b, std::int32_t col_count) {

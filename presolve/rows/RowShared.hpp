@@ -76,14 +76,29 @@ double Row_RoundedZero(double value, double scale);
 // alone.
 double Row_PointTolerance();
 
-// A row value that may be rounding alone: within Row_PointTolerance of 0.
-bool Row_MayBeRounding(double value);
+// The band around 0 within which a row value formed from terms whose
+// magnitudes add up to scale counts as 0 for a sign test: the zero
+// tolerance zerotol at unit scale and below, in proportion to the terms
+// below it (terms near 1e-11 are not all within 1e-12 of 0), and never
+// less than the rounding of the terms (Presolve_Rounding: terms near 1e11
+// leave some 1e-5).
+double Row_ZeroBand(double scale, double zerotol);
+
+// A row value, formed from terms whose magnitudes add up to scale, that may
+// be rounding alone: within Row_PointTolerance of 0 at unit scale and
+// above, in proportion to the terms below it, and within the rounding of
+// the terms. A scale of 1 gives the plain Row_PointTolerance.
+bool Row_MayBeRounding(double value, double scale = 1.0);
 
 // A non-zero row value that would put its variable at the bound on its side
 // (the lower bound for value > 0, the upper for value < 0) where that bound
-// is infinite, which proves the row infeasible, while the value may be
-// rounding alone (Row_MayBeRounding): a rule leaves such a row alone.
-bool Row_InfiniteSideMayBeRounding(double value, double lower, double upper);
+// is infinite, which proves the row infeasible, while F may come within
+// what the solver accepts (Row_PointTolerance, whatever the scale: the
+// solver compares F with its tolerance as it stands) or within the
+// rounding of terms whose magnitudes add up to scale: a rule leaves such a
+// row alone.
+bool Row_InfiniteSideMayBeRounding(double value, double lower, double upper,
+                                   double scale = 1.0);
 
 // A row in no counting coefficient, of value b, puts its variable at the
 // bound that the sign of b points to. Values fixed through other rows carry

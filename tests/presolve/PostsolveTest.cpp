@@ -1,6 +1,9 @@
 // Reduction records: the fix operations and their effect on F, the counts
 // and the row queue; the postsolve of every record kind, its evaluations
 // at level changes and its warnings.
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "presolve/PresolveQueue.hpp"
@@ -135,6 +138,124 @@ TEST_F(PostsolveTest, AFixRecordReChoosesItsVariableFromItsRows) {
   EXPECT_EQ(X(mcp)[0], 0.0);
   ExpectFCurrent(mcp);
   EXPECT_LE(ComplementarityViolation(problem_, X(mcp)), 1e-12);
+}
+
+// A variable fixed by a rule at a value it needs, with a point of the
+// reduced solve around it that the solver accepts: the postsolve keeps the
+// fix, whatever the scale of the rows in its column, and the point solves
+// the problem as closely as the reduced one did.
+//  - narrow box: x1 in [1 - 5e-7, 1] rests at its upper bound with
+//    F1 = s (2 z2 - 1) < 0; z2 >= 0 with F2 = 2 stays at 0. Read at the
+//    lower bound (within 1e-6 of it), row 1 let z2 go up to 0.5.
+//  - point off its bound: z1 >= -2 with F1 = 1 stays at -2; row 2 holds z1
+//    through 3e6 (F2 = s (3e6 (z1 + 2) + z2), z2 between its bounds) and
+//    row 3 rests at z3's lower bound 2 with F3 = 1.3e-6 s, where the
+//    solver left z3 off by 1.2e-6 (by 1.2e-6 / s above unit scale, where
+//    F3 grows). Read as lying between its bounds, row 3 moved z1 to where
+//    F3 vanishes, and row 2 then missed by 2 s.
+struct KeptFix {
+  LinearProblem problem;
+  std::vector<double> point;  // the reduced solve's point, the fix included
+  int fixed;                  // 1-based
+};
+
+KeptFix NarrowBox(double s) {
+  return {Lcp({{0, 2 * s}, {0, 0}}, {-s, 2}, {1 - 5e-7, 0}, {1, kInf}, "narrow box"), {1, 0}, 2};
+}
+
+KeptFix OffItsBound(double s) {
+  return {Lcp({{0, 0, 0}, {3e6 * s, s, 0}, {-s, 0, 0}}, {1, 6e6 * s, s * (-2 + 1.3e-6)},
+              {-2, -1, 2}, {kInf, 1, 4}, "point off its bound"),
+          {-2, 0, 2 + 1.2e-6 / std::fmax(1.0, s)}, 1};
+}
+
+TEST_F(PostsolveTest, AFixRecordKeepsItsValueAtEveryScaleOfItsRows) {
+  for (KeptFix (*make)(double) : {NarrowBox, OffItsBound}) {
+    for (const double s : {1e-11, 1e-6, 1.0, 1e6, 1e11}) {
+      const KeptFix c = make(s);
+      const LinearProblem& p = c.problem;
+      char scale[32];
+      std::snprintf(scale, sizeof scale, ", rows scaled by %g", s);
+      SCOPED_TRACE(p.name + scale);
+      MCP* mcp = Prepare(p);
+      const double value = c.point[c.fixed - 1];
+      MCP_FixVariable(mcp, 1, c.fixed, PRESOLVE_KIND_FIX, c.fixed, value);
+      for (int j = 1; j <= p.n; ++j) {
+        if (j != c.fixed) Presolve_SetValue(mcp, j, c.point[j - 1]);
+      }
+      MCP_Postsolve(mcp);
+      EXPECT_EQ(X(mcp)[c.fixed - 1], value);
+      EXPECT_LE(ComplementarityViolation(p, X(mcp)), ComplementarityViolation(p, c.point));
+    }
+  }
+}
+
+// Where a row's point rests decides which way it limits x_j: F1 = z2 - 1
+// (z2 in [0, 10], fixed at 0 by a rule with F2 = 2 > 0 pointing to its
+// lowest value), row 1 with x1's box [l1, u1] and point x1. Resting at its
+// lower bound (F1 may grow) or between its bounds (F1 = 0 holds z2 at 1)
+// sets the lowest value z2 may take; at its upper bound it only caps z2.
+// A point rests at a bound when it lies there within rounding, or off it
+// as far as F1 < 0 points it with the pair met within the tolerance.
+TEST_F(PostsolveTest, ARowLimitsTheFixedVariableFromWhereItsPointRests) {
+  struct Case {
+    const char* what;
+    double l1, u1, x1;
+    double z2;  // after the postsolve
+  };
+  const double ulp = std::ldexp(1.0, -52);
+  const Case cases[] = {
+      // F1 = -1 at z2 = 0: x1 - F1 lies beyond u1.
+      {"at its upper bound", 0, 1, 1, 0},
+      {"at the upper end of a narrow box", 1 - 5e-7, 1, 1, 0},
+      {"just below its upper bound (the pair met within the tolerance)", 0, 1, 1 - 5e-7, 0},
+      {"at the lower end of a narrow box (F1 points to the upper one)", 1 - 5e-7, 1, 1 - 5e-7, 0},
+      // Between the bounds, F1 must vanish: z2 = 1.
+      {"between its bounds", 0, 2, 0.5, 1},
+      {"far below its upper bound", 0, 1, 0.5, 1},
+      {"at its lower bound (F1 < 0 there)", 0, 2, 0, 1},
+      // A box one unit in the last place wide rests at the nearer end.
+      {"in a box of one ulp, at its upper end", 1, 1 + ulp, 1 + ulp, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MCP* mcp = Prepare(Lcp({{0, 1}, {0, 0}}, {-1, 2}, {c.l1, 0}, {c.u1, 10}));
+    MCP_FixVariable(mcp, 1, 2, PRESOLVE_KIND_FIX, 2, 0.0);
+    Presolve_SetValue(mcp, 1, c.x1);
+    MCP_Postsolve(mcp);
+    EXPECT_EQ(X(mcp)[1], c.z2);
+    ExpectFCurrent(mcp);
+  }
+}
+
+// The two problems above as a user poses them, solved whole with the
+// presolve on: the presolve fixes z2 (narrow box) and z2 = -2 (seven
+// variables, whose row 1 holds z2 through 3e6), and the postsolved point
+// solves the problem. Both ended "no further progress" with a postsolved
+// residual of 0.44 and 1.3.
+TEST_F(PostsolveTest, ProblemsWithFixesThePostsolveMovedSolveWhole) {
+  const LinearProblem cases[] = {
+      NarrowBox(1.0).problem,
+      Lcp({{1e6, 3e6, -1e6, -1e6, 1e6, 0, 2e6},
+           {0, 0, 1, 1, -1, 0, 0},
+           {0, 0, 0, 0, -2, 0, 0},
+           {0, 1, 0, 0, 0, 3, 0},
+           {-1, 0, 1, 1, -2, 1, 2},
+           {-1, 2, 0, 3, -2, -3, 0},
+           {1, -1, -2, 3, -3, 3, 1}},
+          {-2000003, 4, 0, 2, 3, 10, -1}, {-1, -2, -1, -1, 1, -1, 2}, {1, kInf, -1, 2, 1, 1, 4},
+          "seven variables"),
+  };
+  for (const LinearProblem& p : cases) {
+    SCOPED_TRACE(p.name);
+    output()->Clear();
+    std::vector<double> z;
+    ASSERT_EQ(SolveWhole(p, &z), TERMINATION_SOLVED) << Log();
+    EXPECT_FALSE(Logged("above the convergence tolerance")) << Log();
+    // The point the solver accepted lies 1.2e-6 off a bound, with F of the
+    // bound's sign there: the check allows the solver's own distance.
+    EXPECT_LE(ComplementarityViolation(p, z), 2e-6);
+  }
 }
 
 TEST_F(PostsolveTest, AFixRecordWithAnInfiniteTargetWarnsAndStays) {

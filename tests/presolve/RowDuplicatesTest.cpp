@@ -255,6 +255,29 @@ TEST_F(RowDuplicatesTest, EveryOutcomeKeepsTheSolutionsOfTheOriginalProblem) {
   }
 }
 
+// Row 2 is -k times row 1 less k (F1 = x3 - 5 over x1 in [1, 4], F2 =
+// k (4 - x3) over x2 >= 0), row 3 settles x3 = x1 / 2 + 1. Row 2 allows
+// x3 <= 4, where F1 <= -1: x1 sits at 4 and row 1 leaves the problem, row
+// 2 staying for the solver. Row 1 then carries 1 / k times the residual
+// the solver leaves in row 2, which may turn its sign, by 1, once 1 / k
+// times the tolerance 1e-6 reaches 1: for k = 1e-9 the pair is left to the
+// solver.
+TEST_F(RowDuplicatesTest, AFixBySignDropsARowOnlyWhileTheKeptRowHoldsThatSign) {
+  for (const double k : {1.0, 1e-3, 1e-5, 1e-9, 1e-11}) {
+    SCOPED_TRACE(k);
+    const LinearProblem p = Lcp({{0, 0, 1}, {0, 0, -k}, {-0.5, 0, 1}}, {-5, 4 * k, -1},
+                                {1, 0, -kInf}, {4, kInf, kInf});
+    MCP* mcp = Ready(p, {}, 2);
+    EXPECT_EQ(Run(mcp), ROW_CONTINUE);
+    const bool fixed = k >= 1e-5;
+    EXPECT_EQ(dup_, fixed ? 1 : 0) << Log();
+    EXPECT_EQ(Logged("DuplicateRow Upper Fixes Variables\n     x[    1] =  4.0000e+00"), fixed)
+        << Log();
+    ExpectConsistent(mcp);
+    EXPECT_TRUE(SolveRestAndPostsolve(mcp));
+  }
+}
+
 TEST_F(RowDuplicatesTest, TraceLevelsChooseWhatIsPrinted) {
   // Both free, same constants, columns alike: x2 is fixed (see above).
   const LinearProblem p = Lcp({{1, 1}, {2, 2}}, {-1, -2}, {-kInf, -kInf}, {kInf, kInf});
@@ -296,6 +319,71 @@ TEST_F(RowDuplicatesTest, MergeRecordsSitDirectlyOneAboveTheOther) {
   EXPECT_EQ(bound.old_upper, 1.0);
   EXPECT_EQ(Lower(mcp)[0], -1.0);
   EXPECT_EQ(Upper(mcp)[0], 1.0);
+}
+
+// The merge of a pair of boxed variables x1, x2 in [0, 1] whose rows are
+// proportional (row 2 = rho row 1, constants included) and whose columns
+// are too (column 2 = kappa column 1). The row of the first variable is
+// kept and x2 merged into x1 by the table of records: {0, 1, 0, 1, 1, 1,
+// kind 1} for x1's new bounds, directly under {0, 1, q = kappa, 2, 2, 1,
+// kind 100} for x2, fixed at its start 0; x1 then ranges over [0, 1 + q] (q > 0) or
+// [q, 1] (q < 0). When row 2 is the larger (|rho| > 1) the roles turn:
+// the solver would stop once the kept row, the smaller, met the
+// tolerance, and leave row 2 |rho| times that (the merged pairs at rho =
+// +-100 above ended "no further progress"), so x1 merges into x2, q = 1 /
+// kappa. Every merge splits the rest's solution back into a solution.
+TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTableWithTheLargerRowKept) {
+  struct MergeCase {
+    double rho, kappa;
+    int kept;
+    double lower, upper;  // of the kept variable after the merge
+  };
+  const MergeCase cases[] = {
+      {1, 1, 1, 0, 2},        {0.5, 2, 1, 0, 3},    {-1, -1, 1, -1, 1},
+      {-0.5, -0.5, 1, -0.5, 1}, {2, 2, 2, 0, 1.5},  {-2, -1, 2, -1, 1},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE("rho " + std::to_string(c.rho) + ", kappa " + std::to_string(c.kappa));
+    const LinearProblem p = Lcp({{0, 0, 1, 1},
+                                 {0, 0, c.rho, c.rho},
+                                 {-1, -c.kappa, 1, 0},
+                                 {-1, -c.kappa, 0, 1}},
+                                {-3, -3 * c.rho, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf});
+    MCP* mcp = Ready(p, {}, 2);
+    ASSERT_EQ(Run(mcp), ROW_CONTINUE);
+    const int gone = 3 - c.kept;
+    const double q = c.kept == 1 ? c.kappa : 1 / c.kappa;
+    PresolveRecord merge, bound;
+    RecordStack_Pop(MCP_PresolveStack(mcp), merge);
+    RecordStack_Pop(MCP_PresolveStack(mcp), bound);
+    EXPECT_EQ(bound.kind, PRESOLVE_KIND_BOUND);
+    EXPECT_EQ(bound.variable_index, c.kept);
+    EXPECT_EQ(bound.second_index, c.kept);
+    EXPECT_EQ(bound.value, 0.0);
+    EXPECT_EQ(bound.old_lower, 0.0);
+    EXPECT_EQ(bound.old_upper, 1.0);
+    EXPECT_EQ(bound.level, 1);
+    EXPECT_EQ(merge.kind, PRESOLVE_KIND_ROW_DUPLICATE);
+    EXPECT_EQ(merge.level, 1);
+    EXPECT_EQ(merge.variable_index, gone);
+    EXPECT_EQ(merge.second_index, gone);
+    EXPECT_EQ(merge.value, q);
+    EXPECT_EQ(merge.old_lower, 0.0);
+    EXPECT_EQ(merge.old_upper, 1.0);
+    EXPECT_EQ(Lower(mcp)[gone - 1], 0.0);
+    EXPECT_EQ(Upper(mcp)[gone - 1], 0.0);
+    EXPECT_EQ(Lower(mcp)[c.kept - 1], c.lower);
+    EXPECT_EQ(Upper(mcp)[c.kept - 1], c.upper);
+    char bounds[128];
+    std::snprintf(bounds, sizeof bounds,
+                  "Duplicate Redundant Bounds Variables\n     x[%5d] lb = % 5.4e ub = % 5.4e",
+                  c.kept, c.lower, c.upper);
+    EXPECT_TRUE(Logged(bounds)) << Log();
+    RecordStack_Push(MCP_PresolveStack(mcp), bound);
+    RecordStack_Push(MCP_PresolveStack(mcp), merge);
+    ExpectConsistent(mcp);
+    EXPECT_TRUE(SolveRestAndPostsolve(mcp));
+  }
 }
 
 TEST_F(RowDuplicatesTest, MergeAlwaysRecordsTheBoundsEvenWhenUnchanged) {
@@ -341,12 +429,14 @@ TEST_F(RowDuplicatesTest, ScaledDuplicateRowMeetsTheToleranceAtTheSolvedPoint) {
 // row of the pair is always the small row above (row 1 is scaled up when
 // |rho| < 1), and x2 is bounded on the side that keeps F2 = rho F1 of the
 // sign its bound asks for.
-LinearProblem ScaledPair(double rho) {
+// With column2 false, column 2 is empty instead (x2 in no row).
+LinearProblem ScaledPair(double rho, bool column2 = true) {
   const double g = std::fabs(rho) < 1 ? 1 / std::fabs(rho) : 1;  // the scale of row 1
   const double d = 1e-4 * g * g, c = 2e-3 * g;
-  return Lcp({{d, rho * d, c, 0, 0},
-              {rho * d, rho * rho * d, rho * c, 0, 0},
-              {c, rho * c, 2.7, 0.05, -0.6},
+  const double k = column2 ? rho : 0.0;  // column 2 = k column 1
+  return Lcp({{d, k * d, c, 0, 0},
+              {rho * d, k * rho * d, rho * c, 0, 0},
+              {c, k * c, 2.7, 0.05, -0.6},
               {0, 0, 0.05, 0.3, 0},
               {0, 0, -0.6, 0, 2.5}},
              {-5e-3 * g, -5e-3 * g * rho, -4.4, -0.36, 2.1},
@@ -359,18 +449,24 @@ LinearProblem ScaledPair(double rho) {
 class RowDuplicatesScaleTest : public RowDuplicatesTest,
                                public ::testing::WithParamInterface<double> {
  protected:
+  void ExpectSolvedWithinTolerance(const LinearProblem& p);
   void ExpectFreePairWithinTolerance(bool x1_free, bool x2_free);
 };
 
-TEST_P(RowDuplicatesScaleTest, MergedPairMeetsTheToleranceInBothRows) {
-  const LinearProblem p = ScaledPair(GetParam());
+// Solved whole without the crash (whose Newton steps stop just below the
+// tolerance) at a point within the tolerance 1e-6.
+void RowDuplicatesScaleTest::ExpectSolvedWithinTolerance(const LinearProblem& p) {
   ASSERT_EQ(Options_Set(options(), "crash_method none"), OPTIONS_APPLIED);
   ASSERT_EQ(Options_Set(options(), "convergence_tolerance 1e-6"), OPTIONS_APPLIED);
   ASSERT_EQ(Options_Set(options(), "output_presolve_level 2"), OPTIONS_APPLIED);
   std::vector<double> z;
   ASSERT_EQ(SolveWhole(p, &z), TERMINATION_SOLVED) << Log();
+  EXPECT_LE(ComplementarityViolation(p, z), 1e-6) << Log();
+}
+
+TEST_P(RowDuplicatesScaleTest, MergedPairMeetsTheToleranceInBothRows) {
+  ExpectSolvedWithinTolerance(ScaledPair(GetParam()));
   EXPECT_TRUE(Logged("Duplicate Redundant Fixes Variables")) << Log();
-  EXPECT_LE(ComplementarityViolation(p, z), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(RowRatios, RowDuplicatesScaleTest,
@@ -388,12 +484,17 @@ void RowDuplicatesScaleTest::ExpectFreePairWithinTolerance(bool x1_free, bool x2
     p.lower[1] = -kInf;
     p.upper[1] = kInf;
   }
-  ASSERT_EQ(Options_Set(options(), "crash_method none"), OPTIONS_APPLIED);
-  ASSERT_EQ(Options_Set(options(), "convergence_tolerance 1e-6"), OPTIONS_APPLIED);
-  ASSERT_EQ(Options_Set(options(), "output_presolve_level 2"), OPTIONS_APPLIED);
-  std::vector<double> z;
-  ASSERT_EQ(SolveWhole(p, &z), TERMINATION_SOLVED) << Log();
-  EXPECT_LE(ComplementarityViolation(p, z), 1e-6) << Log();
+  ExpectSolvedWithinTolerance(p);
+}
+
+// The pair above with x1 free and column 2 empty: F2 = rho F1 vanishes
+// with F1, and x2, in no row, is fixed where it stands ("DuplicateRow
+// ZeroCol"), row 2 leaving the problem while row 1 stays for the solver:
+// only while row 2 is not the larger.
+TEST_P(RowDuplicatesScaleTest, PairWithAnEmptyColumnMeetsTheTolerance) {
+  LinearProblem p = ScaledPair(GetParam(), false);
+  p.lower[0] = -kInf;
+  ExpectSolvedWithinTolerance(p);
 }
 
 TEST_P(RowDuplicatesScaleTest, PairWithTheFirstVariableFreeMeetsTheTolerance) {

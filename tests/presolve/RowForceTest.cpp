@@ -223,6 +223,72 @@ TEST_F(RowForceTest, EachRowCaseFixesBoundsReportsOrFindsInfeasibility) {
   }
 }
 
+// Forcing rows with their terms of every size, row 1 scaled by s from
+// 1e-11 to 1e11; the forcing sweeps run to their end (rows 2 and 3 settle
+// x2 and x3 meanwhile) and must neither fix a value that loses the
+// solution nor call a solvable problem infeasible, while a row that misses
+// by far more than rounding and the tolerance stays infeasible.
+//  - tiny least value: F1 = s (x1 - x2 + 0.95) over x1 >= 0, F2 = -1 puts
+//    x2 at 1, F3 = 10 x1 - 0.5 with x3 free: x1 = 0.05. Row 1's least
+//    value -0.05 s lay within the absolute zero tolerance for s = 1e-11,
+//    which fixed x1 at 0 as if F1 had least value 0, and row 3 was then
+//    called infeasible.
+//  - rounded least value: F1 = 0.3 s x2 + 0.6 s x3 - (0.3 + 0.6) s over
+//    x1 <= 0 (only its upper bound finite), F2 = F3 = 1 put x2 and x3 at
+//    their lower bounds 1: F1 = 0 within the rounding of its terms, and
+//    x1 may stay at 0. For s = 1e11 that rounding, 1.5e-5, was taken for a
+//    least value above 0, which pushed x1 to -infinity: infeasible.
+//  - a miss by 1e-2: the same row with 1e-2 added is infeasible.
+//  - one entry: F1 = -s x1 - 3 s over x1 <= -2, F2 = x1 + 3 with x2 free:
+//    row 1 holds at x1 = -3 (F1 = 0) and at x1 = -2 (F1 = -s), and x1
+//    appears in row 2 too, so x1 is bounded to [-3, -2] at every scale
+//    (the row blocks then settle -3). A forcing test with a tolerance
+//    above |F1| would take row 1 for forcing and pin x1 at -2.
+struct ScaledForce {
+  const char* what;
+  LinearProblem (*problem)(double s);
+  int status;
+  double lower, upper;  // x1's bounds at the end (status 13)
+};
+
+LinearProblem OneEntry(double s) {
+  return Lcp({{-s, 0}, {1, 0}}, {-3 * s, 3}, {-kInf, -kInf}, {-2, kInf});
+}
+
+LinearProblem TinyLeast(double s) {
+  return Lcp({{s, -s, 0}, {0, 0, 0}, {10, 0, 0}}, {0.95 * s, -1, -0.5}, {0, 0, -kInf},
+             {kInf, 1, kInf});
+}
+
+LinearProblem RoundedLeast(double s, double miss) {
+  return Lcp({{0, 0.3 * s, 0.6 * s}, {0, 0, 0}, {0, 0, 0}}, {-(0.3 + 0.6) * s + miss, 1, 1},
+             {-kInf, 1, 1}, {0, 2, 2});
+}
+
+TEST_F(RowForceTest, RowsOfEveryScaleKeepTheirSolutions) {
+  const ScaledForce cases[] = {
+      {"tiny least value", TinyLeast, ROW_CONTINUE, 0.05, 0.05},
+      {"rounded least value", [](double s) { return RoundedLeast(s, 0.0); }, ROW_CONTINUE, 0, 0},
+      {"least value 1e-2", [](double s) { return RoundedLeast(s, 1e-2); }, ROW_INFEASIBLE, 0, 0},
+      {"one entry", OneEntry, ROW_CONTINUE, -3, -2},
+  };
+  SetTrace(2);
+  for (const ScaledForce& c : cases) {
+    for (const double s : {1e-11, 1e-9, 1e-6, 1.0, 1e6, 1e9, 1e11}) {
+      char scale[32];
+      std::snprintf(scale, sizeof scale, ", row 1 scaled by %g", s);
+      SCOPED_TRACE(std::string(c.what) + scale);
+      MCP* mcp = Prepare(c.problem(s));
+      std::int32_t fix = 0;
+      const int status = Force(mcp, &fix);
+      EXPECT_EQ(status, c.status) << Log();
+      if (status != ROW_CONTINUE || c.status != ROW_CONTINUE) continue;
+      EXPECT_NEAR(Lower(mcp)[0], c.lower, 1e-15) << Log();
+      EXPECT_NEAR(Upper(mcp)[0], c.upper, 1e-15) << Log();
+    }
+  }
+}
+
 // The same problems solved whole with the presolve on: a problem with a
 // solution (exact enumeration decides; the two with tiny constants have
 // one) ends solved at a point that solves it with its own bounds, one

@@ -240,6 +240,15 @@ LinearProblem RandomRowBlockLCP(std::uint32_t seed, int max_n) {
   return out;
 }
 
+LinearProblem ScaleRows(const LinearProblem& p, const std::vector<double>& factor) {
+  LinearProblem out = p;
+  for (int j = 0; j < p.n; ++j) {
+    for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k) out.M.value[k] *= factor[p.M.index[k]];
+  }
+  for (int i = 0; i < p.n; ++i) out.q[i] *= factor[i];
+  return out;
+}
+
 std::string Describe(const RowRun& run) {
   std::ostringstream s;
   s << "status " << run.status << ", " << run.calls << " calls, " << run.levels << " levels, "
@@ -309,10 +318,20 @@ void RowHarness::CheckInfeasible(const LinearProblem& p, RowRun* run) {
 
 RowRun RowHarness::RunRows(const LinearProblem& p, const RowSettings& settings) {
   RowRun run;
+  LinearProblem checked = p, unscaled = p;
+  if (!settings.row_scale.empty()) {
+    std::vector<double> down(p.n), back(p.n);
+    for (int i = 0; i < p.n; ++i) {
+      down[i] = 1.0 / std::fmax(1.0, settings.row_scale[i]);
+      back[i] = 1.0 / settings.row_scale[i];
+    }
+    checked = ScaleRows(p, down);
+    unscaled = ScaleRows(p, back);
+  }
   MCP* mcp = PassToFixedPoint(p, settings, &run);
   if (run.status == -1) return run;
   if (run.status == MCP_OTHER_FAILURE) run.faults.push_back("status 10 (cannot handle)");
-  if (run.status == MCP_INFEASIBLE) CheckInfeasible(p, &run);
+  if (run.status == MCP_INFEASIBLE) CheckInfeasible(unscaled, &run);
   if (run.status != MCP_CONTINUE) {
     // The bounds still come back whole, whatever ended the pass.
     PostsolveAndCheck(mcp, p, X(mcp), false, &run);
@@ -329,11 +348,11 @@ RowRun RowHarness::RunRows(const LinearProblem& p, const RowSettings& settings) 
     }
   }
   const EnumeratedSolutions reduced =
-      EnumerateSolutions(p, run.lower, run.upper, std::max(1, settings.solutions));
+      EnumerateSolutions(checked, run.lower, run.upper, std::max(1, settings.solutions));
   if (!reduced.decided) return run;
   run.reduced_solutions = static_cast<int>(reduced.points.size());
   if (reduced.points.empty()) {
-    if (VerdictOf(p) == BoxLCPVerdict::kSolvable) {
+    if (VerdictOf(unscaled) == BoxLCPVerdict::kSolvable) {
       run.faults.push_back("the reduced problem lost every solution: bounds " +
                            Show(run.lower) + " " + Show(run.upper));
     }
@@ -353,7 +372,7 @@ RowRun RowHarness::RunRows(const LinearProblem& p, const RowSettings& settings) 
         return run;
       }
     }
-    PostsolveAndCheck(mcp, p, reduced.points[k], true, &run);
+    PostsolveAndCheck(mcp, checked, reduced.points[k], true, &run);
   }
   return run;
 }

@@ -73,6 +73,13 @@ struct RowSettings {
   bool project_implied = true;  // presolve_project_implied
   std::vector<double> start;    // start point (empty: 0), projected onto the bounds
   int solutions = 4;            // reduced solutions carried back, each on a fresh run
+  // The factors by which the rows of the problem run were scaled (empty:
+  // none). A solution is then found and checked on the problem with every
+  // row scaled above unit scale brought back to it, which the solver's
+  // tolerance can hold (a row near 1e11 rounds by some 1e-5); rows below it
+  // stay, held to the tolerance as they stand. Infeasibility is judged on
+  // the problem as it was before the scaling.
+  std::vector<double> row_scale;
 };
 
 class RowHarness : public PresolveRig {
@@ -92,6 +99,9 @@ class RowHarness : public PresolveRig {
   // The checks of a status 9: no solution may exist.
   void CheckInfeasible(const LinearProblem& p, RowRun* run);
 };
+
+// p with row i of M and q multiplied by factor[i].
+LinearProblem ScaleRows(const LinearProblem& p, const std::vector<double>& factor);
 
 // "status 9 ... " style summary of a run for failure messages.
 std::string Describe(const RowRun& run);

@@ -87,4 +87,48 @@ TEST_F(RowHarnessRandomTest, ScaledRowsReduceSoundly) {
   EXPECT_EQ(faulty, 0);
 }
 
+// The same generator with rows scaled far from unit size: one row, or a
+// third of them, by a factor from 1e-11 to 1e11 (times 1, 1.37, 0.3 or
+// 7.1). Scaling a row keeps every solution, but the rules see terms of
+// every size beside each other. Solutions of what the pass leaves are
+// checked with rows above unit scale brought back to it and rows below it
+// held to the tolerance as they stand, which is what a solve can promise;
+// infeasibility is judged on the problem before the scaling. A rule must
+// not lose a solution or call a solvable problem infeasible, at any scale.
+// (Rows below unit scale once lost solutions to duplicate rows: a row 1e9
+// times the row kept for the solver had its sign turned by the small
+// row's residual. Rows scaled by 1e-13, whose coefficients fall within
+// the Jacobian tolerance, once had a root fixed while a term counted as
+// zero could still move it, and a solvable problem was called infeasible.)
+TEST_F(RowHarnessRandomTest, RowsOfEveryScaleReduceSoundly) {
+  const double factors[] = {1e-11, 1e-9, 1e-7, 1e-5, 1e-3, 1e3, 1e5, 1e7, 1e9, 1e11};
+  const double mantissas[] = {1.0, 1.37, 0.3, 7.1};
+#ifdef __SANITIZE_ADDRESS__
+  constexpr std::uint32_t kSeeds = 100;
+#else
+  constexpr std::uint32_t kSeeds = 1000;
+#endif
+  for (const double factor : factors) {
+    int faulty = 0, infeasible = 0;
+    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+      const LinearProblem base = RandomRowBlockLCP(seed * 7919u + 3, 8);
+      std::vector<double> scale(base.n);
+      for (int i = 0; i < base.n; ++i) {
+        const bool scaled = seed % 2 == 0 ? (seed + i) % 3 == 0 : i == static_cast<int>(seed % base.n);
+        scale[i] = (scaled ? factor : 1.0) * mantissas[(seed / 2 + i) % 4];
+      }
+      RowSettings settings;
+      settings.trace_level = static_cast<int>(seed % 4) - 1;
+      settings.row_scale = scale;
+      const RowRun run = RunRows(ScaleRows(base, scale), settings);
+      infeasible += run.status == MCP_INFEASIBLE ? 1 : 0;
+      if (!run.faults.empty() && ++faulty <= 3) {
+        ADD_FAILURE() << base.name << ", rows scaled by " << factor << ": " << Describe(run);
+      }
+    }
+    EXPECT_EQ(faulty, 0) << "factor " << factor;
+    EXPECT_GT(infeasible, 0) << "factor " << factor;
+  }
+}
+
 }  // namespace
