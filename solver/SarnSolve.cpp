@@ -67,8 +67,18 @@ constexpr double kStallProgress = 0.9;
 constexpr const char* kRoundingFloor =
     "Residual at the rounding floor of the arithmetic: no further progress.\n";
 
-// StopCode's answer when no test ends the solve (no TerminationCode is 0).
+// StopCode's answer when no test ends the solve (no TerminationCode is 0),
+// and when the residual is below the tolerance but not resolved.
 constexpr int kGoOn = 0;
+constexpr int kUnresolved = -1;
+
+// A residual below the tolerance at a point where rounding in F exceeds
+// the tolerance: ends the solve where the point lies within reach, or
+// restarts from a point the iterates ran off to.
+constexpr const char* kNoiseHere =
+    "Residual below the tolerance within the rounding error of F: not a solution.\n";
+constexpr const char* kNoiseFarOut =
+    "Restart: Residual below the tolerance within the rounding error of F far out.\n";
 
 // The restarts after a point where F or J is undefined; every other restart
 // comes from a stall.
@@ -80,10 +90,10 @@ constexpr const char* kPointUndefined = "Current point undefined. Restarting.\n"
 constexpr int kNoNmsStep = -1;
 
 // The tests at the top of a major iteration, in order. Returns the
-// TerminationCode that ends the solve, or kGoOn.
+// TerminationCode that ends the solve, kUnresolved, or kGoOn.
 int StopCode(DriverWorkspace* ws, void* timer) {
   if (ws->residual < Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)) {
-    return TERMINATION_SOLVED;
+    return Sarn_Unresolved(ws) ? kUnresolved : TERMINATION_SOLVED;
   }
   if (ws->minor_iterations >= Options_CommonInt(COMMON_CUMULATIVE_ITERATION_LIMIT)) {
     return TERMINATION_CUMULATIVE_ITERATION_LIMIT;
@@ -272,6 +282,40 @@ const char* MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Inform
   return nullptr;
 }
 
+// The end of a solve that stalls at the rounding floor.
+int AtRoundingFloor() {
+  Error_Warning("%s", kRoundingFloor);
+  return TERMINATION_NO_PROGRESS;
+}
+
+// One turn of the loop: the tests at the top of a major iteration, then the
+// iteration. Returns the TerminationCode that ends the solve, or kGoOn with
+// *restart the reason to restart (nullptr when the iteration completed).
+int Turn(MCP* mcp, DriverWorkspace* ws, void* timer, RunCounters* counters, Information* step,
+         const char** restart) {
+  const int code = StopCode(ws, timer);
+  if (code == kUnresolved) {
+    if (!Sarn_WithinReach(ws, ws->x)) {
+      *restart = kNoiseFarOut;
+      return kGoOn;
+    }
+    Error_Warning("%s", kNoiseHere);
+    return AtRoundingFloor();
+  }
+  if (code != kGoOn) return code;
+  const int limit = ws->best_residual <= ws->best_floor ? 1 : kStallLimit;
+  if (counters->stalled >= limit && Sarn_AtRoundingFloor(ws)) return AtRoundingFloor();
+  Interrupt_Check();
+  *restart = MajorIteration(mcp, ws, counters, step);
+  // A stall at the rounding floor ends the solve with the best point: no
+  // restart can get below it.
+  if (*restart != nullptr && *restart != kFunctionUndefined && *restart != kPointUndefined &&
+      Sarn_AtRoundingFloor(ws)) {
+    return AtRoundingFloor();
+  }
+  return kGoOn;
+}
+
 // Initial point, initial report, crash, the initial log line and the major
 // iterations with their restarts. Returns the TerminationCode.
 int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
@@ -302,23 +346,10 @@ int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
   RunCounters counters;
   Information step{};
   for (;;) {
-    const int code = StopCode(ws, timer);
+    const char* restart = nullptr;
+    const int code = Turn(mcp, ws, timer, &counters, &step, &restart);
     if (code != kGoOn) return code;
-    const int limit = ws->best_residual <= ws->best_floor ? 1 : kStallLimit;
-    if (counters.stalled >= limit && Sarn_AtRoundingFloor(ws)) {
-      Error_Warning("%s", kRoundingFloor);
-      return TERMINATION_NO_PROGRESS;
-    }
-    Interrupt_Check();
-    const char* restart = MajorIteration(mcp, ws, &counters, &step);
     if (restart == nullptr) continue;
-    // A stall at the rounding floor ends the solve with the best point:
-    // no restart can get below it.
-    if (restart != kFunctionUndefined && restart != kPointUndefined &&
-        Sarn_AtRoundingFloor(ws)) {
-      Error_Warning("%s", kRoundingFloor);
-      return TERMINATION_NO_PROGRESS;
-    }
     Error_Warning("%s", restart);
     if (!Sarn_Restart(mcp)) return TERMINATION_NO_PROGRESS;
     ws->restarts += 1;
@@ -353,21 +384,34 @@ void FillInformation(DriverWorkspace* ws, Information* info) {
   info->residual = ws->residual;
 }
 
+// How far rounding in F can move the residual of the caller's problem at
+// the point MCP_Finish delivered (Sarn_ResidualNoise with its F and J).
+double FinishedNoise(MCP* mcp) {
+  return Sarn_ResidualNoise(MCP_FullVariables(mcp), MCP_FullX(mcp), MCP_FullLower(mcp),
+                            MCP_FullUpper(mcp), MCP_Evaluation(mcp));
+}
+
 // The code of a solve once its point is back in the caller's problem. A
 // point taken for a solution of the reduced problem is reported as one only
-// when it solves the caller's problem as well: a presolve reduction is made
-// within tolerances of its own, and a row it removed can miss the
-// convergence tolerance where the rows left meet it.
+// when it solves the caller's problem as well, to a residual that rounding
+// in F cannot make: a presolve reduction is made within tolerances of its
+// own, and a row it removed can miss the convergence tolerance where the
+// rows left meet it.
 int ConfirmSolution(MCP* mcp, Information* info, int code) {
   if (code != TERMINATION_SOLVED) return code;
+  const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
   const double residual = MCP_FinishedResidual(mcp, Sarn_ResidualCode());
-  if (residual < Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)) return code;
+  const char* why = nullptr;
+  if (!(residual < tolerance)) {
+    why = "above the convergence tolerance";
+  } else if (FinishedNoise(mcp) > tolerance) {
+    why = "within the rounding error of F, not a solution";
+  } else {
+    return code;
+  }
   info->residual = residual;
   const int mode = info->output_mask & (OUTPUT_LOG | OUTPUT_STATUS);
-  if (mode != 0) {
-    Output_Printf(mode, "\nResidual of the whole problem %5.4e: above the convergence tolerance.\n",
-                  residual);
-  }
+  if (mode != 0) Output_Printf(mode, "\nResidual of the whole problem %5.4e: %s.\n", residual, why);
   return TERMINATION_NO_PROGRESS;
 }
 
