@@ -299,8 +299,11 @@ bool Sarn_StateAtRest() { return driver_workspace == nullptr && proximal_in_use 
 // ---------------------------------------------------------------------------
 // Start and finish
 
-int Sarn_Start(MCP* mcp) {
-  const int code = MCP_Start(mcp);
+namespace {
+
+// The driver workspace for the reduced problem of a start that ended with
+// code; returns code.
+int PrepareWorkspace(MCP* mcp, int code) {
   if (code != MCP_CONTINUE) return code;
 
   const std::int32_t n = MCP_Variables(mcp);
@@ -358,6 +361,14 @@ int Sarn_Start(MCP* mcp) {
 
   ws->residual_code = Sarn_ResidualCode();
   return MCP_CONTINUE;
+}
+
+}  // namespace
+
+int Sarn_Start(MCP* mcp) { return PrepareWorkspace(mcp, MCP_Start(mcp)); }
+
+int Sarn_StartWhole(MCP* mcp, int from_finish) {
+  return PrepareWorkspace(mcp, MCP_StartWhole(mcp, from_finish));
 }
 
 void Sarn_Finish(MCP* mcp, int code) {
