@@ -50,7 +50,7 @@ void MapBack(MCP* mcp, const DenseVector* x_r, const IDenseVector* basis_r) {
 // something (records above the bottom one).
 bool RunPostsolve(MCP* mcp) {
   if (!mcp->presolve_ran || !mcp->presolve_allocated) return false;
-  bool reduced = RecordStack_Count(mcp->stack) > 1;
+  const bool reduced = MCP_PresolveReduced(mcp);
   MCP_Postsolve(mcp);
   mcp->presolve_ran = 0;
   return reduced;
@@ -109,4 +109,8 @@ double MCP_FinishedResidual(MCP* mcp, int residual_code) {
   MCP_Residual(mcp, residual_code, RESIDUAL_TWO_NORM, mcp->lower, mcp->upper, mcp->x,
                mcp->evaluation, &residual, &index);
   return residual;
+}
+
+bool MCP_PresolveReduced(const MCP* mcp) {
+  return mcp->presolve_ran && mcp->presolve_allocated && RecordStack_Count(mcp->stack) > 1;
 }

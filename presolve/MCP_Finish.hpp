@@ -21,3 +21,7 @@ void MCP_Finish(MCP* mcp, int code, DenseVector* x_r, IDenseVector* basis_r);
 // point MCP_Finish delivered, with the F it evaluated there; 0 when the
 // problem has no variables. NaN when F is not a number there.
 double MCP_FinishedResidual(MCP* mcp, int residual_code);
+
+// True between a start whose presolve changed the problem (left records
+// above the bottom one) and the finish that undoes it.
+bool MCP_PresolveReduced(const MCP* mcp);

@@ -231,8 +231,34 @@ int PresolveNearStart(MCP* mcp) {
   return BackToStart(mcp);
 }
 
+// A start from the last finish keeps its point and basis codes (n values)
+// in the reduced vectors, which are not built before the start ends.
+// Returns the count kept; 0 when there is none.
+std::int32_t KeepFinishedPoint(MCP* mcp) {
+  const std::int32_t n = mcp->n;
+  const bool whole = n > 0 && DenseVector_Length(mcp->x) == n &&
+                     IDenseVector_Length(mcp->basis) == n &&
+                     DenseVector_Capacity(mcp->x_r) >= n && IDenseVector_Capacity(mcp->basis_r) >= n;
+  if (!whole) return 0;
+  DenseVector_CloneFull(mcp->x_r, mcp->x);
+  IDenseVector_CloneFull(mcp->basis_r, mcp->basis);
+  return n;
+}
+
+// The kept point and codes replace the caller's start and codes.
+void TakeFinishedPoint(MCP* mcp) {
+  DenseVector_CloneFull(mcp->x, mcp->x_r);
+  IDenseVector_CloneFull(mcp->basis, mcp->basis_r);
+}
+
+// How a start treats the caller's problem: the start of a solve, or of a
+// pass on the whole problem after a presolved one (no presolve), from the
+// caller's start or from the point of the last finish.
+enum class Whole { kNo, kFromStart, kFromFinish };
+
 // The start's steps after the interrupt scope is in place.
-int StartSteps(MCP* mcp) {
+int StartSteps(MCP* mcp, Whole whole) {
+  const std::int32_t kept = whole == Whole::kFromFinish ? KeepFinishedPoint(mcp) : 0;
   mcp->n_r = 0;
   mcp->nnz_r = 0;
   mcp->free_count = 0;
@@ -250,6 +276,7 @@ int StartSteps(MCP* mcp) {
   int status = MCP_CheckBounds(mcp);
   if (status != MCP_CONTINUE) return Abandon(mcp, status);
   ReadBasis(mcp);
+  if (kept != 0 && kept == mcp->n) TakeFinishedPoint(mcp);
   status = MCP_EvaluateStart(mcp);
   if (status != MCP_CONTINUE) return Abandon(mcp, status);
 
@@ -261,7 +288,8 @@ int StartSteps(MCP* mcp) {
     Output_Printf(OUTPUT_LOG, "\n");
     MCP_CheckSkewSymmetry(mcp);
   }
-  if (Presolve_OptionBool(PRESOLVE) && mcp->presolve_allowed && StartWithinReach(mcp)) {
+  if (whole == Whole::kNo && Presolve_OptionBool(PRESOLVE) && mcp->presolve_allowed &&
+      StartWithinReach(mcp)) {
     status = PresolveNearStart(mcp);
     if (status != MCP_CONTINUE) {
       CallAfterPresolve(mcp);
@@ -288,10 +316,20 @@ int StartSteps(MCP* mcp) {
 
 }  // namespace
 
-int MCP_Start(MCP* mcp) {
+namespace {
+
+int RunStart(MCP* mcp, Whole whole) {
   CheckRequiredSlots(mcp);
   int status = MCP_CONTINUE;
-  bool interrupted = Interrupt_RunWithJumpPoint([&] { status = StartSteps(mcp); });
+  bool interrupted = Interrupt_RunWithJumpPoint([&] { status = StartSteps(mcp, whole); });
   if (interrupted) return Abandon(mcp, MCP_INTERRUPTED);
   return status;
+}
+
+}  // namespace
+
+int MCP_Start(MCP* mcp) { return RunStart(mcp, Whole::kNo); }
+
+int MCP_StartWhole(MCP* mcp, int from_finish) {
+  return RunStart(mcp, from_finish != 0 ? Whole::kFromFinish : Whole::kFromStart);
 }

@@ -19,3 +19,10 @@ struct MCP;
 // presolve status (n kept). The jump point registered before the call is in
 // place again on every return.
 int MCP_Start(MCP* mcp);
+
+// MCP_Start for a pass on the whole problem after a presolved one: the
+// presolve does not run, and with from_finish the point and basis codes
+// that MCP_Finish left in the record replace the caller's start point and
+// codes (when the problem keeps its size). The callbacks are called as by
+// MCP_Start. Same results as MCP_Start.
+int MCP_StartWhole(MCP* mcp, int from_finish);

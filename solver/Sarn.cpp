@@ -109,16 +109,16 @@ void Sarn_SetLemkeStartControls(DriverWorkspace* ws) {
 
 namespace {
 
-// eps times the two-norm of |J| |x| + |F - J x| at the current point, with F
-// and J from the scratch pair (for a linear problem |M| |x| + |q|): the size
-// of the rounding error in evaluating F at x.
-double RoundingFloor(DriverWorkspace* ws) {
-  const std::int32_t n = ws->n;
-  const double* x = DenseVector_Array(ws->x);
-  const double* F = DenseVector_Array(FunctionJacobian_Function(Workspace_FunctionJacobian()));
-  const SparseMatrix* J = FunctionJacobian_Jacobian(Workspace_FunctionJacobian());
-  // Workspace vector 1 is free outside a major iteration's step: |J| |x|,
-  // then J x.
+// Row i: |J| |x| + |F - J x| at x (n rows), with F and J from FJ: the size
+// of the terms that make up F_i (for a linear problem |M| |x| + |q|); the
+// rounding error in evaluating F_i is about eps times that. J's entries
+// outside n rows and columns are not read. The rows are left in workspace
+// vector 1, which is free outside a major iteration's step.
+const double* TermSizes(std::int32_t n, const DenseVector* point, const FunctionJacobian* FJ) {
+  const double* x = DenseVector_Array(point);
+  const double* F = DenseVector_Array(FunctionJacobian_Function(FJ));
+  const SparseMatrix* J = FunctionJacobian_Jacobian(FJ);
+  // |J| |x| in the first n entries, J x in the next n.
   DenseVector* work = Workspace_Vector(1);
   if (DenseVector_Capacity(work) < 2 * n) DenseVector_Size(work, 2 * n);
   DenseVector_SetLength(work, 2 * n);
@@ -135,18 +135,63 @@ double RoundingFloor(DriverWorkspace* ws) {
       product[i - 1] += jac.value[p - 1] * x[j];
     }
   }
+  for (std::int32_t i = 0; i < n; ++i) size[i] += std::fabs(F[i] - product[i]);
+  return size;
+}
+
+// eps times the two-norm of the term sizes at the current point, with F and
+// J from the scratch pair: the size of the rounding error in evaluating F
+// at x.
+double RoundingFloor(DriverWorkspace* ws) {
+  const double* size = TermSizes(ws->n, ws->x, Workspace_FunctionJacobian());
   double floor = 0.0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const double s = size[i] + std::fabs(F[i] - product[i]);
-    floor += s * s;
-  }
+  for (std::int32_t i = 0; i < ws->n; ++i) floor += size[i] * size[i];
   return std::numeric_limits<double>::epsilon() * std::sqrt(floor);
+}
+
+// x - mid(l, u, x - f): the term of the normal map, which grows with f.
+double NormalTerm(double x, double l, double u, double f) {
+  const double v = x - f;
+  return x - (v < l ? l : (v > u ? u : v));
+}
+
+// How far the residual's term of one variable can move when F_i moves by
+// its rounding error e either way: up to e where the term follows F_i, 0
+// where F_i holds the variable at a bound by more than e.
+double TermNoise(double x, double l, double u, double f, double e) {
+  const double here = NormalTerm(x, l, u, f);
+  return std::fmax(NormalTerm(x, l, u, f + e) - here, here - NormalTerm(x, l, u, f - e));
 }
 
 }  // namespace
 
+double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                          const DenseVector* u, const FunctionJacobian* FJ) {
+  const double* size = TermSizes(n, x, FJ);
+  const double* point = DenseVector_Array(x);
+  const double* lower = DenseVector_Array(l);
+  const double* upper = DenseVector_Array(u);
+  const double* F = DenseVector_Array(FunctionJacobian_Function(FJ));
+  double noise = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double e = std::numeric_limits<double>::epsilon() * size[i];
+    noise = std::fmax(noise, TermNoise(point[i], lower[i], upper[i], F[i], e));
+  }
+  return noise;
+}
+
+bool Sarn_Unresolved(DriverWorkspace* ws) {
+  const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
+  if (!(ws->residual < tolerance)) return false;
+  return Sarn_ResidualNoise(ws->n, ws->x, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp),
+                            Workspace_FunctionJacobian()) > tolerance;
+}
+
 void Sarn_KeepBest(DriverWorkspace* ws) {
   if (!(ws->residual < ws->best_residual)) return;
+  // Far out, a residual below the tolerance that is rounding error of F is
+  // where iterates ran off to, not a better point.
+  if (Sarn_Unresolved(ws) && !Sarn_WithinReach(ws, ws->x)) return;
   ws->best_residual = ws->residual;
   ws->best_floor = RoundingFloor(ws);
   DenseVector_CloneFull(ws->best_x, ws->x);
@@ -254,8 +299,11 @@ bool Sarn_StateAtRest() { return driver_workspace == nullptr && proximal_in_use 
 // ---------------------------------------------------------------------------
 // Start and finish
 
-int Sarn_Start(MCP* mcp) {
-  const int code = MCP_Start(mcp);
+namespace {
+
+// The driver workspace for the reduced problem of a start that ended with
+// code; returns code.
+int PrepareWorkspace(MCP* mcp, int code) {
   if (code != MCP_CONTINUE) return code;
 
   const std::int32_t n = MCP_Variables(mcp);
@@ -313,6 +361,14 @@ int Sarn_Start(MCP* mcp) {
 
   ws->residual_code = Sarn_ResidualCode();
   return MCP_CONTINUE;
+}
+
+}  // namespace
+
+int Sarn_Start(MCP* mcp) { return PrepareWorkspace(mcp, MCP_Start(mcp)); }
+
+int Sarn_StartWhole(MCP* mcp, int from_finish) {
+  return PrepareWorkspace(mcp, MCP_StartWhole(mcp, from_finish));
 }
 
 void Sarn_Finish(MCP* mcp, int code) {

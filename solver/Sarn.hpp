@@ -78,7 +78,11 @@ struct DriverWorkspace {
 // Solve, start and finish.
 
 // Solves mcp end to end and fills info (the caller sets info->output_mask;
-// the two start controls are not read). Returns a TerminationCode. On every
+// the two start controls are not read). A solve whose presolve changed the
+// problem and that ends without a solution of the caller's problem goes on
+// with passes on the whole problem without the presolve (from the point
+// delivered, then from the caller's start); info counts every pass and
+// describes the point returned. Returns a TerminationCode. On every
 // way out the timer is destroyed, the interrupt service restored, the
 // pivoting method's start vector cleared and the caller's jump point put
 // back; a solver error raised inside also releases the driver workspace
@@ -90,6 +94,11 @@ int Sarn_Solve(MCP* mcp, Information* info);
 // at `infinity`, residual code from merit_function. Returns 13, or the code
 // of MCP_Start when it is not 13 (no workspace is made then).
 int Sarn_Start(MCP* mcp);
+
+// Sarn_Start through MCP_StartWhole: the start of a pass on the whole
+// problem without the presolve, from the caller's start or (from_finish)
+// from the point the last finish left in mcp.
+int Sarn_StartWhole(MCP* mcp, int from_finish);
 
 // MCP_Finish with the current point and basis, then drops the workspace
 // reference of Sarn_Start.

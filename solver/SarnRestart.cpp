@@ -165,18 +165,23 @@ void Sarn_Crash(MCP* mcp) {
   }
 }
 
+bool Sarn_WithinReach(DriverWorkspace* ws, const DenseVector* x) {
+  // A point this many times farther out than the start point (or than 1)
+  // is one the iterates ran off to.
+  constexpr double kRunOff = 1e4;
+  const double reach = kRunOff * std::fmax(1.0, DenseVector_InfNorm(ws->start_x));
+  // Written so that a NaN answers false.
+  return DenseVector_InfNorm(x) <= reach;
+}
+
 bool Sarn_AtRoundingFloor(DriverWorkspace* ws) {
   // Residuals within this many times the rounding error of F count as
   // stalled at rounding.
   constexpr double kFloorMultiple = 10.0;
-  // A best point this many times farther out than the start point (or than
-  // 1) is one the iterates ran off to: its floor is their own doing, and a
-  // restart goes back to the start.
-  constexpr double kRunOff = 1e4;
-  const double reach = kRunOff * std::fmax(1.0, DenseVector_InfNorm(ws->start_x));
-  // Written so that a NaN answers false.
+  // Beyond reach the floor is the iterates' own doing, and a restart goes
+  // back to the start. Written so that a NaN answers false.
   return ws->best_residual <= kFloorMultiple * ws->best_floor &&
-         DenseVector_InfNorm(ws->best_x) <= reach;
+         Sarn_WithinReach(ws, ws->best_x);
 }
 
 int Sarn_Restart(MCP* mcp) {

@@ -1,4 +1,7 @@
 // Sarn driver: Sarn_Solve and its major iteration loop.
+#include <algorithm>
+#include <iterator>
+
 #include "core/DenseVector.hpp"
 #include "core/Error.hpp"
 #include "core/FunctionJacobian.hpp"
@@ -67,8 +70,22 @@ constexpr double kStallProgress = 0.9;
 constexpr const char* kRoundingFloor =
     "Residual at the rounding floor of the arithmetic: no further progress.\n";
 
-// StopCode's answer when no test ends the solve (no TerminationCode is 0).
+// StopCode's answer when no test ends the solve (no TerminationCode is 0),
+// and when the residual is below the tolerance but not resolved.
 constexpr int kGoOn = 0;
+constexpr int kUnresolved = -1;
+// The loop's code for a stall at the rounding floor, reported as
+// TERMINATION_NO_PROGRESS: near its point the arithmetic allows nothing
+// better.
+constexpr int kAtFloor = -2;
+
+// A residual below the tolerance at a point where rounding in F exceeds
+// the tolerance: ends the solve where the point lies within reach, or
+// restarts from a point the iterates ran off to.
+constexpr const char* kNoiseHere =
+    "Residual below the tolerance within the rounding error of F: not a solution.\n";
+constexpr const char* kNoiseFarOut =
+    "Restart: Residual below the tolerance within the rounding error of F far out.\n";
 
 // The restarts after a point where F or J is undefined; every other restart
 // comes from a stall.
@@ -80,10 +97,10 @@ constexpr const char* kPointUndefined = "Current point undefined. Restarting.\n"
 constexpr int kNoNmsStep = -1;
 
 // The tests at the top of a major iteration, in order. Returns the
-// TerminationCode that ends the solve, or kGoOn.
+// TerminationCode that ends the solve, kUnresolved, or kGoOn.
 int StopCode(DriverWorkspace* ws, void* timer) {
   if (ws->residual < Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)) {
-    return TERMINATION_SOLVED;
+    return Sarn_Unresolved(ws) ? kUnresolved : TERMINATION_SOLVED;
   }
   if (ws->minor_iterations >= Options_CommonInt(COMMON_CUMULATIVE_ITERATION_LIMIT)) {
     return TERMINATION_CUMULATIVE_ITERATION_LIMIT;
@@ -272,8 +289,43 @@ const char* MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Inform
   return nullptr;
 }
 
+// The end of a solve at the rounding floor, with code.
+int AtRoundingFloor(int code) {
+  Error_Warning("%s", kRoundingFloor);
+  return code;
+}
+
+// One turn of the loop: the tests at the top of a major iteration, then the
+// iteration. Returns the TerminationCode that ends the solve (or kAtFloor),
+// or kGoOn with *restart the reason to restart (nullptr when the iteration
+// completed).
+int Turn(MCP* mcp, DriverWorkspace* ws, void* timer, RunCounters* counters, Information* step,
+         const char** restart) {
+  const int code = StopCode(ws, timer);
+  if (code == kUnresolved) {
+    if (!Sarn_WithinReach(ws, ws->x)) {
+      *restart = kNoiseFarOut;
+      return kGoOn;
+    }
+    Error_Warning("%s", kNoiseHere);
+    return AtRoundingFloor(TERMINATION_NO_PROGRESS);
+  }
+  if (code != kGoOn) return code;
+  const int limit = ws->best_residual <= ws->best_floor ? 1 : kStallLimit;
+  if (counters->stalled >= limit && Sarn_AtRoundingFloor(ws)) return AtRoundingFloor(kAtFloor);
+  Interrupt_Check();
+  *restart = MajorIteration(mcp, ws, counters, step);
+  // A stall at the rounding floor ends the solve with the best point: no
+  // restart can get below it.
+  if (*restart != nullptr && *restart != kFunctionUndefined && *restart != kPointUndefined &&
+      Sarn_AtRoundingFloor(ws)) {
+    return AtRoundingFloor(kAtFloor);
+  }
+  return kGoOn;
+}
+
 // Initial point, initial report, crash, the initial log line and the major
-// iterations with their restarts. Returns the TerminationCode.
+// iterations with their restarts. Returns the TerminationCode, or kAtFloor.
 int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
   Sarn_GenerateInitialPoint(mcp);
   int written = 0;
@@ -302,23 +354,10 @@ int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
   RunCounters counters;
   Information step{};
   for (;;) {
-    const int code = StopCode(ws, timer);
+    const char* restart = nullptr;
+    const int code = Turn(mcp, ws, timer, &counters, &step, &restart);
     if (code != kGoOn) return code;
-    const int limit = ws->best_residual <= ws->best_floor ? 1 : kStallLimit;
-    if (counters.stalled >= limit && Sarn_AtRoundingFloor(ws)) {
-      Error_Warning("%s", kRoundingFloor);
-      return TERMINATION_NO_PROGRESS;
-    }
-    Interrupt_Check();
-    const char* restart = MajorIteration(mcp, ws, &counters, &step);
     if (restart == nullptr) continue;
-    // A stall at the rounding floor ends the solve with the best point:
-    // no restart can get below it.
-    if (restart != kFunctionUndefined && restart != kPointUndefined &&
-        Sarn_AtRoundingFloor(ws)) {
-      Error_Warning("%s", kRoundingFloor);
-      return TERMINATION_NO_PROGRESS;
-    }
     Error_Warning("%s", restart);
     if (!Sarn_Restart(mcp)) return TERMINATION_NO_PROGRESS;
     ws->restarts += 1;
@@ -340,80 +379,127 @@ void SettleFinalPoint(MCP* mcp, DriverWorkspace* ws) {
   ws->residual = Sarn_ResidualAt(mcp, ws->x);
 }
 
+// The counters that the workspace keeps for the Information record; the
+// restarts are not among them: those of each pass count from 0, for the
+// choice of their strategies, and add up in the record.
+struct Counter {
+  std::int32_t DriverWorkspace::*kept;
+  std::int32_t Information::*reported;
+};
+constexpr Counter kCounters[] = {
+    {&DriverWorkspace::major_iterations, &Information::major_iterations},
+    {&DriverWorkspace::minor_iterations, &Information::minor_iterations},
+    {&DriverWorkspace::crash_iterations, &Information::crash_iterations},
+    {&DriverWorkspace::function_evaluations, &Information::function_evaluations},
+    {&DriverWorkspace::jacobian_evaluations, &Information::jacobian_evaluations},
+    {&DriverWorkspace::gradient_steps, &Information::gradient_steps},
+};
+
+// The counts of earlier passes of this solve (in info) go on in the
+// workspace, so that the limits and the log cover the whole solve.
+void CarryCounts(const Information* info, DriverWorkspace* ws) {
+  for (const Counter& c : kCounters) ws->*c.kept = info->*c.reported;
+}
+
+// info := the counts of the solve so far (the workspace carries those of
+// the earlier passes) and the residual at the point returned.
 void FillInformation(DriverWorkspace* ws, Information* info) {
   info->total_time = ws->elapsed;
   info->basis_time = Basis_Seconds(Workspace_Basis());
-  info->major_iterations = ws->major_iterations;
-  info->minor_iterations = ws->minor_iterations;
-  info->crash_iterations = ws->crash_iterations;
-  info->function_evaluations = ws->function_evaluations;
-  info->jacobian_evaluations = ws->jacobian_evaluations;
-  info->gradient_steps = ws->gradient_steps;
-  info->restarts = ws->restarts;
+  for (const Counter& c : kCounters) info->*c.reported = ws->*c.kept;
+  info->restarts += ws->restarts;
   info->residual = ws->residual;
+}
+
+void ClearCounts(Information* info) {
+  info->total_time = 0.0;
+  info->basis_time = 0.0;
+  for (const Counter& c : kCounters) info->*c.reported = 0;
+  info->restarts = 0;
+}
+
+// The streams of the driver's own lines about the whole problem.
+int WholeProblemMode(const Information* info) {
+  return info->output_mask & (OUTPUT_LOG | OUTPUT_STATUS);
+}
+
+// The residual of the caller's problem at the point MCP_Finish delivered.
+double WholeResidual(MCP* mcp) { return MCP_FinishedResidual(mcp, Sarn_ResidualCode()); }
+
+// How far rounding in F can move the residual of the caller's problem at
+// the point MCP_Finish delivered (Sarn_ResidualNoise with its F and J).
+double FinishedNoise(MCP* mcp) {
+  return Sarn_ResidualNoise(MCP_FullVariables(mcp), MCP_FullX(mcp), MCP_FullLower(mcp),
+                            MCP_FullUpper(mcp), MCP_Evaluation(mcp));
 }
 
 // The code of a solve once its point is back in the caller's problem. A
 // point taken for a solution of the reduced problem is reported as one only
-// when it solves the caller's problem as well: a presolve reduction is made
-// within tolerances of its own, and a row it removed can miss the
-// convergence tolerance where the rows left meet it.
+// when it solves the caller's problem as well, to a residual that rounding
+// in F cannot make: a presolve reduction is made within tolerances of its
+// own, and a row it removed can miss the convergence tolerance where the
+// rows left meet it.
 int ConfirmSolution(MCP* mcp, Information* info, int code) {
   if (code != TERMINATION_SOLVED) return code;
-  const double residual = MCP_FinishedResidual(mcp, Sarn_ResidualCode());
-  if (residual < Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)) return code;
-  info->residual = residual;
-  const int mode = info->output_mask & (OUTPUT_LOG | OUTPUT_STATUS);
-  if (mode != 0) {
-    Output_Printf(mode, "\nResidual of the whole problem %5.4e: above the convergence tolerance.\n",
-                  residual);
+  const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
+  const double residual = WholeResidual(mcp);
+  const char* why = nullptr;
+  if (!(residual < tolerance)) {
+    why = "above the convergence tolerance";
+  } else if (FinishedNoise(mcp) > tolerance) {
+    why = "within the rounding error of F, not a solution";
+  } else {
+    return code;
   }
+  info->residual = residual;
+  const int mode = WholeProblemMode(info);
+  if (mode != 0) Output_Printf(mode, "\nResidual of the whole problem %5.4e: %s.\n", residual, why);
   return TERMINATION_NO_PROGRESS;
 }
 
-// The end of every solve once its point is back in the caller's problem:
-// the code confirmed, then the exit message and the statistics, so that both
-// tell the code and the residual the caller gets.
-int EndSolve(MCP* mcp, Information* info, int code) {
-  code = ConfirmSolution(mcp, info, code);
-  info->streams_written |= Report_Exit(code, info->output_mask);
-  Sarn_Statistics(SummaryMode(), info);
-  return code;
-}
-
-// A solve that ends in its start (solved or refused by the start, or
-// interrupted there): no iterations, nothing but the exit message and the
-// statistics.
-int EndAtStart(MCP* mcp, Information* info, int code, void* timer) {
+// A pass that ends in its start (solved or refused by the start, or
+// interrupted there): no iterations, the counts of earlier passes kept.
+// The residual is that of the point delivered when the presolve solved a
+// problem it changed.
+int EndAtStart(MCP* mcp, Information* info, int code, void* timer, bool presolved) {
   info->total_time = Timer_Query(timer);
-  info->basis_time = 0.0;
-  info->major_iterations = 0;
-  info->minor_iterations = 0;
-  info->crash_iterations = 0;
-  info->function_evaluations = 0;
-  info->jacobian_evaluations = 0;
-  info->gradient_steps = 0;
-  info->restarts = 0;
   info->residual = code == TERMINATION_SOLVED ? 0.0 : Options_CommonDouble(COMMON_INFINITY);
   MCP_Finish(mcp, code, MCP_FullX(mcp), MCP_FullBasis(mcp));
-  return EndSolve(mcp, info, code);
+  if (presolved && code == TERMINATION_SOLVED) info->residual = WholeResidual(mcp);
+  return ConfirmSolution(mcp, info, code);
 }
 
-// Runs the solve proper once the timer and the interrupt service are up.
-// *started is set once Sarn_Start made the workspace.
-int Run(MCP* mcp, Information* info, void* timer, bool* started) {
-  const int start = Sarn_Start(mcp);
-  if (start != MCP_CONTINUE) return EndAtStart(mcp, info, start, timer);
+// The outcome of one pass of the solve.
+struct Pass {
+  int code = 0;
+  bool interrupted = false;  // by the user, during the iterations
+  bool presolved = false;    // the start's presolve changed the problem
+  bool at_floor = false;     // stalled at the rounding floor
+};
+
+// One pass of the solve, from the start that start_code reports (of
+// Sarn_Start or Sarn_StartWhole): iterations, the final point and report,
+// the finish and the code confirmed on the caller's problem. *started is
+// true while the workspace exists.
+Pass RunPass(MCP* mcp, Information* info, void* timer, bool* started, int start_code) {
+  Pass pass;
+  pass.presolved = MCP_PresolveReduced(mcp);
+  if (start_code != MCP_CONTINUE) {
+    pass.code = EndAtStart(mcp, info, start_code, timer, pass.presolved);
+    return pass;
+  }
   *started = true;
   DriverWorkspace* ws = Sarn_GetWorkspace();
+  CarryCounts(info, ws);
 
   int code = 0;
-  const bool interrupted =
-      Interrupt_RunWithJumpPoint([&] { code = Iterate(mcp, ws, info, timer); });
-  if (interrupted) {
+  pass.interrupted = Interrupt_RunWithJumpPoint([&] { code = Iterate(mcp, ws, info, timer); });
+  if (pass.interrupted) {
     Interrupt_IgnoreSignal();
     code = TERMINATION_USER_INTERRUPT;
   }
+  pass.at_floor = code == kAtFloor;
+  if (pass.at_floor) code = TERMINATION_NO_PROGRESS;
   SettleFinalPoint(mcp, ws);
   ws->elapsed = Timer_Query(timer);
   int written = 0;
@@ -422,9 +508,75 @@ int Run(MCP* mcp, Information* info, void* timer, bool* started) {
   FillInformation(ws, info);
   Sarn_Finish(mcp, code);
   *started = false;
-  code = EndSolve(mcp, info, code);
-  if (interrupted) Interrupt_RestoreSignal();
-  return code;
+  // The residual of the point delivered, not of the reduced problem's.
+  if (pass.presolved) info->residual = WholeResidual(mcp);
+  pass.code = ConfirmSolution(mcp, info, code);
+  return pass;
+}
+
+// The option values as the solve began (a restart changes the driver's,
+// and a start point where F is undefined switches nonlinear_model_use_start
+// off): each pass on the whole problem runs from them.
+struct OptionValues {
+  Option driver[SARN_OPTION_COUNT];
+  Option common[COMMON_OPTION_COUNT];
+};
+
+void SaveOptions(OptionValues* saved) {
+  std::copy(std::begin(Sarn_OptionTable), std::end(Sarn_OptionTable), saved->driver);
+  std::copy(std::begin(Options_CommonTable), std::end(Options_CommonTable), saved->common);
+}
+
+void RestoreOptions(const OptionValues& saved) {
+  std::copy(std::begin(saved.driver), std::end(saved.driver), Sarn_OptionTable);
+  std::copy(std::begin(saved.common), std::end(saved.common), Options_CommonTable);
+}
+
+// The passes on the whole problem, in turn: from the point the presolved
+// pass delivered, then from the caller's start, unless the pass before
+// stalled at the rounding floor.
+struct WholePass {
+  int from_finish;
+  bool after_floor;  // runs after a pass that stalled at the rounding floor
+  const char* line;
+};
+constexpr WholePass kWholePasses[] = {
+    {1, true,
+     "\nThe solve goes on from the postsolved point on the whole problem, without the "
+     "presolve.\n"},
+    {0, false,
+     "\nThe solve starts again from the start point on the whole problem, without the "
+     "presolve.\n"},
+};
+
+// Runs the solve proper once the timer and the interrupt service are up.
+// A solve whose presolve changed the problem and that ends without a
+// solution of the caller's problem goes on on the whole problem without the
+// presolve: from the point it delivered, and when that fails too, from the
+// caller's start, as a solve without the presolve would; not when the pass
+// from the delivered point stalled at the rounding floor, where the
+// arithmetic allows nothing better. A reduction made within the presolve's
+// tolerances can cost time, never the solution. Then the exit message and
+// the statistics, which tell the code and the residual the caller gets.
+// *started is true while the workspace exists.
+int Run(MCP* mcp, Information* info, void* timer, bool* started) {
+  ClearCounts(info);
+  OptionValues saved;
+  SaveOptions(&saved);
+  Pass pass = RunPass(mcp, info, timer, started, Sarn_Start(mcp));
+  const bool presolved = pass.presolved;
+  for (const WholePass& whole : kWholePasses) {
+    if (!presolved || pass.code != TERMINATION_NO_PROGRESS) break;
+    if (pass.at_floor && !whole.after_floor) break;
+    const int mode = WholeProblemMode(info);
+    if (mode != 0) Output_Printf(mode, "%s", whole.line);
+    RestoreOptions(saved);
+    pass = RunPass(mcp, info, timer, started, Sarn_StartWhole(mcp, whole.from_finish));
+  }
+  info->streams_written |= Report_Exit(pass.code, info->output_mask);
+  Sarn_Statistics(SummaryMode(), info);
+  if (pass.interrupted) Interrupt_RestoreSignal();
+  return pass.code;
 }
 
 }  // namespace

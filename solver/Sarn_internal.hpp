@@ -5,6 +5,7 @@
 
 struct DenseVector;
 struct DriverWorkspace;
+struct FunctionJacobian;
 struct MCP;
 
 // Starts a new residual history: length Sarn_HistoryLength (the vector is
@@ -22,10 +23,26 @@ std::int32_t Sarn_AdvancedStartControl();
 void Sarn_SetLemkeStartControls(DriverWorkspace* ws);
 
 // The best triple := the current one when the current residual is below the
-// best so far; best_floor then takes the rounding floor of the residual
-// there (see Sarn_AtRoundingFloor), from F and J in the scratch pair, which
-// must hold them at x.
+// best so far, unless the point lies beyond reach (Sarn_WithinReach) with a
+// residual that is rounding error (Sarn_Unresolved); best_floor then takes
+// the rounding floor of the residual there (see Sarn_AtRoundingFloor), from
+// F and J in the scratch pair, which must hold them at x.
 void Sarn_KeepBest(DriverWorkspace* ws);
+
+// How far rounding in evaluating F can move the residual at x (n
+// variables, bounds l and u, F and its Jacobian J there in FJ): the largest
+// over the variables of the change of x_i - mid(l_i, u_i, x_i - F_i) when
+// F_i moves by eps (|J| |x| + |F - J x|)_i either way. A variable that F_i
+// holds at a bound by more than that adds nothing; for the others it is
+// the rounding error of F_i itself. Uses workspace vector 1.
+double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                          const DenseVector* u, const FunctionJacobian* FJ);
+
+// True when the current residual is below convergence_tolerance but the
+// arithmetic cannot tell it from zero: the noise of the residual at x
+// (Sarn_ResidualNoise, with F and J from the scratch pair) exceeds the
+// tolerance, so that the point is not known to be a solution.
+bool Sarn_Unresolved(DriverWorkspace* ws);
 
 // Two-norm residual of the workspace's residual code at x, with F from the
 // scratch pair (which must hold F at x).
@@ -40,12 +57,16 @@ int Sarn_ResidualCode();
 // one when the residual is below the best so far.
 void Sarn_UpdateResidual(MCP* mcp, DriverWorkspace* ws);
 
+// False when x lies more than 1e4 times farther out than the start point
+// (or than 1): a point the iterates ran off to (and for a NaN).
+bool Sarn_WithinReach(DriverWorkspace* ws, const DenseVector* x);
+
 // True when the best residual has come down to what rounding allows at the
 // best point: at most 10 times eps times the two-norm of |J| |x| + |F - J x|
 // there (for a linear problem |M| |x| + |q|, the size of the rounding error
 // in evaluating F itself), measured when the point became the best one. A
 // solve that stalls there cannot get better by restarting, unless the best
-// point lies more than 1e4 times farther out than the start point (or than
-// 1): then the floor comes from iterates that ran off, and a restart from
-// the start may find a solution where rounding allows the tolerance.
+// point lies beyond reach (Sarn_WithinReach): then the floor comes from
+// iterates that ran off, and a restart from the start may find a solution
+// where rounding allows the tolerance.
 bool Sarn_AtRoundingFloor(DriverWorkspace* ws);

@@ -65,6 +65,49 @@ TEST_F(MCPStartTest, PresolveRunsOnlyWhenAllowedAndSwitchedOn) {
   }
 }
 
+// A start of the whole problem runs no presolve; from the last finish it
+// takes the point and basis codes of that finish, and otherwise (or for a
+// record that was never finished) the caller's start.
+TEST_F(MCPStartTest, WholeStartTakesTheFinishedPointOrTheCallersWithoutThePresolve) {
+  struct Case {
+    const char* what;
+    bool finished;
+    int from_finish;
+    std::vector<double> x_r;
+    std::vector<int> basis_r;
+  };
+  const Case cases[] = {
+      {"from the finish", true, 1, {4.0, 9.0}, {BASIS_BASIC, BASIS_UPPER}},
+      {"from the start after a finish", true, 0, {0.5, 0.5}, {0, 0}},
+      {"never finished", false, 1, {0.5, 0.5}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeMCP fake(3, 3, ShiftedIdentity({1.0, 2.0, 3.0}));
+    fake.start = {0.5, 2.0, 0.5};
+    fake.lower = {0.0, 2.0, 0.0};
+    fake.upper = {9.0, 2.0, 9.0};
+    fake.basis = {0, 0, 0};
+    MCP* mcp = Make(fake, 3);
+    MCP_PresolveInterface hooks = fake.PresolveHooks();
+    MCP_SetPresolveInterface(mcp, &hooks);
+    MCP_SetPresolve(mcp, 1);
+    if (c.finished) {
+      ASSERT_EQ(MCP_Start(mcp), MCP_CONTINUE);
+      MCP_Finish(mcp, 1, Vector({4.0, 9.0}), IVector({BASIS_BASIC, BASIS_UPPER}));
+    }
+    fake.calls.clear();
+    fake.points.clear();
+    ASSERT_EQ(MCP_StartWhole(mcp, c.from_finish), MCP_CONTINUE);
+    EXPECT_EQ(fake.calls, (Calls{"start", "problem_size", "bounds", "basis", "jacobian",
+                                 "after_start", "after_presolve"}));
+    EXPECT_EQ(Values(MCP_X(mcp)), c.x_r);
+    EXPECT_EQ(Values(MCP_Basis(mcp)), c.basis_r);
+    ASSERT_EQ(fake.points.size(), 1u);
+    EXPECT_EQ(fake.points[0], (std::vector<double>{c.x_r[0], 2.0, c.x_r[1]}));
+  }
+}
+
 TEST_F(MCPStartTest, FixedVariablesLeaveTheReducedProblem) {
   FakeMCP fake(3, 3, ShiftedIdentity({0.0, 0.0, 0.0}));
   fake.start = {0.5, 7.0, 2.5};

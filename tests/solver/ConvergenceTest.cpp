@@ -338,3 +338,97 @@ TEST_F(ConvergenceTest, AStallFarBeyondTheStartRestartsInsteadOfEndingAtTheRound
     EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), z));
   }
 }
+
+namespace {
+
+// F = q + M z summed as lcpgate sums it: q first, then column by column.
+NonlinearProblem SummedLikeTheGateway(const LinearProblem& lcp, std::vector<double> start) {
+  NonlinearProblem p = AsNonlinear(lcp);
+  p.start = std::move(start);
+  const NonlinearProblem plain = p;
+  p.evaluate = [lcp, plain](const double* x, double* f, std::vector<Triplet>* jac) {
+    for (int i = 0; i < lcp.n; ++i) f[i] = lcp.q[i];
+    for (int j = 0; j < lcp.n; ++j) {
+      for (int k = lcp.M.start[j]; k < lcp.M.start[j + 1]; ++k) {
+        f[lcp.M.index[k]] += lcp.M.value[k] * x[j];
+      }
+    }
+    std::vector<double> unused(lcp.n);
+    return jac == nullptr || plain.evaluate(x, unused.data(), jac);
+  };
+  return p;
+}
+
+// An LCP without a solution whose F rounds to next to nothing far out:
+// row 1 gives z1 = 3000 z3 + 1.5, so that F2 = -2500 at every point, and
+// row 3 needs z2 = 1000. From z = 0 the Newton step ran to z near
+// (1.3e16, 1000, 4.4e12), where the terms of F1 are about 2.6e15 and its
+// computed value means nothing, and the solve reported a solution there.
+LinearProblem RoundingNoiseFarOut() {
+  LinearProblem p;
+  p.name = "rounding noise far out";
+  p.n = 3;
+  p.M = ColumnMatrix::FromDense(3, 3, {-0.20000000000000001, 0.0, 600.00000000000011,  //
+                                       1000.0, 0.0, -3e6,                              //
+                                       0.0, 0.028, 0.0});
+  p.q = {0.30000000000000004, -4000.0, -28.0};
+  p.lower = {-kInf, 1000.0, -kInf};
+  p.upper = {kInf, 2000.0, kInf};
+  p.solvable = false;
+  return p;
+}
+
+// F1 = 1e12 (z1 - z2) + 1e-5, F2 = z1 - z2 on free variables: no solution
+// (F2 = 0 makes F1 = 1e-5), but at z1 = z2 = 1000 the computed F1 is 0:
+// the 1e-5 is lost to the rounding of the terms of 1e15.
+LinearProblem RoundingNoiseAtTheStart() {
+  LinearProblem p;
+  p.name = "rounding noise at the start";
+  p.n = 2;
+  p.M = ColumnMatrix::FromDense(2, 2, {1e12, -1e12, 1.0, -1.0});
+  p.q = {1e-5, 0.0};
+  p.lower = {-kInf, -kInf};
+  p.upper = {kInf, kInf};
+  p.solvable = false;
+  return p;
+}
+
+}  // namespace
+
+// A residual below the tolerance where rounding in F exceeds the tolerance
+// tells nothing: the point is no solution. Far out from the start it is
+// where the iterates ran off to, and the solve restarts from the start;
+// within reach of the start it ends the solve at the rounding floor. Either
+// way the code is not "solved" and the point returned is one whose
+// residual the solve reports.
+TEST_F(ConvergenceTest, AResidualThatIsRoundingErrorOfFIsNoSolution) {
+  struct Case {
+    NonlinearProblem problem;
+    const char* why;  // the warning that says why the point is no solution
+    bool restarts;
+  };
+  const Case cases[] = {
+      {SummedLikeTheGateway(RoundingNoiseFarOut(), {0.0, 0.0, 0.0}),
+       "Restart: Residual below the tolerance within the rounding error of F far out.", true},
+      {SummedLikeTheGateway(RoundingNoiseAtTheStart(), {1000.0, 1000.0}),
+       "Residual below the tolerance within the rounding error of F: not a solution.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem.name);
+    output()->Clear();
+    ProblemAdapter adapter(c.problem);
+    Information info;
+    EXPECT_EQ(Solve(adapter, &info), TERMINATION_NO_PROGRESS);
+    const std::string status = output()->status();
+    EXPECT_GE(Count(status, c.why), 1) << status.substr(0, 20000);
+    EXPECT_EQ(info.restarts > 0, c.restarts);
+    if (!c.restarts) {
+      EXPECT_EQ(Count(status, "rounding floor"), 1);
+      EXPECT_EQ(info.major_iterations, 0);
+    }
+    const std::vector<double> z = adapter.Point();
+    EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), z));
+    // The point far out is not the one returned.
+    EXPECT_LE(std::fabs(z[0]), 1e8);
+  }
+}
