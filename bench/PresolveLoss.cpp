@@ -6,15 +6,18 @@
 //   bench_PresolveLoss show <family> <seed>
 //
 // (defaults 20000 and 1.) Each problem is solved with the presolve on and
-// off; per family the program prints the problems run, those solved each
-// way, the problems lost by the presolve, the false "infeasible" claims, the
-// points reported solved that fail the check (with the presolve and
-// without), the solver errors, the problems whose known solution lies
-// beyond double arithmetic, the seconds, and the first seeds of each
-// failure. "show" prints one problem of a family (numbered from 0 in the
-// order of the table) with its two solves and their logs.
+// off; per family the program prints the problems run, those solved with
+// the presolve (on) and without (off), the problems the presolve lost, its
+// false "infeasible" claims (infs), the points reported solved that fail
+// the check with the presolve (w.on) and without (w.off), the solver
+// errors, the problems with a solution within reach solved neither way
+// (unsolv), the seconds, and then the first seeds of each kind
+// (tests/fixtures/PresolveLoss.hpp says what each count holds). "show"
+// prints one problem of a family (numbered from 0 in the order of the
+// table) with its two solves, their logs and the check of each point.
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,19 +58,18 @@ void PrintVector(const char* name, const std::vector<double>& v) {
   std::printf("\n");
 }
 
-// One problem, its two solves with their logs on stdout, and the check of
-// each point.
-void Show(Options* options, LossFamily family, std::uint32_t seed) {
-  const LossProblem p = DrawLossProblem(family, seed);
+void PrintProblem(const LossProblem& p) {
   const LinearProblem& lp = p.linear;
   std::printf("%s: n %d, truth %d (0 solvable, 1 infeasible, 2 unknown), known solution %s\n",
               p.name.c_str(), lp.n, static_cast<int>(p.truth),
-              p.known.empty() ? "none" : (p.resolvable ? "within reach" : "beyond the arithmetic"));
+              p.known.empty() ? "none" : (p.resolvable ? "within reach" : "beyond reach"));
   for (int i = 0; i < lp.n; ++i) {
     std::printf("row %d:", i + 1);
     for (int j = 0; j < lp.n; ++j) {
       double a = 0.0;
-      for (int k = lp.M.start[j]; k < lp.M.start[j + 1]; ++k) a += lp.M.index[k] == i ? lp.M.value[k] : 0.0;
+      for (int k = lp.M.start[j]; k < lp.M.start[j + 1]; ++k) {
+        if (lp.M.index[k] == i) a = lp.M.value[k];
+      }
       std::printf(" %.17g", a);
     }
     std::printf(" | q %.17g cube %g class %d | [%g, %g]\n", lp.q[i], p.cube[i],
@@ -75,6 +77,13 @@ void Show(Options* options, LossFamily family, std::uint32_t seed) {
   }
   PrintVector("known", p.known);
   std::printf("switches: implied %d recursive %d tighten %d\n", p.implied, p.recursive, p.tighten);
+}
+
+// One problem, its two solves with their logs on stdout, and the check of
+// each point.
+void Show(Options* options, LossFamily family, std::uint32_t seed) {
+  const LossProblem p = DrawLossProblem(family, seed);
+  PrintProblem(p);
   Output_SetLogFile(stdout);
   for (const bool presolve : {true, false}) {
     std::printf("\n==== presolve %s\n", presolve ? "on" : "off");
@@ -93,14 +102,15 @@ int main(int argc, char** argv) {
   Options* options = Sarn_CreateOptions();
   Sarn_AddOptions(options);
   if (argc == 4 && std::string(argv[1]) == "show") {
-    Show(options, kLossFamilies[std::atoi(argv[2]) % 6], static_cast<std::uint32_t>(std::atol(argv[3])));
+    const size_t family = static_cast<size_t>(std::atoi(argv[2])) % std::size(kLossFamilies);
+    Show(options, kLossFamilies[family], static_cast<std::uint32_t>(std::atol(argv[3])));
     Options_Destroy(options);
     return 0;
   }
   const long count = argc > 1 ? std::atol(argv[1]) : 20000;
   const long first = argc > 2 ? std::atol(argv[2]) : 1;
-  std::printf("%-22s %6s %6s %6s %5s %5s %6s %6s %5s %6s %7s\n", "family", "run", "on", "off",
-              "lost", "infs", "wrong+", "wrong-", "error", "beyond", "seconds");
+  std::printf("%-22s %6s %6s %6s %5s %5s %5s %5s %5s %6s %7s\n", "family", "run", "on", "off",
+              "lost", "infs", "w.on", "w.off", "error", "unsolv", "seconds");
   for (const LossFamily family : kLossFamilies) {
     LossTally tally;
     const double start = Bench_Now();
@@ -111,11 +121,11 @@ int main(int argc, char** argv) {
       const LossSolve off = Solve(options, p, false);
       tally.Add(seed, p, on, off);
     }
-    std::printf("%-22s %6d %6d %6d %5d %5d %6d %6d %5d %6d %7.1f\n", LossFamilyName(family),
+    std::printf("%-22s %6d %6d %6d %5d %5d %5d %5d %5d %6d %7.1f\n", LossFamilyName(family),
                 tally.run, tally.solved_on, tally.solved_off, tally.lost, tally.false_infeasible,
-                tally.wrong_on, tally.wrong_off, tally.errors, tally.unresolvable,
+                tally.wrong_on, tally.wrong_off, tally.errors, tally.unsolved,
                 Bench_Now() - start);
-    if (tally.failures() > 0) std::printf("    %s\n", DescribeLosses(tally).c_str());
+    std::printf("    %s\n", DescribeLosses(tally).c_str());
     std::fflush(stdout);
   }
   Options_Destroy(options);
