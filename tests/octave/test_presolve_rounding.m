@@ -68,9 +68,9 @@ function cases = case_table()
     sparse([1 0 1e-13 0; 0 1 0 0; 0 0 1 0; 0 0 0 1]), [-1; -1; -1e9; -2], ...
     -Inf(4, 1), Inf(4, 1), true, [1 - 1e-4; 1; 1e9; 2], {off, on});
 
-  % F1 = -1e-11 (z1 + 3) with z1 <= -2 and F2 = z1 + 3 with z2 free: the
-  % whole range of row 1 lies within 1e-10 of its constant, yet pinning z1
-  % at its bound leaves F2 = 1.
+  % F1 = -1e-11 (z1 + 3) with z1 <= -2 and F2 = z1 + 3 with z2 free. The
+  % terms of row 1, about 1e-11, lie below an absolute forcing tolerance of
+  % 1e-10; pinning z1 at its bound -2 leaves F2 = 1.
   cases(end + 1) = make('forcing row with a tiny coefficient', ...
     sparse([-1e-11 0; 1 0]), [-3e-11; 3], [-Inf; -Inf], [-2; Inf], ...
     true, [-3; NaN], {off, on});
