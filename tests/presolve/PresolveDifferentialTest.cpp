@@ -8,13 +8,17 @@
 //    brute-force enumerator decides),
 //  - every problem with a diagonally dominant M (one solution) is solved,
 //  - on problems made of independent small row blocks with duplicate rows
-//    injected, the presolve never ends a solve as "cannot handle".
+//    injected, the presolve never ends a solve as "cannot handle";
+//  - on the families of fixtures/PresolveLoss.hpp, whose rows are scaled
+//    by 1e-11 to 1e11, no problem with a solution is lost or called
+//    infeasible, and every point reported solved passes the check.
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
+#include "fixtures/PresolveLoss.hpp"
 #include "fixtures/ProblemAdapter.hpp"
 #include "fixtures/Problems.hpp"
 #include "RowHarness.hpp"
@@ -213,5 +217,87 @@ TEST_F(PresolveDifferentialTest, RowBlockProblemsAgreeWithAndWithoutPresolve) {
               other);
   EXPECT_EQ(other, 0);
 }
+
+// The optimality conditions of the LP min x subject to 3.3 x = 3e8, x >= 1:
+// z1 = x in [1, inf) with F1 = 1 - 3.3 z2 (a dual row), z2 the free
+// multiplier with F2 = 3.3 z1 - 3e8 (a primal row). Both implied bounds of
+// z1 come from row 2 and differ only by the rounding of 3e8 / 3.3; the
+// bound rounds must take them for one value, not for bounds that cross.
+TEST_F(PresolveDifferentialTest, ImpliedBoundsOfOneRowMeetDespiteRounding) {
+  LinearProblem p;
+  p.name = "LP 3.3 x = 3e8";
+  p.n = 2;
+  p.M = ColumnMatrix::FromDense(2, 2, {0.0, -3.3, 3.3, 0.0});
+  p.q = {1.0, -3e8};
+  p.lower = {1.0, -kInf};
+  p.upper = {kInf, kInf};
+  for (const bool recursive : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "recursive " << recursive);
+    PresolveSwitches with;
+    with.implied = true;
+    with.recursive = recursive;
+    const Outcome on = Solve(p, with, {-1, 1});
+    EXPECT_EQ(on.code, TERMINATION_SOLVED) << output()->log();
+    EXPECT_LE(ComplementarityViolation(p, on.z), kTolerance) << output()->log();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows scaled by 1e-11 to 1e11
+
+class PresolveScaledRowsTest : public WholeSolveRig,
+                               public testing::WithParamInterface<LossFamily> {
+ protected:
+  LossSolve Solve(const LossProblem& p, bool presolve) {
+    LossRecord record(p);
+    PresolveSwitches with;
+    with.presolve = presolve;
+    with.implied = p.implied;
+    with.recursive = p.recursive;
+    with.tighten = p.tighten;
+    const WholeSolve solve = SolveRecord(&record.adapter(), with);
+    if (presolve && PresolveReduced(solve.log)) reduced_ += 1;
+    return LossSolve{solve.code, !solve.error.empty(), solve.z};
+  }
+
+  int reduced_ = 0;  // solves with the presolve that it reduced
+};
+
+// Problems per family; the counting benchmark bench/PresolveLoss.cpp runs
+// the same families at larger counts.
+constexpr std::uint32_t kScaledProblems = 8000;
+
+TEST_P(PresolveScaledRowsTest, NoProblemIsLostOrCalledInfeasible) {
+  LossTally tally;
+  for (std::uint32_t seed = 1; seed <= kScaledProblems; ++seed) {
+    const LossProblem p = DrawLossProblem(GetParam(), seed);
+    const LossSolve on = Solve(p, true);
+    const LossSolve off = Solve(p, false);
+    tally.Add(seed, p, on, off);
+  }
+  std::printf("%s: run %d, reduced by the presolve %d, solved with presolve %d, without %d; %s\n",
+              LossFamilyName(GetParam()), tally.run, reduced_, tally.solved_on, tally.solved_off,
+              DescribeLosses(tally).c_str());
+  EXPECT_EQ(tally.failures(), 0) << DescribeLosses(tally);
+  // The family must exercise the presolve, and its known solutions must
+  // mostly lie within reach of the arithmetic.
+  EXPECT_GT(reduced_, tally.run / 4);
+  EXPECT_LT(tally.unresolvable, tally.run / 20);
+}
+
+std::string FamilyLabel(const testing::TestParamInfo<LossFamily>& info) {
+  switch (info.param) {
+    case LossFamily::kLCPOneRow: return "LCPOneRow";
+    case LossFamily::kMCPOneRow: return "MCPOneRow";
+    case LossFamily::kLCPAllRows: return "LCPAllRows";
+    case LossFamily::kMCPAllRows: return "MCPAllRows";
+    case LossFamily::kClassedQP: return "ClassedQP";
+    case LossFamily::kEnumerated: return "Enumerated";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PresolveScaledRowsTest, testing::ValuesIn(kLossFamilies),
+                         FamilyLabel);
 
 }  // namespace
