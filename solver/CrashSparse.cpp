@@ -1,0 +1,444 @@
+// CrashSparse: the crash's free block on SuiteSparse (AMD once, then CHOLMOD
+// or UMFPACK in that order at every step).
+#include "solver/CrashSparse.hpp"
+
+#include <amd.h>
+#include <cholmod.h>
+#include <umfpack.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/DenseVector.hpp"
+#include "core/IDenseVector.hpp"
+#include "core/Memory.hpp"
+#include "core/SparseMatrix.hpp"
+#include "problems/MCP.hpp"
+
+// The record: the order, the block of the latest factorization (0-based
+// compressed columns with sorted rows), the kept symbolic analysis and the
+// factors.
+struct CrashSparse {
+  std::int32_t n;
+  std::int32_t* order;     // order[k]: variable (0-based) in place k of the order
+  std::int32_t* position;  // block position of a free variable, -1 for a held one
+  std::int32_t* variable;  // variable of each block position
+  std::int32_t* count;     // n + 1 entries of scratch
+  char* analysed_free;     // free set of the kept symbolic analysis (n entries)
+  // K of the latest factorization, size x size, and its transpose T (the
+  // step between J's columns and K's sorted ones).
+  std::int32_t size;
+  std::int32_t* start;  // n + 1 entries
+  std::int32_t* row;    // capacity entries
+  double* value;        // capacity entries
+  std::int32_t* t_start;
+  std::int32_t* t_row;
+  double* t_value;
+  std::int64_t capacity;
+  double* rhs;       // n entries: the block's right-hand side
+  double* solution;  // n entries: the block's solution
+  const SparseMatrix* J;  // the Jacobian of the latest factorization
+  // What the kept analysis and factors are.
+  enum Kind { kNone, kCholesky, kLU } analysed, factored;
+  bool indefinite;  // a Cholesky factorization of this Jacobian failed
+  bool started;     // common is started
+  cholmod_common common;
+  cholmod_factor* L;
+  void* symbolic;
+  void* numeric;
+  CrashSparseCounts counts;
+};
+
+namespace {
+
+void FreeFactors(CrashSparse* s) {
+  if (s->L != nullptr) cholmod_free_factor(&s->L, &s->common);
+  if (s->symbolic != nullptr) umfpack_di_free_symbolic(&s->symbolic);
+  if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
+  s->analysed = CrashSparse::kNone;
+  s->factored = CrashSparse::kNone;
+}
+
+void FreeRecord(CrashSparse* s) {
+  if (s->started) {
+    FreeFactors(s);
+    cholmod_finish(&s->common);
+  }
+  Memory_Free(s->order);
+  Memory_Free(s->position);
+  Memory_Free(s->variable);
+  Memory_Free(s->t_start);
+  Memory_Free(s->t_row);
+  Memory_Free(s->t_value);
+  Memory_Free(s->count);
+  Memory_Free(s->analysed_free);
+  Memory_Free(s->start);
+  Memory_Free(s->row);
+  Memory_Free(s->value);
+  Memory_Free(s->rhs);
+  Memory_Free(s->solution);
+  Memory_Free(s);
+}
+
+// Entries of J within rows and columns 1..n.
+std::int64_t Entries(const SparseMatrix* J, std::int32_t n) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  std::int64_t entries = 0;
+  for (std::int32_t j = 0; j < columns; ++j) entries += jac.length[j];
+  return entries;
+}
+
+// Room for the entries of J and a diagonal.
+void EnsureCapacity(CrashSparse* s, const SparseMatrix* J) {
+  const std::int64_t need = Entries(J, s->n) + s->n;
+  if (need <= s->capacity) return;
+  Memory_Free(s->row);
+  Memory_Free(s->value);
+  Memory_Free(s->t_row);
+  Memory_Free(s->t_value);
+  s->row = s->t_row = nullptr;
+  s->value = s->t_value = nullptr;
+  s->capacity = 0;
+  s->row = Memory_AllocateArray<std::int32_t>(need);
+  s->value = Memory_AllocateArray<double>(need);
+  s->t_row = Memory_AllocateArray<std::int32_t>(need);
+  s->t_value = Memory_AllocateArray<double>(need);
+  s->capacity = need;
+}
+
+// The order: AMD on the pattern of J + J' (J's columns as 0-based
+// compressed columns in start and row). False when AMD fails.
+bool Order(CrashSparse* s, const SparseMatrix* J) {
+  const std::int32_t n = s->n;
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  std::int32_t entries = 0;
+  for (std::int32_t j = 0; j < n; ++j) {
+    s->start[j] = entries;
+    if (j >= columns) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1];
+      if (i >= 1 && i <= n) s->row[entries++] = i - 1;
+    }
+  }
+  s->start[n] = entries;
+  double control[AMD_CONTROL], info[AMD_INFO];
+  amd_defaults(control);
+  const int status = amd_order(n, s->start, s->row, s->order, control, info);
+  return status == AMD_OK || status == AMD_OK_BUT_JUMBLED;
+}
+
+CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
+  CrashSparse* s = Memory_NewRecord<CrashSparse>(
+      [J, n](CrashSparse* r) {
+        r->n = n;
+        r->order = Memory_AllocateArray<std::int32_t>(n);
+        r->position = Memory_AllocateArray<std::int32_t>(n);
+        r->variable = Memory_AllocateArray<std::int32_t>(n);
+        r->t_start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
+        r->count = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
+        r->analysed_free = Memory_AllocateArray<char>(n);
+        r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
+        r->rhs = Memory_AllocateArray<double>(n);
+        r->solution = Memory_AllocateArray<double>(n);
+        EnsureCapacity(r, J);
+      },
+      FreeRecord);
+  if (!Order(s, J) || cholmod_start(&s->common) == 0) {
+    FreeRecord(s);
+    return nullptr;
+  }
+  s->started = true;
+  // Quiet, no error handler, and the block's own order: it comes ordered.
+  s->common.print = 0;
+  s->common.error_handler = nullptr;
+  s->common.nmethods = 1;
+  s->common.method[0].ordering = CHOLMOD_NATURAL;
+  s->common.postorder = 1;
+  return s;
+}
+
+// Block positions of the free variables of status, in the order.
+void Positions(CrashSparse* s, const IDenseVector* status) {
+  const std::int32_t* codes = IDenseVector_Array(status);
+  std::int32_t size = 0;
+  for (std::int32_t k = 0; k < s->n; ++k) {
+    const std::int32_t i = s->order[k];
+    if (codes[i] == BASIS_BASIC) {
+      s->variable[size] = i;
+      s->position[i] = size++;
+    } else {
+      s->position[i] = -1;
+    }
+  }
+  s->size = size;
+}
+
+// T := K' = (J_II + mu I)' with sorted rows, duplicates summed. Column r of
+// T holds row r of K: K's columns are walked in order, so rows come sorted.
+void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu) {
+  const std::int32_t size = s->size;
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J);
+  std::int32_t* count = s->count;
+  std::memset(count, 0, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  const auto each_entry = [&](auto&& take) {
+    for (std::int32_t c = 0; c < size; ++c) {
+      const std::int32_t j = s->variable[c];
+      take(c, c, mu);  // the proximal term, merged with J's diagonal below
+      if (j >= columns) continue;
+      for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+        const std::int32_t i = jac.row[p - 1];
+        if (i < 1 || i > s->n || s->position[i - 1] < 0) continue;
+        take(s->position[i - 1], c, jac.value[p - 1]);
+      }
+    }
+  };
+  each_entry([count](std::int32_t r, std::int32_t, double) { ++count[r + 1]; });
+  for (std::int32_t r = 0; r < size; ++r) count[r + 1] += count[r];
+  std::memcpy(s->t_start, count, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  each_entry([s, count](std::int32_t r, std::int32_t c, double v) {
+    s->t_row[count[r]] = c;
+    s->t_value[count[r]++] = v;
+  });
+  // Sum adjacent duplicates in place.
+  std::int32_t kept = 0;
+  for (std::int32_t r = 0; r < size; ++r) {
+    const std::int32_t first = s->t_start[r], last = s->t_start[r + 1];
+    s->t_start[r] = kept;
+    for (std::int32_t p = first; p < last; ++p) {
+      if (kept > s->t_start[r] && s->t_row[kept - 1] == s->t_row[p]) {
+        s->t_value[kept - 1] += s->t_value[p];
+      } else {
+        s->t_row[kept] = s->t_row[p];
+        s->t_value[kept++] = s->t_value[p];
+      }
+    }
+  }
+  s->t_start[size] = kept;
+}
+
+// K := J_II + mu I in compressed columns with sorted rows: the transpose
+// of T (whose columns are walked in order). UMFPACK pivots on K itself,
+// which keeps its fill near that of the block's own order.
+void BuildBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
+  BuildTranspose(s, J, mu);
+  const std::int32_t size = s->size;
+  std::int32_t* count = s->count;
+  std::memset(count, 0, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  for (std::int32_t p = 0; p < s->t_start[size]; ++p) ++count[s->t_row[p] + 1];
+  for (std::int32_t c = 0; c < size; ++c) count[c + 1] += count[c];
+  std::memcpy(s->start, count, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  for (std::int32_t r = 0; r < size; ++r) {
+    for (std::int32_t p = s->t_start[r]; p < s->t_start[r + 1]; ++p) {
+      const std::int32_t q = count[s->t_row[p]]++;
+      s->row[q] = r;
+      s->value[q] = s->t_value[p];
+    }
+  }
+}
+
+// Whether K equals its transpose, value for value (rows sorted).
+bool Symmetric(CrashSparse* s) {
+  std::int32_t* next = s->count;
+  std::memcpy(next, s->start, static_cast<std::size_t>(s->size) * sizeof(std::int32_t));
+  for (std::int32_t r = 0; r < s->size; ++r) {
+    for (std::int32_t p = s->start[r]; p < s->start[r + 1]; ++p) {
+      const std::int32_t c = s->row[p];
+      const std::int32_t q = next[c]++;
+      if (q >= s->start[c + 1] || s->row[q] != r || !(s->value[q] == s->value[p])) return false;
+    }
+  }
+  return true;
+}
+
+bool SameFreeSet(const CrashSparse* s, const IDenseVector* status) {
+  const std::int32_t* codes = IDenseVector_Array(status);
+  for (std::int32_t i = 0; i < s->n; ++i) {
+    if ((codes[i] == BASIS_BASIC) != (s->analysed_free[i] != 0)) return false;
+  }
+  return true;
+}
+
+void RememberFreeSet(CrashSparse* s, const IDenseVector* status, CrashSparse::Kind kind) {
+  const std::int32_t* codes = IDenseVector_Array(status);
+  for (std::int32_t i = 0; i < s->n; ++i) s->analysed_free[i] = codes[i] == BASIS_BASIC ? 1 : 0;
+  s->analysed = kind;
+}
+
+cholmod_sparse BlockView(CrashSparse* s) {
+  cholmod_sparse A{};
+  A.nrow = A.ncol = static_cast<std::size_t>(s->size);
+  A.nzmax = static_cast<std::size_t>(s->start[s->size]);
+  A.p = s->start;
+  A.i = s->row;
+  A.x = s->value;
+  A.stype = 1;  // symmetric, upper part used
+  A.itype = CHOLMOD_INT;
+  A.xtype = CHOLMOD_REAL;
+  A.dtype = CHOLMOD_DOUBLE;
+  A.sorted = 1;
+  A.packed = 1;
+  return A;
+}
+
+// CHOLMOD: a CrashSparseStatus, or CRASH_SPARSE_SINGULAR with indefinite set
+// when the block is not positive definite.
+int Cholesky(CrashSparse* s, const IDenseVector* status, bool same_set) {
+  cholmod_sparse A = BlockView(s);
+  if (!same_set || s->analysed != CrashSparse::kCholesky) {
+    FreeFactors(s);
+    s->L = cholmod_analyze(&A, &s->common);
+    if (s->L == nullptr) return CRASH_SPARSE_FAILED;
+    s->counts.analyses += 1;
+    RememberFreeSet(s, status, CrashSparse::kCholesky);
+  }
+  s->counts.factorizations += 1;
+  const int done = cholmod_factorize(&A, s->L, &s->common);
+  if (s->common.status == CHOLMOD_NOT_POSDEF) {
+    s->counts.indefinite += 1;
+    s->indefinite = true;
+    FreeFactors(s);
+    return CRASH_SPARSE_SINGULAR;
+  }
+  if (done == 0 || s->common.status != CHOLMOD_OK) {
+    FreeFactors(s);
+    return CRASH_SPARSE_FAILED;
+  }
+  s->counts.cholesky += 1;
+  s->factored = CrashSparse::kCholesky;
+  return CRASH_SPARSE_FACTORED;
+}
+
+// UMFPACK on K. It orders the block itself (AMD on the block): on the
+// unsymmetric families measured, the fixed order restricted to a block
+// gave twice the fill and four times the work of the block's own order,
+// while ordering a block costs a small share of its factorization.
+int LU(CrashSparse* s, const IDenseVector* status, bool same_set) {
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  umfpack_di_defaults(control);
+  control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+  if (!same_set || s->analysed != CrashSparse::kLU) {
+    FreeFactors(s);
+    const int analysed = umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value,
+                                             &s->symbolic, control, info);
+    if (analysed != UMFPACK_OK) {
+      FreeFactors(s);
+      return CRASH_SPARSE_FAILED;
+    }
+    s->counts.analyses += 1;
+    RememberFreeSet(s, status, CrashSparse::kLU);
+  }
+  if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
+  s->factored = CrashSparse::kNone;
+  s->counts.factorizations += 1;
+  const int done =
+      umfpack_di_numeric(s->start, s->row, s->value, s->symbolic, &s->numeric, control, info);
+  if (done == UMFPACK_WARNING_singular_matrix) {
+    umfpack_di_free_numeric(&s->numeric);
+    return CRASH_SPARSE_SINGULAR;
+  }
+  if (done != UMFPACK_OK) {
+    FreeFactors(s);
+    return CRASH_SPARSE_FAILED;
+  }
+  s->factored = CrashSparse::kLU;
+  return CRASH_SPARSE_FACTORED;
+}
+
+// x := K^-1 rhs on the block; false when SuiteSparse failed.
+bool BlockSolve(CrashSparse* s) {
+  if (s->factored == CrashSparse::kCholesky) {
+    cholmod_dense B{};
+    B.nrow = B.d = B.nzmax = static_cast<std::size_t>(s->size);
+    B.ncol = 1;
+    B.x = s->rhs;
+    B.xtype = CHOLMOD_REAL;
+    B.dtype = CHOLMOD_DOUBLE;
+    cholmod_dense* X = cholmod_solve(CHOLMOD_A, s->L, &B, &s->common);
+    if (X == nullptr) return false;
+    std::memcpy(s->solution, X->x, static_cast<std::size_t>(s->size) * sizeof(double));
+    cholmod_free_dense(&X, &s->common);
+    return true;
+  }
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  umfpack_di_defaults(control);
+  const int done = umfpack_di_solve(UMFPACK_A, s->start, s->row, s->value, s->solution, s->rhs,
+                                    s->numeric, control, info);
+  return done == UMFPACK_OK || done == UMFPACK_WARNING_singular_matrix;
+}
+
+}  // namespace
+
+CrashSparse* CrashSparse_Create(const SparseMatrix* J, std::int32_t n) {
+  if (n < 1) return nullptr;
+  return Create(J, n);
+}
+
+void CrashSparse_Destroy(CrashSparse* sparse) {
+  if (sparse != nullptr) FreeRecord(sparse);
+}
+
+int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseVector* status,
+                       double mu) {
+  CrashSparse* s = sparse;
+  s->factored = CrashSparse::kNone;
+  EnsureCapacity(s, J);
+  const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s, status);
+  Positions(s, status);
+  s->J = J;
+  BuildBlock(s, J, mu);
+  if (s->size == 0) {
+    FreeFactors(s);
+    s->factored = CrashSparse::kLU;  // nothing to factor: every solve is on held rows
+    return CRASH_SPARSE_FACTORED;
+  }
+  if (!s->indefinite && Symmetric(s)) {
+    const int result = Cholesky(s, status, same_set);
+    if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
+  }
+  return LU(s, status, same_set && s->analysed == CrashSparse::kLU);
+}
+
+int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r) {
+  CrashSparse* s = sparse;
+  const double* rs = DenseVector_Array(r);
+  double* ys = DenseVector_Array(y);
+  for (std::int32_t c = 0; c < s->size; ++c) s->rhs[c] = rs[s->variable[c]];
+  if (s->size > 0 && !BlockSolve(s)) return 0;
+  for (std::int32_t i = 0; i < s->n; ++i) {
+    ys[i] = s->position[i] >= 0 ? s->solution[s->position[i]] : rs[i];
+  }
+  // Held rows: y_A = r_A - J_AI y_I.
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(s->J);
+  for (std::int32_t c = 0; c < s->size; ++c) {
+    const std::int32_t j = s->variable[c];
+    if (j >= SparseMatrix_Cols(s->J)) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1];
+      if (i >= 1 && i <= s->n && s->position[i - 1] < 0) ys[i - 1] -= jac.value[p - 1] * ys[j];
+    }
+  }
+  return 1;
+}
+
+void CrashSparse_NewJacobian(CrashSparse* sparse) {
+  sparse->indefinite = false;
+  FreeFactors(sparse);
+}
+
+CrashSparseCounts CrashSparse_Counts(const CrashSparse* sparse) { return sparse->counts; }
+
+bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J) {
+  CrashSparse* s = sparse;
+  FreeFactors(s);
+  EnsureCapacity(s, J);
+  for (std::int32_t k = 0; k < s->n; ++k) {
+    s->variable[k] = s->order[k];
+    s->position[s->order[k]] = k;
+  }
+  s->size = s->n;
+  BuildBlock(s, J, 0.0);
+  return Symmetric(s);
+}

@@ -1,0 +1,274 @@
+// The crash's free blocks on SuiteSparse: directions of the Cholesky and LU
+// paths against the Newton system itself, a symmetric block that is not
+// positive definite, singular blocks, the kept analysis, and the crash on
+// problems large enough to take this path, interrupted or stopped by a
+// solver error (the sanitizer build checks that nothing is left behind).
+#include "solver/CrashSparse.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Interrupt.hpp"
+#include "solver/Crash.hpp"
+#include "solver/Information.hpp"
+#include "solver/StepFixture.hpp"
+
+namespace {
+
+// A symmetric tridiagonal LCP, diagonal d and off-diagonal -1, n variables
+// in [0, inf); d > 2 gives a positive definite M, d = 1 an indefinite one.
+LinearProblem Tridiagonal(int n, double d) {
+  std::vector<Triplet> entries;
+  for (int i = 0; i < n; ++i) {
+    entries.push_back({i, i, d});
+    if (i > 0) entries.push_back({i, i - 1, -1.0});
+    if (i + 1 < n) entries.push_back({i, i + 1, -1.0});
+  }
+  LinearProblem p;
+  p.name = "tridiagonal " + std::to_string(d);
+  p.n = n;
+  p.M = ColumnMatrix::FromTriplets(n, n, entries);
+  p.q.assign(n, -1.0);
+  for (int i = 0; i < n; i += 4) p.q[i] = 1.0;
+  p.lower.assign(n, 0.0);
+  p.upper.assign(n, kInf);
+  return p;
+}
+
+// M = 0 but for a diagonal on the held variables: every free block is singular.
+LinearProblem ZeroFreeBlock(int n) {
+  std::vector<Triplet> entries;
+  for (int i = 0; i < n; i += 3) entries.push_back({i, i, 1.0});
+  LinearProblem p = Tridiagonal(n, 3.0);
+  p.name = "zero free block";
+  p.M = ColumnMatrix::FromTriplets(n, n, entries);
+  return p;
+}
+
+class CrashSparseTest : public StepFixture {
+ protected:
+  void TearDown() override {
+    CrashSparse_Destroy(sparse_);
+    sparse_ = nullptr;
+    for (IDenseVector* v : ivectors_) IDenseVector_Destroy(v);
+    ivectors_.clear();
+    Interrupt_Reset();
+    StepFixture::TearDown();
+  }
+
+  void StartSparse(const NonlinearProblem& p) {
+    Start(p);
+    sparse_ = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    ASSERT_NE(sparse_, nullptr);
+  }
+
+  IDenseVector* Codes(const std::vector<int>& codes) {
+    IDenseVector* v = IDenseVector_Create(n_);
+    ivectors_.push_back(v);
+    IDenseVector_SetLength(v, n_);
+    for (int i = 0; i < n_; ++i) IDenseVector_SetValue(v, i + 1, codes[i]);
+    return v;
+  }
+
+  // Every third variable held (shifted by offset), the rest free.
+  std::vector<int> Pattern(int offset = 0) const {
+    std::vector<int> codes(n_, BASIS_BASIC);
+    for (int i = offset % 3; i < n_; i += 3) codes[i] = BASIS_LOWER;
+    return codes;
+  }
+
+  int Factor(const std::vector<int>& codes, double mu) {
+    return CrashSparse_Factor(sparse_, FunctionJacobian_Jacobian(FJ_), Codes(codes), mu);
+  }
+
+  // Largest error of y against B y = r, B = [J_II + mu I, 0; J_AI, I], for
+  // r_i = 1 + i/n, with J from the problem itself.
+  double SolveError(const std::vector<int>& codes, double mu) {
+    std::vector<double> r(n_);
+    for (int i = 0; i < n_; ++i) r[i] = 1.0 + double(i) / n_;
+    DenseVector* y = Vector(std::vector<double>(n_, 0.0));
+    EXPECT_EQ(CrashSparse_Solve(sparse_, y, Vector(r)), 1);
+    const std::vector<double> ys = Values(y), J = ProblemJ(Values(x_));
+    double worst = 0.0;
+    for (int i = 0; i < n_; ++i) {
+      double s = codes[i] == BASIS_BASIC ? mu * ys[i] : ys[i];
+      for (int j = 0; j < n_; ++j) {
+        if (codes[j] == BASIS_BASIC) s += J[i * n_ + j] * ys[j];
+      }
+      worst = std::fmax(worst, std::fabs(s - r[i]));
+    }
+    return worst;
+  }
+
+  CrashSparse* sparse_ = nullptr;
+  std::vector<IDenseVector*> ivectors_;
+};
+
+TEST_F(CrashSparseTest, SolvesTheBlockSystemOnEachPath) {
+  struct Case {
+    const char* label;
+    LinearProblem problem;
+    double mu;
+    int status;
+    int cholesky;    // of one factorization
+    int indefinite;  // Cholesky factorizations that failed
+  };
+  const Case cases[] = {
+      {"positive definite: Cholesky", Obstacle(6), 0.0, CRASH_SPARSE_FACTORED, 1, 0},
+      {"with a proximal term", Obstacle(6), 0.5, CRASH_SPARSE_FACTORED, 1, 0},
+      {"unsymmetric: LU", PlantedMonotone(40, 3), 0.25, CRASH_SPARSE_FACTORED, 0, 0},
+      {"symmetric indefinite: LU after Cholesky", Tridiagonal(30, 1.0), 0.0,
+       CRASH_SPARSE_FACTORED, 0, 1},
+      {"singular", ZeroFreeBlock(30), 0.0, CRASH_SPARSE_SINGULAR, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    StartSparse(AsNonlinear(c.problem));
+    const std::vector<int> codes = Pattern();
+    EXPECT_EQ(Factor(codes, c.mu), c.status) << c.label;
+    const CrashSparseCounts counts = CrashSparse_Counts(sparse_);
+    EXPECT_EQ(counts.cholesky, c.cholesky) << c.label;
+    EXPECT_EQ(counts.indefinite, c.indefinite) << c.label;
+    if (c.status == CRASH_SPARSE_FACTORED) EXPECT_LT(SolveError(codes, c.mu), 1e-10) << c.label;
+  }
+}
+
+TEST_F(CrashSparseTest, KeepsTheAnalysisWhileTheFreeSetStays) {
+  StartSparse(AsNonlinear(Obstacle(6)));
+  ASSERT_EQ(Factor(Pattern(), 0.5), CRASH_SPARSE_FACTORED);
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);  // the same set, mu dropped
+  EXPECT_EQ(CrashSparse_Counts(sparse_).analyses, 1);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2);
+  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);
+  ASSERT_EQ(Factor(Pattern(1), 0.0), CRASH_SPARSE_FACTORED);  // another set
+  EXPECT_EQ(CrashSparse_Counts(sparse_).analyses, 2);
+  EXPECT_LT(SolveError(Pattern(1), 0.0), 1e-10);
+}
+
+TEST_F(CrashSparseTest, ACholeskyFailureHoldsForItsJacobianOnly) {
+  StartSparse(AsNonlinear(Tridiagonal(30, 1.0)));
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  ASSERT_EQ(Factor(Pattern(1), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).indefinite, 1);  // the second block went to LU at once
+  EXPECT_LT(SolveError(Pattern(1), 0.0), 1e-10);
+  CrashSparse_NewJacobian(sparse_);
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).indefinite, 2);
+  // A large proximal term makes the same block positive definite.
+  CrashSparse_NewJacobian(sparse_);
+  ASSERT_EQ(Factor(Pattern(), 4.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);
+  EXPECT_LT(SolveError(Pattern(), 4.0), 1e-10);
+}
+
+TEST_F(CrashSparseTest, TellsSymmetricJacobians) {
+  struct Case {
+    LinearProblem problem;
+    bool symmetric;
+  };
+  for (const Case& c : {Case{Obstacle(5), true}, Case{Tridiagonal(20, 1.0), true},
+                        Case{PlantedMonotone(30, 2), false}}) {
+    TearDown();
+    SetUp();
+    StartSparse(AsNonlinear(c.problem));
+    EXPECT_EQ(CrashSparse_Symmetric(sparse_, FunctionJacobian_Jacobian(FJ_)), c.symmetric)
+        << c.problem.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The crash on problems that take the SuiteSparse path (500 variables on).
+
+class CrashOnSparseTest : public StepFixture {
+ protected:
+  void SetUp() override {
+    StepFixture::SetUp();
+    record_ = Information{};
+  }
+  void TearDown() override {
+    Interrupt_Reset();
+    StepFixture::TearDown();
+  }
+  int PoolReferences() {
+    const int count = Workspace_Reference();
+    Workspace_Destroy();
+    return count - 1;
+  }
+  double Residual() const { return ProblemResidual(RESIDUAL_FISCHER_BURMEISTER, Values(x_)); }
+  Information record_{};
+};
+
+TEST_F(CrashOnSparseTest, LargeProblemsSolveOnTheSparsePath) {
+  struct Case {
+    LinearProblem problem;
+    double residual;  // at most, after the crash
+  };
+  // Symmetric positive definite (Cholesky), unsymmetric monotone (LU), and
+  // a symmetric indefinite problem on which the blocks' Cholesky
+  // factorizations fail and full steps without a proximal term need not
+  // decrease the merit.
+  for (const Case& c : {Case{Obstacle(23), 1e-8}, Case{PlantedMonotone(600, 5), 1e-8},
+                        Case{Tridiagonal(600, 1.0), -1.0}}) {
+    TearDown();
+    SetUp();
+    Start(AsNonlinear(c.problem));
+    const double before = Residual();
+    Crash_Newton(mcp_, &record_, x_, FJ_);
+    const CrashStatistics statistics = Crash_GetStatistics();
+    EXPECT_GE(statistics.factorizations, 1) << c.problem.name;
+    EXPECT_EQ(statistics.updates, 0) << c.problem.name;
+    EXPECT_LT(Residual(), before) << c.problem.name;
+    if (c.residual > 0) EXPECT_LT(Residual(), c.residual) << c.problem.name;
+    EXPECT_EQ(PoolReferences(), 1) << c.problem.name;
+  }
+}
+
+TEST_F(CrashOnSparseTest, InterruptsAndErrorsReleaseEverything) {
+  // An interrupt at each poll of the first steps, and a solver error from
+  // the evaluation after each of the first steps.
+  for (int at = 1; at <= 4; ++at) {
+    for (bool error : {false, true}) {
+      TearDown();
+      SetUp();
+      NonlinearProblem p = AsNonlinear(Obstacle(23));
+      auto evaluate = p.evaluate;
+      auto calls = std::make_shared<int>(0);
+      auto armed = std::make_shared<bool>(false);
+      p.evaluate = [=](const double* x, double* f, std::vector<Triplet>* jac) {
+        if (*armed && error && jac != nullptr && ++*calls == at) {
+          throw std::runtime_error("evaluation failed");
+        }
+        return evaluate(x, f, jac);
+      };
+      Start(p);
+      *armed = true;
+      int polls = 0;
+      Interrupt_Interface interrupt{&polls, [](void*) {}, [](void*) {}, [](void* c) {
+                                      return ++*static_cast<int*>(c) >= 1000 ? 1 : 0;
+                                    }};
+      if (!error) {
+        polls = 1000 - at;
+        Interrupt_SetInterface(&interrupt);
+      }
+      const int pool = PoolReferences();
+      const std::string label = (error ? "error after step " : "interrupt at poll ") +
+                                std::to_string(at);
+      bool thrown = false;
+      try {
+        const bool jumped =
+            Interrupt_RunWithJumpPoint([&] { Crash_Newton(mcp_, &record_, x_, FJ_); });
+        EXPECT_EQ(jumped, !error) << label;
+      } catch (const std::runtime_error&) {
+        thrown = true;
+      }
+      EXPECT_EQ(thrown, error) << label;
+      EXPECT_EQ(PoolReferences(), pool) << label;
+      EXPECT_EQ(Interrupt_GetJumpBuffer(), nullptr) << label;
+    }
+  }
+}
+
+}  // namespace
