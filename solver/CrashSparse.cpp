@@ -51,6 +51,9 @@ struct CrashSparse {
 
 namespace {
 
+// Flops per entry of L from which CHOLMOD factors supernodally.
+constexpr double kSupernodalSwitch = 500.0;
+
 void FreeFactors(CrashSparse* s) {
   if (s->L != nullptr) cholmod_free_factor(&s->L, &s->common);
   if (s->symbolic != nullptr) umfpack_di_free_symbolic(&s->symbolic);
@@ -156,6 +159,14 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
   s->common.nmethods = 1;
   s->common.method[0].ordering = CHOLMOD_NATURAL;
   s->common.postorder = 1;
+  // LL' also where the factorization is simplicial: a block that is not
+  // positive definite then fails instead of passing as an LDL' without
+  // pivoting, which is unstable on indefinite blocks.
+  s->common.final_ll = 1;
+  // Simplicial factors unless the block's fronts are dense: on one core the
+  // supernodal factorization of grid blocks (flops per factor entry 40 to
+  // 80) took two to six times as long as the simplicial one.
+  s->common.supernodal_switch = kSupernodalSwitch;
   return s;
 }
 

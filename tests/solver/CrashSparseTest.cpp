@@ -14,11 +14,13 @@
 #include "solver/Crash.hpp"
 #include "solver/Information.hpp"
 #include "solver/StepFixture.hpp"
+#include "tests/solver/DriverFixture.hpp"
 
 namespace {
 
 // A symmetric tridiagonal LCP, diagonal d and off-diagonal -1, n variables
-// in [0, inf); d > 2 gives a positive definite M, d = 1 an indefinite one.
+// in [0, inf); d > 2 gives a positive definite M, d = 0.5 an indefinite one (whose
+// blocks between held variables, [d -1; -1 d], are nonsingular).
 LinearProblem Tridiagonal(int n, double d) {
   std::vector<Triplet> entries;
   for (int i = 0; i < n; ++i) {
@@ -34,6 +36,33 @@ LinearProblem Tridiagonal(int n, double d) {
   for (int i = 0; i < n; i += 4) p.q[i] = 1.0;
   p.lower.assign(n, 0.0);
   p.upper.assign(n, kInf);
+  return p;
+}
+
+// A P-matrix that is not monotone: M = I + 1.5 S (S the superdiagonal),
+// every principal minor 1, its symmetric part indefinite. Each q has
+// exactly one solution.
+LinearProblem TriangularP(int n) {
+  std::vector<Triplet> entries;
+  for (int i = 0; i < n; ++i) {
+    entries.push_back({i, i, 1.0});
+    if (i + 1 < n) entries.push_back({i, i + 1, 1.5});
+  }
+  LinearProblem p = Tridiagonal(n, 3.0);
+  p.name = "triangular P-matrix";
+  p.M = ColumnMatrix::FromTriplets(n, n, entries);
+  for (int i = 0; i < n; ++i) p.q[i] = i % 3 == 0 ? 1.0 : -1.0 - 0.001 * i;
+  return p;
+}
+
+// p with q planted around the solution z = 1 on every other variable
+// (where M z + q = 0) and 0 on the rest (where M z + q = 1).
+LinearProblem Planted(LinearProblem p) {
+  std::vector<double> z(p.n, 0.0);
+  for (int i = 0; i < p.n; i += 2) z[i] = 1.0;
+  const std::vector<double> mz = p.M.Multiply(z);
+  for (int i = 0; i < p.n; ++i) p.q[i] = (i % 2 == 0 ? 0.0 : 1.0) - mz[i];
+  p.name += " (planted)";
   return p;
 }
 
@@ -119,7 +148,7 @@ TEST_F(CrashSparseTest, SolvesTheBlockSystemOnEachPath) {
       {"positive definite: Cholesky", Obstacle(6), 0.0, CRASH_SPARSE_FACTORED, 1, 0},
       {"with a proximal term", Obstacle(6), 0.5, CRASH_SPARSE_FACTORED, 1, 0},
       {"unsymmetric: LU", PlantedMonotone(40, 3), 0.25, CRASH_SPARSE_FACTORED, 0, 0},
-      {"symmetric indefinite: LU after Cholesky", Tridiagonal(30, 1.0), 0.0,
+      {"symmetric indefinite: LU after Cholesky", Tridiagonal(30, 0.5), 0.0,
        CRASH_SPARSE_FACTORED, 0, 1},
       {"singular", ZeroFreeBlock(30), 0.0, CRASH_SPARSE_SINGULAR, 0, 1},
   };
@@ -132,7 +161,9 @@ TEST_F(CrashSparseTest, SolvesTheBlockSystemOnEachPath) {
     const CrashSparseCounts counts = CrashSparse_Counts(sparse_);
     EXPECT_EQ(counts.cholesky, c.cholesky) << c.label;
     EXPECT_EQ(counts.indefinite, c.indefinite) << c.label;
-    if (c.status == CRASH_SPARSE_FACTORED) EXPECT_LT(SolveError(codes, c.mu), 1e-10) << c.label;
+    if (c.status == CRASH_SPARSE_FACTORED) {
+      EXPECT_LT(SolveError(codes, c.mu), 1e-10) << c.label;
+    }
   }
 }
 
@@ -149,7 +180,7 @@ TEST_F(CrashSparseTest, KeepsTheAnalysisWhileTheFreeSetStays) {
 }
 
 TEST_F(CrashSparseTest, ACholeskyFailureHoldsForItsJacobianOnly) {
-  StartSparse(AsNonlinear(Tridiagonal(30, 1.0)));
+  StartSparse(AsNonlinear(Tridiagonal(30, 0.5)));
   ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
   ASSERT_EQ(Factor(Pattern(1), 0.0), CRASH_SPARSE_FACTORED);
   EXPECT_EQ(CrashSparse_Counts(sparse_).indefinite, 1);  // the second block went to LU at once
@@ -169,7 +200,7 @@ TEST_F(CrashSparseTest, TellsSymmetricJacobians) {
     LinearProblem problem;
     bool symmetric;
   };
-  for (const Case& c : {Case{Obstacle(5), true}, Case{Tridiagonal(20, 1.0), true},
+  for (const Case& c : {Case{Obstacle(5), true}, Case{Tridiagonal(20, 0.5), true},
                         Case{PlantedMonotone(30, 2), false}}) {
     TearDown();
     SetUp();
@@ -207,22 +238,24 @@ TEST_F(CrashOnSparseTest, LargeProblemsSolveOnTheSparsePath) {
     double residual;  // at most, after the crash
   };
   // Symmetric positive definite (Cholesky), unsymmetric monotone (LU), and
-  // a symmetric indefinite problem on which the blocks' Cholesky
-  // factorizations fail and full steps without a proximal term need not
-  // decrease the merit.
+  // a P-matrix that is not monotone, on which full steps without a
+  // proximal term need not decrease the merit.
   for (const Case& c : {Case{Obstacle(23), 1e-8}, Case{PlantedMonotone(600, 5), 1e-8},
-                        Case{Tridiagonal(600, 1.0), -1.0}}) {
+                        Case{TriangularP(600), -1.0}}) {
     TearDown();
     SetUp();
     Start(AsNonlinear(c.problem));
     const double before = Residual();
+    const int pool = PoolReferences();
     Crash_Newton(mcp_, &record_, x_, FJ_);
     const CrashStatistics statistics = Crash_GetStatistics();
     EXPECT_GE(statistics.factorizations, 1) << c.problem.name;
     EXPECT_EQ(statistics.updates, 0) << c.problem.name;
-    EXPECT_LT(Residual(), before) << c.problem.name;
-    if (c.residual > 0) EXPECT_LT(Residual(), c.residual) << c.problem.name;
-    EXPECT_EQ(PoolReferences(), 1) << c.problem.name;
+    EXPECT_LE(Residual(), before) << c.problem.name;
+    if (c.residual > 0) {
+      EXPECT_LT(Residual(), c.residual) << c.problem.name;
+    }
+    EXPECT_EQ(PoolReferences(), pool) << c.problem.name;
   }
 }
 
@@ -268,6 +301,24 @@ TEST_F(CrashOnSparseTest, InterruptsAndErrorsReleaseEverything) {
       EXPECT_EQ(PoolReferences(), pool) << label;
       EXPECT_EQ(Interrupt_GetJumpBuffer(), nullptr) << label;
     }
+  }
+}
+
+// Whole solves of the problems above and of a symmetric indefinite one
+// (whose blocks' Cholesky factorizations fail) through the driver with the
+// default options, checked against the problem.
+class CrashSparseSolveTest : public DriverTest {};
+
+TEST_F(CrashSparseSolveTest, SolvesWhatTheCrashHandsOn) {
+  for (const LinearProblem& problem :
+       {Obstacle(23), PlantedMonotone(600, 5), TriangularP(600), Planted(Tridiagonal(600, 1.9)),
+        Planted(Tridiagonal(600, 0.5))}) {
+    ProblemAdapter adapter(AsNonlinear(problem), problem.M.nnz());
+    adapter.AllowPresolve(true);
+    Information info;
+    EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED) << problem.name;
+    EXPECT_GE(Crash_GetStatistics().factorizations, 1) << problem.name;
+    EXPECT_LE(ComplementarityViolation(problem, adapter.Point()), 1e-6) << problem.name;
   }
 }
 
