@@ -298,11 +298,12 @@ int CrashMatrix_Prepare(CrashMatrix* matrix, FunctionJacobian* FJ, const IDenseV
     // The basis columns too, for the basis to take over should a solve fail.
     SetColumns(matrix->cols, status);
     matrix->factored = false;
+    const CrashSparseCounts before = CrashSparse_Counts(matrix->sparse);
     const int result = CrashSparse_Factor(matrix->sparse, matrix->J, status, mu);
-    if (result != CRASH_SPARSE_FAILED) {
-      matrix->factorizations += 1;
-      return result == CRASH_SPARSE_FACTORED ? 1 : 0;
-    }
+    const CrashSparseCounts after = CrashSparse_Counts(matrix->sparse);
+    matrix->factorizations += after.factorizations - before.factorizations;
+    matrix->total_updates += after.updates - before.updates;
+    if (result != CRASH_SPARSE_FAILED) return result == CRASH_SPARSE_FACTORED ? 1 : 0;
     matrix->sparse = nullptr;
     return Rebuild(matrix, n);
   }
@@ -321,7 +322,10 @@ int CrashMatrix_Prepare(CrashMatrix* matrix, FunctionJacobian* FJ, const IDenseV
 
 int CrashMatrix_Solve(CrashMatrix* matrix, DenseVector* y, DenseVector* r) {
   if (matrix->sparse != nullptr) {
-    if (CrashSparse_Solve(matrix->sparse, y, r)) return 1;
+    const std::int32_t before = CrashSparse_Counts(matrix->sparse).factorizations;
+    const int solved = CrashSparse_Solve(matrix->sparse, y, r);
+    matrix->factorizations += CrashSparse_Counts(matrix->sparse).factorizations - before;
+    if (solved) return 1;
     matrix->sparse = nullptr;
     if (!Rebuild(matrix, DenseVector_Length(r))) return 0;
   }

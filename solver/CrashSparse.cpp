@@ -1,6 +1,7 @@
 // CrashSparse: the crash's free block on SuiteSparse (AMD once, then CHOLMOD
 // or UMFPACK in that order at every step).
 #include "solver/CrashSparse.hpp"
+#include "solver/CrashSparse_internal.hpp"
 
 #include <amd.h>
 #include <cholmod.h>
@@ -15,44 +16,13 @@
 #include "core/SparseMatrix.hpp"
 #include "problems/MCP.hpp"
 
-// The record: the order, the block of the latest factorization (0-based
-// compressed columns with sorted rows), the kept symbolic analysis and the
-// factors.
-struct CrashSparse {
-  std::int32_t n;
-  std::int32_t* order;     // order[k]: variable (0-based) in place k of the order
-  std::int32_t* position;  // block position of a free variable, -1 for a held one
-  std::int32_t* variable;  // variable of each block position
-  std::int32_t* count;     // n + 1 entries of scratch
-  char* analysed_free;     // free set of the kept symbolic analysis (n entries)
-  // K of the latest factorization, size x size, and its transpose T (the
-  // step between J's columns and K's sorted ones).
-  std::int32_t size;
-  std::int32_t* start;  // n + 1 entries
-  std::int32_t* row;    // capacity entries
-  double* value;        // capacity entries
-  std::int32_t* t_start;
-  std::int32_t* t_row;
-  double* t_value;
-  std::int64_t capacity;
-  double* rhs;       // n entries: the block's right-hand side
-  double* solution;  // n entries: the block's solution
-  const SparseMatrix* J;  // the Jacobian of the latest factorization
-  // What the kept analysis and factors are.
-  enum Kind { kNone, kCholesky, kLU } analysed, factored;
-  bool indefinite;  // a Cholesky factorization of this Jacobian failed
-  bool started;     // common is started
-  cholmod_common common;
-  cholmod_factor* L;
-  void* symbolic;
-  void* numeric;
-  CrashSparseCounts counts;
-};
-
 namespace {
 
 // Flops per entry of L from which CHOLMOD factors supernodally.
 constexpr double kSupernodalSwitch = 500.0;
+
+// Whether the test hook makes this call into SuiteSparse fail.
+bool Injected(CrashSparse* s) { return s->inject > 0 && --s->inject == 0; }
 
 void FreeFactors(CrashSparse* s) {
   if (s->L != nullptr) cholmod_free_factor(&s->L, &s->common);
@@ -60,6 +30,7 @@ void FreeFactors(CrashSparse* s) {
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->analysed = CrashSparse::kNone;
   s->factored = CrashSparse::kNone;
+  s->update.active = false;
 }
 
 void FreeRecord(CrashSparse* s) {
@@ -75,6 +46,8 @@ void FreeRecord(CrashSparse* s) {
   Memory_Free(s->t_value);
   Memory_Free(s->count);
   Memory_Free(s->analysed_free);
+  Memory_Free(s->free_now);
+  CrashSparse_UpdateFree(s);
   Memory_Free(s->start);
   Memory_Free(s->row);
   Memory_Free(s->value);
@@ -142,6 +115,8 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         r->t_start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->count = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->analysed_free = Memory_AllocateArray<char>(n);
+        r->free_now = Memory_AllocateArray<char>(n);
+        CrashSparse_UpdateCreate(r);
         r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->rhs = Memory_AllocateArray<double>(n);
         r->solution = Memory_AllocateArray<double>(n);
@@ -170,13 +145,12 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
   return s;
 }
 
-// Block positions of the free variables of status, in the order.
-void Positions(CrashSparse* s, const IDenseVector* status) {
-  const std::int32_t* codes = IDenseVector_Array(status);
+// Block positions of the free variables of free_now, in the order.
+void Positions(CrashSparse* s) {
   std::int32_t size = 0;
   for (std::int32_t k = 0; k < s->n; ++k) {
     const std::int32_t i = s->order[k];
-    if (codes[i] == BASIS_BASIC) {
+    if (s->free_now[i] != 0) {
       s->variable[size] = i;
       s->position[i] = size++;
     } else {
@@ -264,17 +238,12 @@ bool Symmetric(CrashSparse* s) {
   return true;
 }
 
-bool SameFreeSet(const CrashSparse* s, const IDenseVector* status) {
-  const std::int32_t* codes = IDenseVector_Array(status);
-  for (std::int32_t i = 0; i < s->n; ++i) {
-    if ((codes[i] == BASIS_BASIC) != (s->analysed_free[i] != 0)) return false;
-  }
-  return true;
+bool SameFreeSet(const CrashSparse* s) {
+  return std::memcmp(s->free_now, s->analysed_free, static_cast<std::size_t>(s->n)) == 0;
 }
 
-void RememberFreeSet(CrashSparse* s, const IDenseVector* status, CrashSparse::Kind kind) {
-  const std::int32_t* codes = IDenseVector_Array(status);
-  for (std::int32_t i = 0; i < s->n; ++i) s->analysed_free[i] = codes[i] == BASIS_BASIC ? 1 : 0;
+void RememberFreeSet(CrashSparse* s, CrashSparse::Kind kind) {
+  std::memcpy(s->analysed_free, s->free_now, static_cast<std::size_t>(s->n));
   s->analysed = kind;
 }
 
@@ -296,18 +265,20 @@ cholmod_sparse BlockView(CrashSparse* s) {
 
 // CHOLMOD: a CrashSparseStatus, or CRASH_SPARSE_SINGULAR with indefinite set
 // when the block is not positive definite.
-int Cholesky(CrashSparse* s, const IDenseVector* status, bool same_set) {
+int Cholesky(CrashSparse* s, bool same_set) {
   cholmod_sparse A = BlockView(s);
   if (!same_set || s->analysed != CrashSparse::kCholesky) {
     FreeFactors(s);
-    s->L = cholmod_analyze(&A, &s->common);
+    s->L = Injected(s) ? nullptr : cholmod_analyze(&A, &s->common);
     if (s->L == nullptr) return CRASH_SPARSE_FAILED;
     s->counts.analyses += 1;
-    RememberFreeSet(s, status, CrashSparse::kCholesky);
+    RememberFreeSet(s, CrashSparse::kCholesky);
+    s->factor_entries = s->common.lnz;
+    s->factor_flops = s->common.fl;
   }
   s->counts.factorizations += 1;
-  const int done = cholmod_factorize(&A, s->L, &s->common);
-  if (s->common.status == CHOLMOD_NOT_POSDEF) {
+  const int done = Injected(s) ? 0 : cholmod_factorize(&A, s->L, &s->common);
+  if (done != 0 && s->common.status == CHOLMOD_NOT_POSDEF) {
     s->counts.indefinite += 1;
     s->indefinite = true;
     FreeFactors(s);
@@ -326,26 +297,30 @@ int Cholesky(CrashSparse* s, const IDenseVector* status, bool same_set) {
 // unsymmetric families measured, the fixed order restricted to a block
 // gave twice the fill and four times the work of the block's own order,
 // while ordering a block costs a small share of its factorization.
-int LU(CrashSparse* s, const IDenseVector* status, bool same_set) {
+int LU(CrashSparse* s, bool same_set) {
   double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
   umfpack_di_defaults(control);
   control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
   if (!same_set || s->analysed != CrashSparse::kLU) {
     FreeFactors(s);
-    const int analysed = umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value,
-                                             &s->symbolic, control, info);
+    const int analysed =
+        Injected(s) ? UMFPACK_ERROR_out_of_memory
+                    : umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value,
+                                          &s->symbolic, control, info);
     if (analysed != UMFPACK_OK) {
       FreeFactors(s);
       return CRASH_SPARSE_FAILED;
     }
     s->counts.analyses += 1;
-    RememberFreeSet(s, status, CrashSparse::kLU);
+    RememberFreeSet(s, CrashSparse::kLU);
   }
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->factored = CrashSparse::kNone;
   s->counts.factorizations += 1;
   const int done =
-      umfpack_di_numeric(s->start, s->row, s->value, s->symbolic, &s->numeric, control, info);
+      Injected(s) ? UMFPACK_ERROR_out_of_memory
+                  : umfpack_di_numeric(s->start, s->row, s->value, s->symbolic, &s->numeric,
+                                       control, info);
   if (done == UMFPACK_WARNING_singular_matrix) {
     umfpack_di_free_numeric(&s->numeric);
     return CRASH_SPARSE_SINGULAR;
@@ -355,11 +330,14 @@ int LU(CrashSparse* s, const IDenseVector* status, bool same_set) {
     return CRASH_SPARSE_FAILED;
   }
   s->factored = CrashSparse::kLU;
+  s->factor_entries = info[UMFPACK_LNZ] + info[UMFPACK_UNZ];
+  s->factor_flops = info[UMFPACK_FLOPS];
   return CRASH_SPARSE_FACTORED;
 }
 
 // x := K^-1 rhs on the block; false when SuiteSparse failed.
-bool BlockSolve(CrashSparse* s) {
+bool BlockSolveImpl(CrashSparse* s) {
+  if (Injected(s)) return false;
   if (s->factored == CrashSparse::kCholesky) {
     cholmod_dense B{};
     B.nrow = B.d = B.nzmax = static_cast<std::size_t>(s->size);
@@ -391,14 +369,18 @@ void CrashSparse_Destroy(CrashSparse* sparse) {
   if (sparse != nullptr) FreeRecord(sparse);
 }
 
-int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseVector* status,
-                       double mu) {
-  CrashSparse* s = sparse;
+bool CrashSparse_BlockSolve(CrashSparse* s) { return BlockSolveImpl(s); }
+
+namespace {
+
+// Factors the block of free_now afresh (a CrashSparseStatus).
+int Fresh(CrashSparse* s, const SparseMatrix* J, double mu) {
   s->factored = CrashSparse::kNone;
-  EnsureCapacity(s, J);
-  const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s, status);
-  Positions(s, status);
+  s->update.active = false;
+  const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s);
+  Positions(s);
   s->J = J;
+  s->mu = mu;
   BuildBlock(s, J, mu);
   if (s->size == 0) {
     FreeFactors(s);
@@ -406,29 +388,92 @@ int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseV
     return CRASH_SPARSE_FACTORED;
   }
   if (!s->indefinite && Symmetric(s)) {
-    const int result = Cholesky(s, status, same_set);
+    const int result = Cholesky(s, same_set);
     if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
   }
-  return LU(s, status, same_set && s->analysed == CrashSparse::kLU);
+  return LU(s, same_set && s->analysed == CrashSparse::kLU);
+}
+
+// Largest |K y - r| on the free rows of free_now against the largest
+// |K| |y| + |r| there (NaN fails every test).
+double BlockResidual(CrashSparse* s, const double* ys, const double* rs) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(s->J);
+  const std::int32_t columns = SparseMatrix_Cols(s->J) < s->n ? SparseMatrix_Cols(s->J) : s->n;
+  double error = 0.0, scale = 0.0;
+  // Rows gathered through the columns, in the record's block vectors (n
+  // entries each) as scratch.
+  double* sum = s->solution;
+  double* size = s->rhs;
+  for (std::int32_t i = 0; i < s->n; ++i) {
+    sum[i] = s->free_now[i] != 0 ? s->mu * ys[i] - rs[i] : 0.0;
+    size[i] = s->free_now[i] != 0 ? std::fabs(s->mu * ys[i]) + std::fabs(rs[i]) : 0.0;
+  }
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (s->free_now[j] == 0) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1] - 1;
+      if (i < 0 || i >= s->n || s->free_now[i] == 0) continue;
+      sum[i] += jac.value[p - 1] * ys[j];
+      size[i] += std::fabs(jac.value[p - 1] * ys[j]);
+    }
+  }
+  for (std::int32_t i = 0; i < s->n; ++i) {
+    error = std::fmax(error, std::fabs(sum[i]));
+    scale = std::fmax(scale, size[i]);
+  }
+  if (std::isnan(error)) return error;
+  return scale > 0.0 ? error / scale : error;
+}
+
+// Largest backward error an updated solve may leave.
+constexpr double kUpdatedAccuracy = 1e-10;
+
+// ys := K^-1 r on the free rows (the factored block itself, or through the
+// update). False when SuiteSparse failed.
+bool FreeSolve(CrashSparse* s, double* ys, const double* rs) {
+  if (s->update.active) return CrashSparse_UpdatedSolve(s, ys, rs);
+  for (std::int32_t c = 0; c < s->size; ++c) s->rhs[c] = rs[s->variable[c]];
+  if (s->size > 0 && !CrashSparse_BlockSolve(s)) return false;
+  for (std::int32_t c = 0; c < s->size; ++c) ys[s->variable[c]] = s->solution[c];
+  return true;
+}
+
+}  // namespace
+
+int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseVector* status,
+                       double mu) {
+  CrashSparse* s = sparse;
+  EnsureCapacity(s, J);
+  const std::int32_t* codes = IDenseVector_Array(status);
+  for (std::int32_t i = 0; i < s->n; ++i) s->free_now[i] = codes[i] == BASIS_BASIC ? 1 : 0;
+  if (s->factored != CrashSparse::kNone && s->J == J && mu == s->mu &&
+      CrashSparse_Update(s, J, mu)) {
+    return CRASH_SPARSE_FACTORED;
+  }
+  return Fresh(s, J, mu);
 }
 
 int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r) {
   CrashSparse* s = sparse;
   const double* rs = DenseVector_Array(r);
   double* ys = DenseVector_Array(y);
-  for (std::int32_t c = 0; c < s->size; ++c) s->rhs[c] = rs[s->variable[c]];
-  if (s->size > 0 && !BlockSolve(s)) return 0;
-  for (std::int32_t i = 0; i < s->n; ++i) {
-    ys[i] = s->position[i] >= 0 ? s->solution[s->position[i]] : rs[i];
+  if (!FreeSolve(s, ys, rs)) return 0;
+  if (s->update.active && !(BlockResidual(s, ys, rs) <= kUpdatedAccuracy)) {
+    // The update lost accuracy: the block of free_now afresh.
+    s->counts.refreshes += 1;
+    if (Fresh(s, s->J, s->mu) != CRASH_SPARSE_FACTORED || !FreeSolve(s, ys, rs)) return 0;
   }
   // Held rows: y_A = r_A - J_AI y_I.
+  for (std::int32_t i = 0; i < s->n; ++i) {
+    if (s->free_now[i] == 0) ys[i] = rs[i];
+  }
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(s->J);
-  for (std::int32_t c = 0; c < s->size; ++c) {
-    const std::int32_t j = s->variable[c];
-    if (j >= SparseMatrix_Cols(s->J)) continue;
+  const std::int32_t columns = SparseMatrix_Cols(s->J) < s->n ? SparseMatrix_Cols(s->J) : s->n;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (s->free_now[j] == 0) continue;
     for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
       const std::int32_t i = jac.row[p - 1];
-      if (i >= 1 && i <= s->n && s->position[i - 1] < 0) ys[i - 1] -= jac.value[p - 1] * ys[j];
+      if (i >= 1 && i <= s->n && s->free_now[i - 1] == 0) ys[i - 1] -= jac.value[p - 1] * ys[j];
     }
   }
   return 1;
@@ -440,6 +485,8 @@ void CrashSparse_NewJacobian(CrashSparse* sparse) {
 }
 
 CrashSparseCounts CrashSparse_Counts(const CrashSparse* sparse) { return sparse->counts; }
+
+void CrashSparse_InjectFailure(CrashSparse* sparse, std::int32_t after) { sparse->inject = after; }
 
 bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J) {
   CrashSparse* s = sparse;

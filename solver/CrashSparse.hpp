@@ -13,6 +13,11 @@
 // for the Jacobian it met: the later blocks of that Jacobian go to UMFPACK
 // at once. The symbolic analysis is kept while the free set and the
 // Jacobian stay the same (a new proximal term refactors numerically only).
+// With the same Jacobian and proximal term, a free set near the factored
+// one is served by the kept factors and a low-rank update (a Schur
+// complement of the changed memberships, at most kCrashSparseMaxChanges)
+// while that costs less than half a factorization; an updated solve is
+// checked against the block itself and falls back to factoring afresh.
 //
 // SuiteSparse is used as the host process has it: its global settings
 // (allocator, printing) are left alone, each record has its own CHOLMOD
@@ -44,6 +49,8 @@ struct CrashSparseCounts {
   std::int32_t cholesky;        // of them by CHOLMOD
   std::int32_t analyses;        // symbolic analyses
   std::int32_t indefinite;      // Cholesky factorizations that found no positive definite block
+  std::int32_t updates;         // changed memberships taken by updating kept factors
+  std::int32_t refreshes;       // updated solves short of accuracy, factored afresh
 };
 
 // A record for the Jacobian J (rows and columns 1..n are used; entries
@@ -71,6 +78,11 @@ int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r)
 void CrashSparse_NewJacobian(CrashSparse* sparse);
 
 CrashSparseCounts CrashSparse_Counts(const CrashSparse* sparse);
+
+// For tests: the after-th call into SuiteSparse from now on (an analysis, a
+// factorization or a solve) fails as an allocation failure inside it would
+// (after 0: none).
+void CrashSparse_InjectFailure(CrashSparse* sparse, std::int32_t after);
 
 // Whether J is symmetric on the record's rows and columns 1..n, value for
 // value (duplicates summed). Drops the factors the record holds.

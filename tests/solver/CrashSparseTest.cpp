@@ -12,6 +12,7 @@
 
 #include "core/Interrupt.hpp"
 #include "solver/Crash.hpp"
+#include "solver/CrashMatrix.hpp"
 #include "solver/Information.hpp"
 #include "solver/StepFixture.hpp"
 #include "tests/solver/DriverFixture.hpp"
@@ -52,6 +53,31 @@ LinearProblem TriangularP(int n) {
   p.name = "triangular P-matrix";
   p.M = ColumnMatrix::FromTriplets(n, n, entries);
   for (int i = 0; i < n; ++i) p.q[i] = i % 3 == 0 ? 1.0 : -1.0 - 0.001 * i;
+  return p;
+}
+
+// A dense LCP, M = B B' + n I (plus a skew part when not symmetric), B with
+// entries in [-1, 1]: factors that cost far more than solves with them,
+// which is where updates pay. With zero_first, M's first row and column
+// are zero.
+LinearProblem Dense(int n, bool symmetric, bool zero_first = false) {
+  std::vector<double> B(n * n), M(n * n);
+  unsigned state = 12345;
+  for (double& b : B) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<double>((state >> 8) % 2001) / 1000.0 - 1.0;
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      double v = i == j ? n : 0.0;
+      for (int k = 0; k < n; ++k) v += B[i * n + k] * B[j * n + k];
+      if (!symmetric) v += i < j ? B[i * n + j] : -B[j * n + i];
+      M[i * n + j] = zero_first && (i == 0 || j == 0) ? 0.0 : v;
+    }
+  }
+  LinearProblem p = Tridiagonal(n, 3.0);
+  p.name = symmetric ? "dense symmetric" : "dense";
+  p.M = ColumnMatrix::FromDense(n, n, M);
   return p;
 }
 
@@ -179,6 +205,55 @@ TEST_F(CrashSparseTest, KeepsTheAnalysisWhileTheFreeSetStays) {
   EXPECT_LT(SolveError(Pattern(1), 0.0), 1e-10);
 }
 
+// Memberships of the first count variables flipped.
+std::vector<int> Flipped(std::vector<int> codes, int count) {
+  for (int i = 0; i < count; ++i) codes[i] = codes[i] == BASIS_BASIC ? BASIS_LOWER : BASIS_BASIC;
+  return codes;
+}
+
+TEST_F(CrashSparseTest, NearbyFreeSetsUpdateTheKeptFactors) {
+  struct Case {
+    const char* label;
+    LinearProblem problem;
+    double mu;
+  };
+  const Case cases[] = {{"Cholesky", Dense(60, true), 0.0}, {"LU", Dense(60, false), 0.25}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    StartSparse(AsNonlinear(c.problem));
+    ASSERT_EQ(Factor(Pattern(), c.mu), CRASH_SPARSE_FACTORED) << c.label;
+    // Two variables freed, one held: three changes on the kept factors.
+    const std::vector<int> nearby = Flipped(Pattern(), 3);
+    ASSERT_EQ(Factor(nearby, c.mu), CRASH_SPARSE_FACTORED) << c.label;
+    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 1) << c.label;
+    EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 3) << c.label;
+    EXPECT_LT(SolveError(nearby, c.mu), 1e-10) << c.label;
+    // Back to the factored set: the factors themselves.
+    ASSERT_EQ(Factor(Pattern(), c.mu), CRASH_SPARSE_FACTORED) << c.label;
+    EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 3) << c.label;
+    EXPECT_LT(SolveError(Pattern(), c.mu), 1e-10) << c.label;
+    // Another proximal term, or many changes: afresh.
+    ASSERT_EQ(Factor(nearby, c.mu + 0.5), CRASH_SPARSE_FACTORED) << c.label;
+    ASSERT_EQ(Factor(Flipped(nearby, 30), c.mu + 0.5), CRASH_SPARSE_FACTORED) << c.label;
+    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 3) << c.label;
+    EXPECT_LT(SolveError(Flipped(nearby, 30), c.mu + 0.5), 1e-10) << c.label;
+  }
+}
+
+// Freeing a variable whose block row and column are zero makes the block
+// singular: the update's Schur complement is, and a fresh factorization
+// reports it.
+TEST_F(CrashSparseTest, ANearbySingularBlockIsReportedSingular) {
+  StartSparse(AsNonlinear(Dense(60, true, true)));
+  std::vector<int> codes(n_, BASIS_BASIC);
+  codes[0] = BASIS_LOWER;
+  ASSERT_EQ(Factor(codes, 0.0), CRASH_SPARSE_FACTORED);
+  codes[0] = BASIS_BASIC;
+  EXPECT_EQ(Factor(codes, 0.0), CRASH_SPARSE_SINGULAR);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 0);
+}
+
 TEST_F(CrashSparseTest, ACholeskyFailureHoldsForItsJacobianOnly) {
   StartSparse(AsNonlinear(Tridiagonal(30, 0.5)));
   ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
@@ -193,6 +268,62 @@ TEST_F(CrashSparseTest, ACholeskyFailureHoldsForItsJacobianOnly) {
   ASSERT_EQ(Factor(Pattern(), 4.0), CRASH_SPARSE_FACTORED);
   EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);
   EXPECT_LT(SolveError(Pattern(), 4.0), 1e-10);
+}
+
+// A failure inside SuiteSparse at its analysis, its factorization or its
+// solve: the Newton matrix goes on with the Workspace's basis, whose
+// direction solves the same system.
+TEST_F(CrashSparseTest, AFailureInsideSuiteSparseFallsBackToTheBasis) {
+  for (const LinearProblem& problem : {Obstacle(6), PlantedMonotone(40, 3)}) {
+    for (int at = 1; at <= 3; ++at) {
+      TearDown();
+      SetUp();
+      StartSparse(AsNonlinear(problem));
+      const std::string label = problem.name + ", failure at call " + std::to_string(at);
+      CrashMatrix m = CrashMatrix_Start(IDenseVector_Create(1), DenseVector_Create(1),
+                                        DenseVector_Create(1));
+      CrashMatrix_UseSparse(&m, sparse_);
+      CrashSparse_InjectFailure(sparse_, at);
+      const std::vector<int> codes = Pattern();
+      EXPECT_EQ(CrashMatrix_Prepare(&m, FJ_, Codes(codes), 0.25), 1) << label;
+      std::vector<double> r(n_);
+      for (int i = 0; i < n_; ++i) r[i] = codes[i] == BASIS_BASIC ? 1.0 + double(i) / n_ : 0.0;
+      DenseVector* y = Vector(std::vector<double>(n_, 0.0));
+      EXPECT_EQ(CrashMatrix_Solve(&m, y, Vector(r)), 1) << label;
+      EXPECT_EQ(m.sparse, nullptr) << label;
+      const std::vector<double> ys = Values(y), J = ProblemJ(Values(x_));
+      for (int i = 0; i < n_; ++i) {
+        if (codes[i] != BASIS_BASIC) continue;
+        double sum = 0.25 * ys[i] - r[i];
+        for (int j = 0; j < n_; ++j) sum += codes[j] == BASIS_BASIC ? J[i * n_ + j] * ys[j] : 0.0;
+        EXPECT_NEAR(sum, 0.0, 1e-10) << label << " row " << i;
+      }
+      IDenseVector_Destroy(m.cols);
+      DenseVector_Destroy(m.work);
+      DenseVector_Destroy(m.correction);
+    }
+  }
+}
+
+// Every allocation of the record's own arrays failing in turn: the solver
+// error "allocation failed", with every block given back.
+TEST_F(CrashSparseTest, AFailedAllocationGivesBackEverything) {
+  Start(AsNonlinear(Dense(60, false)));
+  const std::vector<int> first = Pattern(), nearby = Flipped(Pattern(), 3);
+  IDenseVector* codes[] = {Codes(first), Codes(nearby)};
+  SweepAllocationFailures([&] {
+    CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    try {
+      for (IDenseVector* c : codes) {
+        CrashSparse_Factor(sparse, FunctionJacobian_Jacobian(FJ_), c, 0.25);
+      }
+    } catch (...) {
+      CrashSparse_Destroy(sparse);
+      throw;
+    }
+    EXPECT_EQ(CrashSparse_Counts(sparse).updates, 3);
+    CrashSparse_Destroy(sparse);
+  });
 }
 
 TEST_F(CrashSparseTest, TellsSymmetricJacobians) {
@@ -250,7 +381,6 @@ TEST_F(CrashOnSparseTest, LargeProblemsSolveOnTheSparsePath) {
     Crash_Newton(mcp_, &record_, x_, FJ_);
     const CrashStatistics statistics = Crash_GetStatistics();
     EXPECT_GE(statistics.factorizations, 1) << c.problem.name;
-    EXPECT_EQ(statistics.updates, 0) << c.problem.name;
     EXPECT_LE(Residual(), before) << c.problem.name;
     if (c.residual > 0) {
       EXPECT_LT(Residual(), c.residual) << c.problem.name;
