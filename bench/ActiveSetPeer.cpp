@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#ifdef SARN_HAVE_SUITESPARSE
 #include <cholmod.h>
 #include <umfpack.h>
-#endif
 
 namespace {
 
@@ -20,8 +18,6 @@ std::uint64_t Hash(const std::vector<signed char>& split) {
   for (signed char c : split) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return h;
 }
-
-#ifdef SARN_HAVE_SUITESPARSE
 
 // The free block M(I, I) in compressed columns (rows sorted, as in M).
 struct Block {
@@ -125,21 +121,10 @@ bool LUSolve(const Block& b, const std::vector<double>& rhs, std::vector<double>
   return status == UMFPACK_OK;
 }
 
-#endif
-
 }  // namespace
-
-bool ActiveSetPeer_Available() {
-#ifdef SARN_HAVE_SUITESPARSE
-  return true;
-#else
-  return false;
-#endif
-}
 
 ActiveSetPeer_Result ActiveSetPeer_Solve(const LinearProblem& p, int limit) {
   ActiveSetPeer_Result r;
-#ifdef SARN_HAVE_SUITESPARSE
   const int n = p.n;
   std::vector<double>& z = r.z;
   z.assign(static_cast<size_t>(n), 0.0);
@@ -210,9 +195,5 @@ ActiveSetPeer_Result ActiveSetPeer_Solve(const LinearProblem& p, int limit) {
     F = p.F(z);
   }
   cholmod_finish(&cm);
-#else
-  (void)p;
-  (void)limit;
-#endif
   return r;
 }

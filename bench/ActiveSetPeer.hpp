@@ -30,8 +30,4 @@ struct ActiveSetPeer_Result {
   std::vector<double> z;
 };
 
-// Whether the benchmarks were built with CHOLMOD and UMFPACK (without them
-// the peer reports nothing solved).
-bool ActiveSetPeer_Available();
-
 ActiveSetPeer_Result ActiveSetPeer_Solve(const LinearProblem& p, int limit);
