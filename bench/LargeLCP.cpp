@@ -21,13 +21,25 @@
 // is the expected one and the point passes the solution check (1e-6) and,
 // where the answer is unique, lies within 1e-5 of it.
 //
+// --peer runs each selected problem side by side with the primal-dual
+// active set peer (ActiveSetPeer.hpp, on CHOLMOD and UMFPACK in this
+// process), --runs R times each (default 3), ours and the peer alternating,
+// and prints per problem the medians of both times and their ratio ours /
+// peer, the solution check of each (recomputed from the problem), the
+// peer's iterations and whether it converged, our crash steps, the crash's
+// factorizations and updates, and the basis factorizations and updates of
+// the pivoting method's phase. Pin the program to one core (taskset -c N).
+//
 // --lu compares the LU engine's first factorization of the crash's first
 // basis of the obstacle problem (m = 200, or the grid --lu-grid M names)
 // with UMFPACK's on the same matrix.
 //
 // Usage: bench_LargeLCP [p2000 p5000 p10000 p20000 o50 o100 o200 ...] [--classic] [--lu]
 //                       [--lu-grid M] [--seed S] [--option "name value" ...]
+//                       [--peer] [--runs R]
 //   pN: the planted monotone box LCP of size N (seed S, default 11);
+//   lN: the planted monotone LCP of size N (the same M, bounds 0 and
+//       infinity: min(z, M z + q) = 0);
 //   oM: the obstacle problem on an M x M grid (n = M^2).
 // Any size is accepted. Without a selection it runs every problem listed
 // above, then --lu; a selection runs only what it names. Each --option
@@ -44,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "ActiveSetPeer.hpp"
 #include "BenchCommon.hpp"
 #include "LUReference.hpp"
 #include "core/Options.hpp"
@@ -51,6 +64,7 @@
 #include "factorization/Basis.hpp"
 #include "fixtures/ProblemAdapter.hpp"
 #include "fixtures/Problems.hpp"
+#include "solver/Crash.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"
@@ -108,6 +122,7 @@ struct Settings {
 
 struct Solve {
   int code = 0;
+  CrashStatistics crash{};
   double seconds = 0;    // wall clock
   double processor = 0;  // processor seconds
   Information info{};
@@ -134,6 +149,7 @@ Solve RunSolve(ProblemAdapter& adapter, Options* options, const Settings& settin
   s.seconds = Bench_Now() - t0;
   s.processor = Bench_ProcessorNow() - p0;
   s.basis = counts;
+  s.crash = Crash_GetStatistics();
   s.z = adapter.Point();
   return s;
 }
@@ -178,19 +194,84 @@ void RunLarge(const LinearProblem& p, Options* options, const Settings& settings
   std::fflush(stdout);
 }
 
-// "p5000" -> planted monotone n = 5000, "o200" -> obstacle m = 200; false
-// for anything else.
+// ---------------------------------------------------------------------------
+// Side by side with the active set peer.
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t k = v.size() / 2;
+  return v.size() % 2 == 1 ? v[k] : 0.5 * (v[k - 1] + v[k]);
+}
+
+// The peer's iteration limit: far more than it takes where it converges.
+constexpr int kPeerLimit = 300;
+
+void PrintPeerHeader() {
+  std::printf("%-22s %6s %4s %9s %9s %6s %8s %8s %5s %5s %3s %6s %6s %6s %6s %6s %6s %4s\n",
+              "problem", "n", "runs", "ours s", "peer s", "ratio", "our viol", "peer viol",
+              "iters", "chol", "cnv", "crash", "cfact", "cupd", "lfact", "lupd", "pivots",
+              "code");
+}
+
+void RunPeer(const LinearProblem& p, Options* options, const Settings& settings, int runs) {
+  std::vector<double> ours, peer;
+  Solve s;
+  ActiveSetPeer_Result r;
+  for (int run = 0; run < runs; ++run) {
+    s = SolveLinear(p, options, settings);
+    ours.push_back(s.seconds);
+    const double t0 = Bench_Now();
+    r = ActiveSetPeer_Solve(p, kPeerLimit);
+    peer.push_back(Bench_Now() - t0);
+  }
+  const double ours_median = Median(ours), peer_median = Median(peer);
+  std::printf("%-22s %6d %4d %9.3f %9.3f %6.2f %8.1e %8.1e %5d %5d %3s %6d %6d %6d %6d %6d %6d "
+              "%4d\n",
+              p.name.c_str(), p.n, runs, ours_median, peer_median,
+              ours_median / std::max(peer_median, 1e-9), ComplementarityViolation(p, s.z),
+              r.z.empty() ? NAN : ComplementarityViolation(p, r.z), r.iterations, r.cholesky,
+              r.converged ? "yes" : r.cycled ? "cyc" : "no", s.crash.steps, s.crash.factorizations,
+              s.crash.updates, s.basis.factorizations, s.basis.updates,
+              s.info.minor_iterations, s.code);
+  std::fflush(stdout);
+}
+
+// The planted monotone LCP: M of the planted box LCP (B B' + S + 0.1 I),
+// bounds 0 and infinity, a solution with half of its entries at 0 (where
+// w = M z + q lies in [0.5, 1.5]) and the others in [0.1, 1.1] (w = 0).
+LinearProblem PlantedLCP(int n, std::uint32_t seed) {
+  LinearProblem p = PlantedMonotone(n, seed);
+  p.name = "planted LCP " + std::to_string(n);
+  std::mt19937 rng(seed + 1);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> w(n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    p.lower[i] = 0.0;
+    p.upper[i] = kInf;
+    const bool at_zero = rng() % 2 == 0;
+    p.solution[i] = at_zero ? 0.0 : 0.1 + unit(rng);
+    w[i] = at_zero ? 0.5 + unit(rng) : 0.0;
+  }
+  const std::vector<double> mz = p.M.Multiply(p.solution);
+  for (int i = 0; i < n; ++i) p.q[i] = w[i] - mz[i];
+  return p;
+}
+
+// "p5000" -> planted monotone box LCP n = 5000, "l1000" -> planted LCP
+// n = 1000, "o200" -> obstacle m = 200; false for anything else.
 bool ParseProblem(const std::string& arg, const Settings& settings,
                   std::function<LinearProblem()>* make) {
-  if (arg.size() < 2 || (arg[0] != 'p' && arg[0] != 'o')) return false;
+  if (arg.size() < 2 || (arg[0] != 'p' && arg[0] != 'l' && arg[0] != 'o')) return false;
   char* end = nullptr;
   const long size = std::strtol(arg.c_str() + 1, &end, 10);
   // At most a million variables (an obstacle grid side of 1000).
-  if (*end != '\0' || size < 1 || size > (arg[0] == 'p' ? 1000000 : 1000)) return false;
+  if (*end != '\0' || size < 1 || size > (arg[0] == 'o' ? 1000 : 1000000)) return false;
   const int k = static_cast<int>(size);
   const std::uint32_t seed = settings.seed;
   if (arg[0] == 'p') {
     *make = [k, seed] { return PlantedMonotone(k, seed); };
+  } else if (arg[0] == 'l') {
+    *make = [k, seed] { return PlantedLCP(k, seed); };
   } else {
     *make = [k] { return Obstacle(k); };
   }
@@ -292,13 +373,18 @@ void RunClassic(Options* options, const Settings& settings) {
 
 int main(int argc, char** argv) {
   Settings settings;
-  bool classic = false, lu = false;
+  bool classic = false, lu = false, peer = false;
+  int runs = 3;
   int lu_grid = 200;
   std::vector<std::string> selected;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "--classic") {
       classic = true;
+    } else if (arg == "--peer") {
+      peer = true;
+    } else if (arg == "--runs" && k + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++k]));
     } else if (arg == "--lu") {
       lu = true;
     } else if (arg == "--lu-grid" && k + 1 < argc) {
@@ -320,8 +406,9 @@ int main(int argc, char** argv) {
   for (const std::string& arg : selected) {
     std::function<LinearProblem()> make;
     if (!ParseProblem(arg, settings, &make)) {
-      std::fprintf(stderr, "unknown argument %s (pN, oM, --classic, --lu, --lu-grid M, --seed S, "
-                           "--option \"name value\")\n", arg.c_str());
+      std::fprintf(stderr, "unknown argument %s (pN, lN, oM, --classic, --lu, --lu-grid M, "
+                           "--seed S, --option \"name value\", --peer, --runs R)\n",
+                   arg.c_str());
       return 1;
     }
     problems.push_back(make);
@@ -331,7 +418,10 @@ int main(int argc, char** argv) {
   Sarn_AddOptions(options);
   std::mt19937 rng(2024);
   try {
-    if (!problems.empty()) {
+    if (!problems.empty() && peer) {
+      PrintPeerHeader();
+      for (const auto& make : problems) RunPeer(make(), options, settings, runs);
+    } else if (!problems.empty()) {
       PrintLargeHeader();
       for (const auto& make : problems) RunLarge(make(), options, settings, rng);
     }

@@ -18,6 +18,7 @@
 #include "problems/Residual.hpp"
 #include "solver/CrashFront.hpp"
 #include "solver/CrashMatrix.hpp"
+#include "solver/CrashSparse.hpp"
 #include "solver/Information.hpp"
 #include "solver/SarnOptions.hpp"
 #include "solver/Search.hpp"
@@ -37,13 +38,23 @@ constexpr std::int32_t kFree = BASIS_BASIC;
 constexpr std::int32_t kAtLower = BASIS_LOWER;
 constexpr std::int32_t kAtUpper = BASIS_UPPER;
 
-// What the phase holds while it runs: a Workspace reference and the trial
-// pair. Released on every way out, an interrupt jump or a solver error
-// included.
+// Problems from this many variables on factor the free blocks by
+// SuiteSparse in a fixed order (solver/CrashSparse.hpp); smaller ones keep
+// them in the Workspace's basis, where column replacements update them.
+constexpr std::int32_t kSparseDimension = 500;
+// On the sparse path the memberships count as settling once a step changes
+// at most n / kSettledShare of them.
+constexpr std::int32_t kSettledShare = 100;
+
+// What the phase holds while it runs: a Workspace reference, the trial
+// pair and the SuiteSparse record. Released on every way out, an
+// interrupt jump or a solver error included.
 struct Holding {
   FunctionJacobian* trial = nullptr;
+  CrashSparse* sparse = nullptr;
   Holding() { Workspace_Reference(); }
   ~Holding() {
+    CrashSparse_Destroy(sparse);
     FunctionJacobian_Destroy(trial);
     Workspace_Destroy();
   }
@@ -354,6 +365,7 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
   IDenseVector* status = IScratch(2, n);
   IDenseVector_Fill(status, n, kFree);
   bool all_free = true;
+
   const int mode =
       (Options_CommonBool(COMMON_OUTPUT_CRASH_ITERATIONS) ? OUTPUT_LOG | OUTPUT_STATUS
                                                           : OUTPUT_STATUS) &
@@ -367,6 +379,17 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
   DenseVector* accepted = Scratch(4, n);
   DenseVector* target = Scratch(5, n);
   CrashMatrix matrix = CrashMatrix_Start(IScratch(1, n), Scratch(7, n), Scratch(8, n));
+  if (n >= kSparseDimension) {
+    holding.sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ), n);
+    CrashMatrix_UseSparse(&matrix, holding.sparse);
+    // An unsymmetric Jacobian's full LU costs many times its blocks' (the
+    // fill of threshold pivoting): the first step takes the rule's own set.
+    if (holding.sparse != nullptr &&
+        !CrashSparse_Symmetric(holding.sparse, FunctionJacobian_Jacobian(FJ))) {
+      all_free = false;
+      UpdateActiveSet(mcp, x, FJ, status, true);
+    }
+  }
   MeritHistory history;
   BestPoint best{Scratch(9, n)};
   CrashFront front = CrashFront_Start(IScratch(3, n), IScratch(4, n), IScratch(5, n));
@@ -458,6 +481,12 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
       }
       mu *= shrink;
       if (mu < smallest) mu = 0.0;
+      // Settling memberships on the sparse path: full Newton steps from
+      // here on; a step that fails takes a proximal term again (FindStep).
+      if (holding.sparse != nullptr &&
+          changes <= n / kSettledShare && !front.moving) {
+        mu = 0.0;
+      }
     }
   } catch (const InterruptJump& caught) {
     jumped = true;

@@ -10,12 +10,17 @@
 //   (J_II + mu I) d_I = -F_I - J_IA d_A,
 // through the timed basis of the Workspace (kept factored from step to step
 // and updated by column replacements while J stays the same, see
-// solver/CrashMatrix.hpp), and searches along the line or the projected arc
+// solver/CrashMatrix.hpp) or, from 500 variables on, through SuiteSparse
+// (solver/CrashSparse.hpp: one fill-reducing order for the phase, CHOLMOD
+// for symmetric blocks, UMFPACK otherwise, kept factors with a low-rank
+// update for nearby free sets), and searches along the line or the projected arc
 // towards x + d (nonmonotone Armijo on the crash merit function against the
 // largest merit of the latest five points, at most
 // crash_minor_iteration_limit trials). The first step takes every variable
 // as free (a full Newton step that the projection cuts back to the bounds);
-// when it fails, the active set of the start point is used. When the active
+// when it fails, the active set of the start point is used (at once on the
+// SuiteSparse path with a Jacobian that is not symmetric: its full LU costs
+// many times that of its blocks). When the active
 // set moves as a front, the free set of the next step is widened along it
 // (solver/CrashFront.hpp; after a correction or a shortened step only when
 // that step is factored afresh anyway); a widened set whose direction takes
@@ -27,7 +32,11 @@
 // system or a failed search raises it (crash_proximal_increase_factor, at
 // most crash_proximal_maximum) and tries again; after each step it shrinks
 // by crash_proximal_shrink_factor and is dropped below
-// crash_proximal_minimum. The phase stops after crash_iteration_limit
+// crash_proximal_minimum; on the SuiteSparse path it is dropped once a step
+// changes at most n / 100 memberships and the front does not move, so that
+// the last steps are full semismooth Newton steps (a step that then fails
+// takes a proximal term again, as above). The phase stops after
+// crash_iteration_limit
 // steps, when the residual falls below crash_convergence_tolerance, when a
 // step changes fewer than crash_nbchange_limit active-set memberships, when
 // no step can be found, or at an interrupt. When the memberships settle
@@ -59,7 +68,8 @@
 // columns), 2 (active set), 3 to 5 (the front: memberships of the rule,
 // widened marks, search queue), the matrix and the timed basis. The phase
 // holds a Workspace reference and a trial function-Jacobian pair while it
-// runs and releases both on every path out.
+// runs, and on the SuiteSparse path its record, and releases them on every
+// path out.
 #pragma once
 
 #include <cstdint>

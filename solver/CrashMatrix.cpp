@@ -16,6 +16,7 @@
 #include "factorization/FactorizationOptions.hpp"
 #include "factorization/WorkspaceBasis.hpp"
 #include "problems/MCP.hpp"
+#include "solver/CrashSparse.hpp"
 
 namespace {
 
@@ -282,14 +283,30 @@ bool SameColumns(const SparseMatrix* A, const SparseMatrix* B) {
 }  // namespace
 
 CrashMatrix CrashMatrix_Start(IDenseVector* cols, DenseVector* work, DenseVector* correction) {
-  return CrashMatrix{cols, work, correction, nullptr, false, 0.0, 0.0, 0, 0, 0, 0, 0.0, 0.0, 0};
+  return CrashMatrix{nullptr, cols, work, correction, nullptr, false, 0.0, 0.0, 0, 0, 0, 0,
+                     0.0, 0.0, 0};
 }
+
+void CrashMatrix_UseSparse(CrashMatrix* matrix, CrashSparse* sparse) { matrix->sparse = sparse; }
 
 int CrashMatrix_Prepare(CrashMatrix* matrix, FunctionJacobian* FJ, const IDenseVector* status,
                         double mu) {
   const std::int32_t n = IDenseVector_Length(status);
   matrix->J = FunctionJacobian_Jacobian(FJ);
   matrix->target = mu;
+  if (matrix->sparse != nullptr) {
+    // The basis columns too, for the basis to take over should a solve fail.
+    SetColumns(matrix->cols, status);
+    matrix->factored = false;
+    const CrashSparseCounts before = CrashSparse_Counts(matrix->sparse);
+    const int result = CrashSparse_Factor(matrix->sparse, matrix->J, status, mu);
+    const CrashSparseCounts after = CrashSparse_Counts(matrix->sparse);
+    matrix->factorizations += after.factorizations - before.factorizations;
+    matrix->total_updates += after.updates - before.updates;
+    if (result != CRASH_SPARSE_FAILED) return result == CRASH_SPARSE_FACTORED ? 1 : 0;
+    matrix->sparse = nullptr;
+    return Rebuild(matrix, n);
+  }
   if (!matrix->factored || !(mu <= matrix->mu && mu >= 0.0)) {
     SetColumns(matrix->cols, status);
     return Rebuild(matrix, n);
@@ -304,6 +321,14 @@ int CrashMatrix_Prepare(CrashMatrix* matrix, FunctionJacobian* FJ, const IDenseV
 }
 
 int CrashMatrix_Solve(CrashMatrix* matrix, DenseVector* y, DenseVector* r) {
+  if (matrix->sparse != nullptr) {
+    const std::int32_t before = CrashSparse_Counts(matrix->sparse).factorizations;
+    const int solved = CrashSparse_Solve(matrix->sparse, y, r);
+    matrix->factorizations += CrashSparse_Counts(matrix->sparse).factorizations - before;
+    if (solved) return 1;
+    matrix->sparse = nullptr;
+    if (!Rebuild(matrix, DenseVector_Length(r))) return 0;
+  }
   Basis_Solve(Workspace_Basis(), y, r);
   const bool fresh = matrix->updates == 0 && matrix->target == matrix->mu;
   if (fresh || Refine(matrix, y, r)) return 1;
@@ -313,7 +338,7 @@ int CrashMatrix_Solve(CrashMatrix* matrix, DenseVector* y, DenseVector* r) {
 }
 
 std::int32_t CrashMatrix_UpdateRoom(const CrashMatrix* matrix, std::int32_t n) {
-  if (!matrix->factored) return 0;
+  if (!matrix->factored || matrix->sparse != nullptr) return 0;
   const std::int64_t room = UpdateRoom(matrix, n);
   return room > 0 ? static_cast<std::int32_t>(room) : 0;
 }
@@ -322,5 +347,6 @@ bool CrashMatrix_NextJacobian(CrashMatrix* matrix, const SparseMatrix* before,
                               const SparseMatrix* after) {
   const bool same = SameColumns(before, after);
   if (!same) matrix->factored = false;
+  if (!same && matrix->sparse != nullptr) CrashSparse_NewJacobian(matrix->sparse);
   return same;
 }

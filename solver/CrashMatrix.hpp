@@ -33,6 +33,13 @@
 // updated factors or for another proximal term is checked against the
 // matrix it stands for, and when a few refinement steps cannot bring it
 // within rounding, the matrix is factored afresh for the term asked for.
+//
+// With a CrashSparse record (CrashMatrix_UseSparse; large problems) the
+// free block is factored by SuiteSparse instead, afresh at every Prepare in
+// the record's fixed order (solver/CrashSparse.hpp), and the basis is left
+// alone: no column replacements, no refinement. When SuiteSparse fails
+// (out of memory), the matrix drops the record and goes on with the basis
+// as above; the record's owner still releases it.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +49,10 @@ struct FunctionJacobian;
 struct IDenseVector;
 struct SparseMatrix;
 
+struct CrashSparse;
+
 struct CrashMatrix {
+  CrashSparse* sparse;           // the SuiteSparse record in use, or nullptr (not owned)
   IDenseVector* cols;            // basis columns (n entries), the caller's scratch
   DenseVector* work;             // 2n entries of scratch for the refinement
   DenseVector* correction;       // n entries of scratch for the refinement
@@ -61,6 +71,10 @@ struct CrashMatrix {
 
 // A record without factors over the caller's scratch vectors.
 CrashMatrix CrashMatrix_Start(IDenseVector* cols, DenseVector* work, DenseVector* correction);
+
+// Factors the free blocks with sparse (owned by the caller, who releases it
+// after the matrix's last use); nullptr: the basis.
+void CrashMatrix_UseSparse(CrashMatrix* matrix, CrashSparse* sparse);
 
 // Brings the basis to factors that serve B for status (n entries), the
 // Jacobian of FJ and mu: factors of that very matrix, or, when mu is

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "factorization/Basis.hpp"
+#include "solver/Crash.hpp"
 #include "solver/SarnOptions.hpp"
 #include "tests/solver/DriverFixture.hpp"
 
@@ -167,7 +168,9 @@ TEST_F(ConvergenceTest, ToleranceBelowTheRoundingFloorEndsPromptlyWithTheBestPoi
     ProblemAdapter adapter(AsNonlinear(obstacle));
     Basis_ResetCounters();
     ASSERT_EQ(Solve(adapter, &plain), TERMINATION_SOLVED);
-    plain_factorizations = Basis_GetCounters().factorizations;
+    // The crash of a problem this large factors its blocks outside the basis.
+    plain_factorizations =
+        Basis_GetCounters().factorizations + Crash_GetStatistics().factorizations;
   }
   for (const char* tolerance : {"convergence_tolerance 1e-9", "convergence_tolerance 1e-12",
                                 "convergence_tolerance 1e-15"}) {
@@ -188,7 +191,8 @@ TEST_F(ConvergenceTest, ToleranceBelowTheRoundingFloorEndsPromptlyWithTheBestPoi
     EXPECT_EQ(info.restarts, 0);
     EXPECT_LE(info.major_iterations, plain.major_iterations + 11);
     EXPECT_LE(info.minor_iterations, plain.minor_iterations + 2 * 11);
-    EXPECT_LE(Basis_GetCounters().factorizations, 3 * plain_factorizations);
+    EXPECT_LE(Basis_GetCounters().factorizations + Crash_GetStatistics().factorizations,
+              3 * plain_factorizations);
     EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), z));
     EXPECT_LE(info.residual, 2.0 * plain.residual);
     EXPECT_LE(ComplementarityViolation(obstacle, z), 1e-6);

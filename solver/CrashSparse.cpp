@@ -1,0 +1,502 @@
+// CrashSparse: the crash's free block on SuiteSparse (AMD once, then CHOLMOD
+// or UMFPACK in that order at every step).
+#include "solver/CrashSparse.hpp"
+#include "solver/CrashSparse_internal.hpp"
+
+#include <amd.h>
+#include <cholmod.h>
+#include <umfpack.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/DenseVector.hpp"
+#include "core/IDenseVector.hpp"
+#include "core/Memory.hpp"
+#include "core/SparseMatrix.hpp"
+#include "problems/MCP.hpp"
+
+namespace {
+
+// Flops per entry of L from which CHOLMOD factors supernodally.
+constexpr double kSupernodalSwitch = 500.0;
+
+// Whether the test hook makes this call into SuiteSparse fail.
+bool Injected(CrashSparse* s) { return s->inject > 0 && --s->inject == 0; }
+
+void FreeFactors(CrashSparse* s) {
+  if (s->L != nullptr) cholmod_free_factor(&s->L, &s->common);
+  if (s->symbolic != nullptr) umfpack_di_free_symbolic(&s->symbolic);
+  if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
+  s->analysed = CrashSparse::kNone;
+  s->factored = CrashSparse::kNone;
+  s->update.active = false;
+}
+
+void FreeRecord(CrashSparse* s) {
+  if (s->started) {
+    FreeFactors(s);
+    cholmod_finish(&s->common);
+  }
+  Memory_Free(s->order);
+  Memory_Free(s->position);
+  Memory_Free(s->variable);
+  Memory_Free(s->t_start);
+  Memory_Free(s->t_row);
+  Memory_Free(s->t_value);
+  Memory_Free(s->count);
+  Memory_Free(s->analysed_free);
+  Memory_Free(s->free_now);
+  CrashSparse_UpdateFree(s);
+  Memory_Free(s->start);
+  Memory_Free(s->row);
+  Memory_Free(s->value);
+  Memory_Free(s->rhs);
+  Memory_Free(s->solution);
+  Memory_Free(s);
+}
+
+// Entries of J within rows and columns 1..n.
+std::int64_t Entries(const SparseMatrix* J, std::int32_t n) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  std::int64_t entries = 0;
+  for (std::int32_t j = 0; j < columns; ++j) entries += jac.length[j];
+  return entries;
+}
+
+// Room for the entries of J and a diagonal.
+void EnsureCapacity(CrashSparse* s, const SparseMatrix* J) {
+  const std::int64_t need = Entries(J, s->n) + s->n;
+  if (need <= s->capacity) return;
+  Memory_Free(s->row);
+  Memory_Free(s->value);
+  Memory_Free(s->t_row);
+  Memory_Free(s->t_value);
+  s->row = s->t_row = nullptr;
+  s->value = s->t_value = nullptr;
+  s->capacity = 0;
+  s->row = Memory_AllocateArray<std::int32_t>(need);
+  s->value = Memory_AllocateArray<double>(need);
+  s->t_row = Memory_AllocateArray<std::int32_t>(need);
+  s->t_value = Memory_AllocateArray<double>(need);
+  s->capacity = need;
+}
+
+// The order: AMD on the pattern of J + J' (J's columns as 0-based
+// compressed columns in start and row). False when AMD fails.
+bool Order(CrashSparse* s, const SparseMatrix* J) {
+  const std::int32_t n = s->n;
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  std::int32_t entries = 0;
+  for (std::int32_t j = 0; j < n; ++j) {
+    s->start[j] = entries;
+    if (j >= columns) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1];
+      if (i >= 1 && i <= n) s->row[entries++] = i - 1;
+    }
+  }
+  s->start[n] = entries;
+  double control[AMD_CONTROL], info[AMD_INFO];
+  amd_defaults(control);
+  const int status = amd_order(n, s->start, s->row, s->order, control, info);
+  return status == AMD_OK || status == AMD_OK_BUT_JUMBLED;
+}
+
+CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
+  CrashSparse* s = Memory_NewRecord<CrashSparse>(
+      [J, n](CrashSparse* r) {
+        r->n = n;
+        r->order = Memory_AllocateArray<std::int32_t>(n);
+        r->position = Memory_AllocateArray<std::int32_t>(n);
+        r->variable = Memory_AllocateArray<std::int32_t>(n);
+        r->t_start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
+        r->count = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
+        r->analysed_free = Memory_AllocateArray<char>(n);
+        r->free_now = Memory_AllocateArray<char>(n);
+        CrashSparse_UpdateCreate(r);
+        r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
+        r->rhs = Memory_AllocateArray<double>(n);
+        r->solution = Memory_AllocateArray<double>(n);
+        EnsureCapacity(r, J);
+      },
+      FreeRecord);
+  if (!Order(s, J) || cholmod_start(&s->common) == 0) {
+    FreeRecord(s);
+    return nullptr;
+  }
+  s->started = true;
+  // Quiet, no error handler, and the block's own order: it comes ordered.
+  s->common.print = 0;
+  s->common.error_handler = nullptr;
+  s->common.nmethods = 1;
+  s->common.method[0].ordering = CHOLMOD_NATURAL;
+  s->common.postorder = 1;
+  // LL' also where the factorization is simplicial: a block that is not
+  // positive definite then fails instead of passing as an LDL' without
+  // pivoting, which is unstable on indefinite blocks.
+  s->common.final_ll = 1;
+  // Simplicial factors unless the block's fronts are dense: on one core the
+  // supernodal factorization of grid blocks (flops per factor entry 40 to
+  // 80) took two to six times as long as the simplicial one.
+  s->common.supernodal_switch = kSupernodalSwitch;
+  return s;
+}
+
+// Block positions of the free variables of free_now, in the order.
+void Positions(CrashSparse* s) {
+  std::int32_t size = 0;
+  for (std::int32_t k = 0; k < s->n; ++k) {
+    const std::int32_t i = s->order[k];
+    if (s->free_now[i] != 0) {
+      s->variable[size] = i;
+      s->position[i] = size++;
+    } else {
+      s->position[i] = -1;
+    }
+  }
+  s->size = size;
+}
+
+// T := K' = (J_II + mu I)' with sorted rows, duplicates summed. Column r of
+// T holds row r of K: K's columns are walked in order, so rows come sorted.
+void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu) {
+  const std::int32_t size = s->size;
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J);
+  std::int32_t* count = s->count;
+  std::memset(count, 0, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  const auto each_entry = [&](auto&& take) {
+    for (std::int32_t c = 0; c < size; ++c) {
+      const std::int32_t j = s->variable[c];
+      take(c, c, mu);  // the proximal term, merged with J's diagonal below
+      if (j >= columns) continue;
+      for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+        const std::int32_t i = jac.row[p - 1];
+        if (i < 1 || i > s->n || s->position[i - 1] < 0) continue;
+        take(s->position[i - 1], c, jac.value[p - 1]);
+      }
+    }
+  };
+  each_entry([count](std::int32_t r, std::int32_t, double) { ++count[r + 1]; });
+  for (std::int32_t r = 0; r < size; ++r) count[r + 1] += count[r];
+  std::memcpy(s->t_start, count, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  each_entry([s, count](std::int32_t r, std::int32_t c, double v) {
+    s->t_row[count[r]] = c;
+    s->t_value[count[r]++] = v;
+  });
+  // Sum adjacent duplicates in place.
+  std::int32_t kept = 0;
+  for (std::int32_t r = 0; r < size; ++r) {
+    const std::int32_t first = s->t_start[r], last = s->t_start[r + 1];
+    s->t_start[r] = kept;
+    for (std::int32_t p = first; p < last; ++p) {
+      if (kept > s->t_start[r] && s->t_row[kept - 1] == s->t_row[p]) {
+        s->t_value[kept - 1] += s->t_value[p];
+      } else {
+        s->t_row[kept] = s->t_row[p];
+        s->t_value[kept++] = s->t_value[p];
+      }
+    }
+  }
+  s->t_start[size] = kept;
+}
+
+// K := J_II + mu I in compressed columns with sorted rows: the transpose
+// of T (whose columns are walked in order). UMFPACK pivots on K itself,
+// which keeps its fill near that of the block's own order.
+void BuildBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
+  BuildTranspose(s, J, mu);
+  const std::int32_t size = s->size;
+  std::int32_t* count = s->count;
+  std::memset(count, 0, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  for (std::int32_t p = 0; p < s->t_start[size]; ++p) ++count[s->t_row[p] + 1];
+  for (std::int32_t c = 0; c < size; ++c) count[c + 1] += count[c];
+  std::memcpy(s->start, count, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  for (std::int32_t r = 0; r < size; ++r) {
+    for (std::int32_t p = s->t_start[r]; p < s->t_start[r + 1]; ++p) {
+      const std::int32_t q = count[s->t_row[p]]++;
+      s->row[q] = r;
+      s->value[q] = s->t_value[p];
+    }
+  }
+}
+
+// Whether K equals its transpose, value for value (rows sorted).
+bool Symmetric(CrashSparse* s) {
+  std::int32_t* next = s->count;
+  std::memcpy(next, s->start, static_cast<std::size_t>(s->size) * sizeof(std::int32_t));
+  for (std::int32_t r = 0; r < s->size; ++r) {
+    for (std::int32_t p = s->start[r]; p < s->start[r + 1]; ++p) {
+      const std::int32_t c = s->row[p];
+      const std::int32_t q = next[c]++;
+      if (q >= s->start[c + 1] || s->row[q] != r || !(s->value[q] == s->value[p])) return false;
+    }
+  }
+  return true;
+}
+
+bool SameFreeSet(const CrashSparse* s) {
+  return std::memcmp(s->free_now, s->analysed_free, static_cast<std::size_t>(s->n)) == 0;
+}
+
+void RememberFreeSet(CrashSparse* s, CrashSparse::Kind kind) {
+  std::memcpy(s->analysed_free, s->free_now, static_cast<std::size_t>(s->n));
+  s->analysed = kind;
+}
+
+cholmod_sparse BlockView(CrashSparse* s) {
+  cholmod_sparse A{};
+  A.nrow = A.ncol = static_cast<std::size_t>(s->size);
+  A.nzmax = static_cast<std::size_t>(s->start[s->size]);
+  A.p = s->start;
+  A.i = s->row;
+  A.x = s->value;
+  A.stype = 1;  // symmetric, upper part used
+  A.itype = CHOLMOD_INT;
+  A.xtype = CHOLMOD_REAL;
+  A.dtype = CHOLMOD_DOUBLE;
+  A.sorted = 1;
+  A.packed = 1;
+  return A;
+}
+
+// CHOLMOD: a CrashSparseStatus, or CRASH_SPARSE_SINGULAR with indefinite set
+// when the block is not positive definite.
+int Cholesky(CrashSparse* s, bool same_set) {
+  cholmod_sparse A = BlockView(s);
+  if (!same_set || s->analysed != CrashSparse::kCholesky) {
+    FreeFactors(s);
+    s->L = Injected(s) ? nullptr : cholmod_analyze(&A, &s->common);
+    if (s->L == nullptr) return CRASH_SPARSE_FAILED;
+    s->counts.analyses += 1;
+    RememberFreeSet(s, CrashSparse::kCholesky);
+    s->factor_entries = s->common.lnz;
+    s->factor_flops = s->common.fl;
+  }
+  s->counts.factorizations += 1;
+  const int done = Injected(s) ? 0 : cholmod_factorize(&A, s->L, &s->common);
+  if (done != 0 && s->common.status == CHOLMOD_NOT_POSDEF) {
+    s->counts.indefinite += 1;
+    s->indefinite = true;
+    FreeFactors(s);
+    return CRASH_SPARSE_SINGULAR;
+  }
+  if (done == 0 || s->common.status != CHOLMOD_OK) {
+    FreeFactors(s);
+    return CRASH_SPARSE_FAILED;
+  }
+  s->counts.cholesky += 1;
+  s->factored = CrashSparse::kCholesky;
+  return CRASH_SPARSE_FACTORED;
+}
+
+// UMFPACK on K. It orders the block itself (AMD on the block): on the
+// unsymmetric families measured, the fixed order restricted to a block
+// gave twice the fill and four times the work of the block's own order,
+// while ordering a block costs a small share of its factorization.
+int LU(CrashSparse* s, bool same_set) {
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  umfpack_di_defaults(control);
+  control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+  if (!same_set || s->analysed != CrashSparse::kLU) {
+    FreeFactors(s);
+    const int analysed =
+        Injected(s) ? UMFPACK_ERROR_out_of_memory
+                    : umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value,
+                                          &s->symbolic, control, info);
+    if (analysed != UMFPACK_OK) {
+      FreeFactors(s);
+      return CRASH_SPARSE_FAILED;
+    }
+    s->counts.analyses += 1;
+    RememberFreeSet(s, CrashSparse::kLU);
+  }
+  if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
+  s->factored = CrashSparse::kNone;
+  s->counts.factorizations += 1;
+  const int done =
+      Injected(s) ? UMFPACK_ERROR_out_of_memory
+                  : umfpack_di_numeric(s->start, s->row, s->value, s->symbolic, &s->numeric,
+                                       control, info);
+  if (done == UMFPACK_WARNING_singular_matrix) {
+    umfpack_di_free_numeric(&s->numeric);
+    return CRASH_SPARSE_SINGULAR;
+  }
+  if (done != UMFPACK_OK) {
+    FreeFactors(s);
+    return CRASH_SPARSE_FAILED;
+  }
+  s->factored = CrashSparse::kLU;
+  s->factor_entries = info[UMFPACK_LNZ] + info[UMFPACK_UNZ];
+  s->factor_flops = info[UMFPACK_FLOPS];
+  return CRASH_SPARSE_FACTORED;
+}
+
+// x := K^-1 rhs on the block; false when SuiteSparse failed.
+bool BlockSolveImpl(CrashSparse* s) {
+  if (Injected(s)) return false;
+  if (s->factored == CrashSparse::kCholesky) {
+    cholmod_dense B{};
+    B.nrow = B.d = B.nzmax = static_cast<std::size_t>(s->size);
+    B.ncol = 1;
+    B.x = s->rhs;
+    B.xtype = CHOLMOD_REAL;
+    B.dtype = CHOLMOD_DOUBLE;
+    cholmod_dense* X = cholmod_solve(CHOLMOD_A, s->L, &B, &s->common);
+    if (X == nullptr) return false;
+    std::memcpy(s->solution, X->x, static_cast<std::size_t>(s->size) * sizeof(double));
+    cholmod_free_dense(&X, &s->common);
+    return true;
+  }
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  umfpack_di_defaults(control);
+  const int done = umfpack_di_solve(UMFPACK_A, s->start, s->row, s->value, s->solution, s->rhs,
+                                    s->numeric, control, info);
+  return done == UMFPACK_OK || done == UMFPACK_WARNING_singular_matrix;
+}
+
+}  // namespace
+
+CrashSparse* CrashSparse_Create(const SparseMatrix* J, std::int32_t n) {
+  if (n < 1) return nullptr;
+  return Create(J, n);
+}
+
+void CrashSparse_Destroy(CrashSparse* sparse) {
+  if (sparse != nullptr) FreeRecord(sparse);
+}
+
+bool CrashSparse_BlockSolve(CrashSparse* s) { return BlockSolveImpl(s); }
+
+namespace {
+
+// Factors the block of free_now afresh (a CrashSparseStatus).
+int Fresh(CrashSparse* s, const SparseMatrix* J, double mu) {
+  s->factored = CrashSparse::kNone;
+  s->update.active = false;
+  const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s);
+  Positions(s);
+  s->J = J;
+  s->mu = mu;
+  BuildBlock(s, J, mu);
+  if (s->size == 0) {
+    FreeFactors(s);
+    s->factored = CrashSparse::kLU;  // nothing to factor: every solve is on held rows
+    return CRASH_SPARSE_FACTORED;
+  }
+  if (!s->indefinite && Symmetric(s)) {
+    const int result = Cholesky(s, same_set);
+    if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
+  }
+  return LU(s, same_set && s->analysed == CrashSparse::kLU);
+}
+
+// Largest |K y - r| on the free rows of free_now against the largest
+// |K| |y| + |r| there (NaN fails every test).
+double BlockResidual(CrashSparse* s, const double* ys, const double* rs) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(s->J);
+  const std::int32_t columns = SparseMatrix_Cols(s->J) < s->n ? SparseMatrix_Cols(s->J) : s->n;
+  double error = 0.0, scale = 0.0;
+  // Rows gathered through the columns, in the record's block vectors (n
+  // entries each) as scratch.
+  double* sum = s->solution;
+  double* size = s->rhs;
+  for (std::int32_t i = 0; i < s->n; ++i) {
+    sum[i] = s->free_now[i] != 0 ? s->mu * ys[i] - rs[i] : 0.0;
+    size[i] = s->free_now[i] != 0 ? std::fabs(s->mu * ys[i]) + std::fabs(rs[i]) : 0.0;
+  }
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (s->free_now[j] == 0) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1] - 1;
+      if (i < 0 || i >= s->n || s->free_now[i] == 0) continue;
+      sum[i] += jac.value[p - 1] * ys[j];
+      size[i] += std::fabs(jac.value[p - 1] * ys[j]);
+    }
+  }
+  for (std::int32_t i = 0; i < s->n; ++i) {
+    error = std::fmax(error, std::fabs(sum[i]));
+    scale = std::fmax(scale, size[i]);
+  }
+  if (std::isnan(error)) return error;
+  return scale > 0.0 ? error / scale : error;
+}
+
+// Largest backward error an updated solve may leave.
+constexpr double kUpdatedAccuracy = 1e-10;
+
+// ys := K^-1 r on the free rows (the factored block itself, or through the
+// update). False when SuiteSparse failed.
+bool FreeSolve(CrashSparse* s, double* ys, const double* rs) {
+  if (s->update.active) return CrashSparse_UpdatedSolve(s, ys, rs);
+  for (std::int32_t c = 0; c < s->size; ++c) s->rhs[c] = rs[s->variable[c]];
+  if (s->size > 0 && !CrashSparse_BlockSolve(s)) return false;
+  for (std::int32_t c = 0; c < s->size; ++c) ys[s->variable[c]] = s->solution[c];
+  return true;
+}
+
+}  // namespace
+
+int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseVector* status,
+                       double mu) {
+  CrashSparse* s = sparse;
+  EnsureCapacity(s, J);
+  const std::int32_t* codes = IDenseVector_Array(status);
+  for (std::int32_t i = 0; i < s->n; ++i) s->free_now[i] = codes[i] == BASIS_BASIC ? 1 : 0;
+  if (s->factored != CrashSparse::kNone && s->J == J && mu == s->mu &&
+      CrashSparse_Update(s, J, mu)) {
+    return CRASH_SPARSE_FACTORED;
+  }
+  return Fresh(s, J, mu);
+}
+
+int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r) {
+  CrashSparse* s = sparse;
+  const double* rs = DenseVector_Array(r);
+  double* ys = DenseVector_Array(y);
+  if (!FreeSolve(s, ys, rs)) return 0;
+  if (s->update.active && !(BlockResidual(s, ys, rs) <= kUpdatedAccuracy)) {
+    // The update lost accuracy: the block of free_now afresh.
+    s->counts.refreshes += 1;
+    if (Fresh(s, s->J, s->mu) != CRASH_SPARSE_FACTORED || !FreeSolve(s, ys, rs)) return 0;
+  }
+  // Held rows: y_A = r_A - J_AI y_I.
+  for (std::int32_t i = 0; i < s->n; ++i) {
+    if (s->free_now[i] == 0) ys[i] = rs[i];
+  }
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(s->J);
+  const std::int32_t columns = SparseMatrix_Cols(s->J) < s->n ? SparseMatrix_Cols(s->J) : s->n;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (s->free_now[j] == 0) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1];
+      if (i >= 1 && i <= s->n && s->free_now[i - 1] == 0) ys[i - 1] -= jac.value[p - 1] * ys[j];
+    }
+  }
+  return 1;
+}
+
+void CrashSparse_NewJacobian(CrashSparse* sparse) {
+  sparse->indefinite = false;
+  FreeFactors(sparse);
+}
+
+CrashSparseCounts CrashSparse_Counts(const CrashSparse* sparse) { return sparse->counts; }
+
+void CrashSparse_InjectFailure(CrashSparse* sparse, std::int32_t after) { sparse->inject = after; }
+
+bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J) {
+  CrashSparse* s = sparse;
+  FreeFactors(s);
+  EnsureCapacity(s, J);
+  for (std::int32_t k = 0; k < s->n; ++k) {
+    s->variable[k] = s->order[k];
+    s->position[s->order[k]] = k;
+  }
+  s->size = s->n;
+  BuildBlock(s, J, 0.0);
+  return Symmetric(s);
+}

@@ -1,0 +1,94 @@
+// CrashSparse's record and what its two files share: the factorization
+// (CrashSparse.cpp) and the low-rank update of kept factors towards a
+// nearby free set (CrashSparseUpdate.cpp).
+#pragma once
+
+#include <cholmod.h>
+
+#include <cstdint>
+
+#include "solver/CrashSparse.hpp"
+
+struct SparseMatrix;
+
+// The bordered update: the factored block K0 (free set I0) serves the block
+// K of the free set I = (I0 minus D) plus E. With G = [J(I0, E), e_D] and
+// H = [J(E, I0); e_D'], the system [K0 G; H C] [y0; u] = [r_I0; r_E, 0],
+// C = [J(E, E) + mu I, 0; 0, 0], has y_D = 0 and solves K y_I = r_I (the
+// multipliers of D absorb the rows of D): u from the Schur complement
+// S = C - H K0^-1 G, then y_I0 = K0^-1 r_I0 - W u with W = K0^-1 G.
+struct CrashSparseUpdate {
+  std::int32_t added;     // |E|
+  std::int32_t removed;   // |D|
+  std::int32_t* slot;     // per variable: its place in list, -1 (n entries)
+  std::int32_t* list;     // E, then D (kMaxChanges entries)
+  double* W;              // size x (added + removed), by columns
+  std::int64_t w_capacity;
+  double* S;              // the Schur complement, LU factored in place
+  std::int32_t* pivot;    // its row interchanges
+  double* u;              // (added + removed) entries of scratch
+  bool active;            // the latest Factor is this update
+};
+
+// Changed memberships an update takes at most.
+constexpr std::int32_t kCrashSparseMaxChanges = 256;
+
+// The record: the order, the block of the latest factorization (0-based
+// compressed columns with sorted rows), the kept symbolic analysis and the
+// factors.
+struct CrashSparse {
+  std::int32_t n;
+  std::int32_t* order;     // order[k]: variable (0-based) in place k of the order
+  std::int32_t* position;  // block position of a free variable, -1 for a held one
+  std::int32_t* variable;  // variable of each block position
+  std::int32_t* count;     // n + 1 entries of scratch
+  char* analysed_free;     // free set of the kept symbolic analysis (n entries)
+  char* free_now;          // free set of the latest CrashSparse_Factor (n entries)
+  // K of the latest factorization, size x size, and its transpose T (the
+  // step between J's columns and K's sorted ones).
+  std::int32_t size;
+  std::int32_t* start;  // n + 1 entries
+  std::int32_t* row;    // capacity entries
+  double* value;        // capacity entries
+  std::int32_t* t_start;
+  std::int32_t* t_row;
+  double* t_value;
+  std::int64_t capacity;
+  double* rhs;       // n entries: the block's right-hand side
+  double* solution;  // n entries: the block's solution
+  const SparseMatrix* J;  // the Jacobian of the latest factorization
+  // What the kept analysis and factors are.
+  enum Kind { kNone, kCholesky, kLU } analysed, factored;
+  bool indefinite;  // a Cholesky factorization of this Jacobian failed
+  bool started;     // common is started
+  cholmod_common common;
+  cholmod_factor* L;
+  void* symbolic;
+  void* numeric;
+  double mu;                // proximal term inside the factors
+  double factor_entries;    // entries of the factors (L, or L and U)
+  double factor_flops;      // flops of their numeric factorization
+  CrashSparseUpdate update; // from the factored block to free_now
+  std::int32_t inject;      // test hook: the inject-th call into SuiteSparse fails (0: none)
+  CrashSparseCounts counts;
+};
+
+
+// y := K0^-1 rhs on the factored block (s->rhs in, s->solution out); false
+// when SuiteSparse failed.
+bool CrashSparse_BlockSolve(CrashSparse* s);
+
+// Sets up the update of the kept factors (same J, same mu) towards
+// free_now. Returns false, leaving the update inactive, when it does not
+// pay (too many changes for the factors' cost) or its Schur complement is
+// singular: the caller factors afresh.
+bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu);
+
+// y := K^-1 r on the free rows of free_now through the update (s->rhs and
+// s->solution are used as scratch); ys and rs have n entries. False when
+// SuiteSparse failed.
+bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs);
+
+// The update's arrays for n variables (Memory); the record frees them.
+void CrashSparse_UpdateCreate(CrashSparse* s);
+void CrashSparse_UpdateFree(CrashSparse* s);

@@ -1,0 +1,455 @@
+// The crash's free blocks on SuiteSparse: directions of the Cholesky and LU
+// paths against the Newton system itself, a symmetric block that is not
+// positive definite, singular blocks, the kept analysis, and the crash on
+// problems large enough to take this path, interrupted or stopped by a
+// solver error (the sanitizer build checks that nothing is left behind).
+#include "solver/CrashSparse.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Interrupt.hpp"
+#include "solver/Crash.hpp"
+#include "solver/CrashMatrix.hpp"
+#include "solver/Information.hpp"
+#include "solver/StepFixture.hpp"
+#include "tests/solver/DriverFixture.hpp"
+
+namespace {
+
+// A symmetric tridiagonal LCP, diagonal d and off-diagonal -1, n variables
+// in [0, inf); d > 2 gives a positive definite M, d = 0.5 an indefinite one (whose
+// blocks between held variables, [d -1; -1 d], are nonsingular).
+LinearProblem Tridiagonal(int n, double d) {
+  std::vector<Triplet> entries;
+  for (int i = 0; i < n; ++i) {
+    entries.push_back({i, i, d});
+    if (i > 0) entries.push_back({i, i - 1, -1.0});
+    if (i + 1 < n) entries.push_back({i, i + 1, -1.0});
+  }
+  LinearProblem p;
+  p.name = "tridiagonal " + std::to_string(d);
+  p.n = n;
+  p.M = ColumnMatrix::FromTriplets(n, n, entries);
+  p.q.assign(n, -1.0);
+  for (int i = 0; i < n; i += 4) p.q[i] = 1.0;
+  p.lower.assign(n, 0.0);
+  p.upper.assign(n, kInf);
+  return p;
+}
+
+// A P-matrix that is not monotone: M = I + 1.5 S (S the superdiagonal),
+// every principal minor 1, its symmetric part indefinite. Each q has
+// exactly one solution.
+LinearProblem TriangularP(int n) {
+  std::vector<Triplet> entries;
+  for (int i = 0; i < n; ++i) {
+    entries.push_back({i, i, 1.0});
+    if (i + 1 < n) entries.push_back({i, i + 1, 1.5});
+  }
+  LinearProblem p = Tridiagonal(n, 3.0);
+  p.name = "triangular P-matrix";
+  p.M = ColumnMatrix::FromTriplets(n, n, entries);
+  for (int i = 0; i < n; ++i) p.q[i] = i % 3 == 0 ? 1.0 : -1.0 - 0.001 * i;
+  return p;
+}
+
+// A dense LCP, M = B B' + n I (plus a skew part when not symmetric), B with
+// entries in [-1, 1]: factors that cost far more than solves with them,
+// which is where updates pay. With zero_first, M's first row and column
+// are zero.
+LinearProblem Dense(int n, bool symmetric, bool zero_first = false) {
+  std::vector<double> B(n * n), M(n * n);
+  unsigned state = 12345;
+  for (double& b : B) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<double>((state >> 8) % 2001) / 1000.0 - 1.0;
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      double v = i == j ? n : 0.0;
+      for (int k = 0; k < n; ++k) v += B[i * n + k] * B[j * n + k];
+      if (!symmetric) v += i < j ? B[i * n + j] : -B[j * n + i];
+      M[i * n + j] = zero_first && (i == 0 || j == 0) ? 0.0 : v;
+    }
+  }
+  LinearProblem p = Tridiagonal(n, 3.0);
+  p.name = symmetric ? "dense symmetric" : "dense";
+  p.M = ColumnMatrix::FromDense(n, n, M);
+  return p;
+}
+
+// p with q planted around the solution z = 1 on every other variable
+// (where M z + q = 0) and 0 on the rest (where M z + q = 1).
+LinearProblem Planted(LinearProblem p) {
+  std::vector<double> z(p.n, 0.0);
+  for (int i = 0; i < p.n; i += 2) z[i] = 1.0;
+  const std::vector<double> mz = p.M.Multiply(z);
+  for (int i = 0; i < p.n; ++i) p.q[i] = (i % 2 == 0 ? 0.0 : 1.0) - mz[i];
+  p.name += " (planted)";
+  return p;
+}
+
+// M = 0 but for a diagonal on the held variables: every free block is singular.
+LinearProblem ZeroFreeBlock(int n) {
+  std::vector<Triplet> entries;
+  for (int i = 0; i < n; i += 3) entries.push_back({i, i, 1.0});
+  LinearProblem p = Tridiagonal(n, 3.0);
+  p.name = "zero free block";
+  p.M = ColumnMatrix::FromTriplets(n, n, entries);
+  return p;
+}
+
+class CrashSparseTest : public StepFixture {
+ protected:
+  void TearDown() override {
+    CrashSparse_Destroy(sparse_);
+    sparse_ = nullptr;
+    for (IDenseVector* v : ivectors_) IDenseVector_Destroy(v);
+    ivectors_.clear();
+    Interrupt_Reset();
+    StepFixture::TearDown();
+  }
+
+  void StartSparse(const NonlinearProblem& p) {
+    Start(p);
+    sparse_ = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    ASSERT_NE(sparse_, nullptr);
+  }
+
+  IDenseVector* Codes(const std::vector<int>& codes) {
+    IDenseVector* v = IDenseVector_Create(n_);
+    ivectors_.push_back(v);
+    IDenseVector_SetLength(v, n_);
+    for (int i = 0; i < n_; ++i) IDenseVector_SetValue(v, i + 1, codes[i]);
+    return v;
+  }
+
+  // Every third variable held (shifted by offset), the rest free.
+  std::vector<int> Pattern(int offset = 0) const {
+    std::vector<int> codes(n_, BASIS_BASIC);
+    for (int i = offset % 3; i < n_; i += 3) codes[i] = BASIS_LOWER;
+    return codes;
+  }
+
+  int Factor(const std::vector<int>& codes, double mu) {
+    return CrashSparse_Factor(sparse_, FunctionJacobian_Jacobian(FJ_), Codes(codes), mu);
+  }
+
+  // Largest error of y against B y = r, B = [J_II + mu I, 0; J_AI, I], for
+  // r_i = 1 + i/n, with J from the problem itself.
+  double SolveError(const std::vector<int>& codes, double mu) {
+    std::vector<double> r(n_);
+    for (int i = 0; i < n_; ++i) r[i] = 1.0 + double(i) / n_;
+    DenseVector* y = Vector(std::vector<double>(n_, 0.0));
+    EXPECT_EQ(CrashSparse_Solve(sparse_, y, Vector(r)), 1);
+    const std::vector<double> ys = Values(y), J = ProblemJ(Values(x_));
+    double worst = 0.0;
+    for (int i = 0; i < n_; ++i) {
+      double s = codes[i] == BASIS_BASIC ? mu * ys[i] : ys[i];
+      for (int j = 0; j < n_; ++j) {
+        if (codes[j] == BASIS_BASIC) s += J[i * n_ + j] * ys[j];
+      }
+      worst = std::fmax(worst, std::fabs(s - r[i]));
+    }
+    return worst;
+  }
+
+  CrashSparse* sparse_ = nullptr;
+  std::vector<IDenseVector*> ivectors_;
+};
+
+TEST_F(CrashSparseTest, SolvesTheBlockSystemOnEachPath) {
+  struct Case {
+    const char* label;
+    LinearProblem problem;
+    double mu;
+    int status;
+    int cholesky;    // of one factorization
+    int indefinite;  // Cholesky factorizations that failed
+  };
+  const Case cases[] = {
+      {"positive definite: Cholesky", Obstacle(6), 0.0, CRASH_SPARSE_FACTORED, 1, 0},
+      {"with a proximal term", Obstacle(6), 0.5, CRASH_SPARSE_FACTORED, 1, 0},
+      {"unsymmetric: LU", PlantedMonotone(40, 3), 0.25, CRASH_SPARSE_FACTORED, 0, 0},
+      {"symmetric indefinite: LU after Cholesky", Tridiagonal(30, 0.5), 0.0,
+       CRASH_SPARSE_FACTORED, 0, 1},
+      {"singular", ZeroFreeBlock(30), 0.0, CRASH_SPARSE_SINGULAR, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    StartSparse(AsNonlinear(c.problem));
+    const std::vector<int> codes = Pattern();
+    EXPECT_EQ(Factor(codes, c.mu), c.status) << c.label;
+    const CrashSparseCounts counts = CrashSparse_Counts(sparse_);
+    EXPECT_EQ(counts.cholesky, c.cholesky) << c.label;
+    EXPECT_EQ(counts.indefinite, c.indefinite) << c.label;
+    if (c.status == CRASH_SPARSE_FACTORED) {
+      EXPECT_LT(SolveError(codes, c.mu), 1e-10) << c.label;
+    }
+  }
+}
+
+TEST_F(CrashSparseTest, KeepsTheAnalysisWhileTheFreeSetStays) {
+  StartSparse(AsNonlinear(Obstacle(6)));
+  ASSERT_EQ(Factor(Pattern(), 0.5), CRASH_SPARSE_FACTORED);
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);  // the same set, mu dropped
+  EXPECT_EQ(CrashSparse_Counts(sparse_).analyses, 1);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2);
+  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);
+  ASSERT_EQ(Factor(Pattern(1), 0.0), CRASH_SPARSE_FACTORED);  // another set
+  EXPECT_EQ(CrashSparse_Counts(sparse_).analyses, 2);
+  EXPECT_LT(SolveError(Pattern(1), 0.0), 1e-10);
+}
+
+// Memberships of the first count variables flipped.
+std::vector<int> Flipped(std::vector<int> codes, int count) {
+  for (int i = 0; i < count; ++i) codes[i] = codes[i] == BASIS_BASIC ? BASIS_LOWER : BASIS_BASIC;
+  return codes;
+}
+
+TEST_F(CrashSparseTest, NearbyFreeSetsUpdateTheKeptFactors) {
+  struct Case {
+    const char* label;
+    LinearProblem problem;
+    double mu;
+  };
+  const Case cases[] = {{"Cholesky", Dense(60, true), 0.0}, {"LU", Dense(60, false), 0.25}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    StartSparse(AsNonlinear(c.problem));
+    ASSERT_EQ(Factor(Pattern(), c.mu), CRASH_SPARSE_FACTORED) << c.label;
+    // Two variables freed, one held: three changes on the kept factors.
+    const std::vector<int> nearby = Flipped(Pattern(), 3);
+    ASSERT_EQ(Factor(nearby, c.mu), CRASH_SPARSE_FACTORED) << c.label;
+    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 1) << c.label;
+    EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 3) << c.label;
+    EXPECT_LT(SolveError(nearby, c.mu), 1e-10) << c.label;
+    // Back to the factored set: the factors themselves.
+    ASSERT_EQ(Factor(Pattern(), c.mu), CRASH_SPARSE_FACTORED) << c.label;
+    EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 3) << c.label;
+    EXPECT_LT(SolveError(Pattern(), c.mu), 1e-10) << c.label;
+    // Another proximal term, or many changes: afresh.
+    ASSERT_EQ(Factor(nearby, c.mu + 0.5), CRASH_SPARSE_FACTORED) << c.label;
+    ASSERT_EQ(Factor(Flipped(nearby, 30), c.mu + 0.5), CRASH_SPARSE_FACTORED) << c.label;
+    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 3) << c.label;
+    EXPECT_LT(SolveError(Flipped(nearby, 30), c.mu + 0.5), 1e-10) << c.label;
+  }
+}
+
+// Freeing a variable whose block row and column are zero makes the block
+// singular: the update's Schur complement is, and a fresh factorization
+// reports it.
+TEST_F(CrashSparseTest, ANearbySingularBlockIsReportedSingular) {
+  StartSparse(AsNonlinear(Dense(60, true, true)));
+  std::vector<int> codes(n_, BASIS_BASIC);
+  codes[0] = BASIS_LOWER;
+  ASSERT_EQ(Factor(codes, 0.0), CRASH_SPARSE_FACTORED);
+  codes[0] = BASIS_BASIC;
+  EXPECT_EQ(Factor(codes, 0.0), CRASH_SPARSE_SINGULAR);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 0);
+}
+
+TEST_F(CrashSparseTest, ACholeskyFailureHoldsForItsJacobianOnly) {
+  StartSparse(AsNonlinear(Tridiagonal(30, 0.5)));
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  ASSERT_EQ(Factor(Pattern(1), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).indefinite, 1);  // the second block went to LU at once
+  EXPECT_LT(SolveError(Pattern(1), 0.0), 1e-10);
+  CrashSparse_NewJacobian(sparse_);
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).indefinite, 2);
+  // A large proximal term makes the same block positive definite.
+  CrashSparse_NewJacobian(sparse_);
+  ASSERT_EQ(Factor(Pattern(), 4.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);
+  EXPECT_LT(SolveError(Pattern(), 4.0), 1e-10);
+}
+
+// A failure inside SuiteSparse at its analysis, its factorization or its
+// solve: the Newton matrix goes on with the Workspace's basis, whose
+// direction solves the same system.
+TEST_F(CrashSparseTest, AFailureInsideSuiteSparseFallsBackToTheBasis) {
+  for (const LinearProblem& problem : {Obstacle(6), PlantedMonotone(40, 3)}) {
+    for (int at = 1; at <= 3; ++at) {
+      TearDown();
+      SetUp();
+      StartSparse(AsNonlinear(problem));
+      const std::string label = problem.name + ", failure at call " + std::to_string(at);
+      CrashMatrix m = CrashMatrix_Start(IDenseVector_Create(1), DenseVector_Create(1),
+                                        DenseVector_Create(1));
+      CrashMatrix_UseSparse(&m, sparse_);
+      CrashSparse_InjectFailure(sparse_, at);
+      const std::vector<int> codes = Pattern();
+      EXPECT_EQ(CrashMatrix_Prepare(&m, FJ_, Codes(codes), 0.25), 1) << label;
+      std::vector<double> r(n_);
+      for (int i = 0; i < n_; ++i) r[i] = codes[i] == BASIS_BASIC ? 1.0 + double(i) / n_ : 0.0;
+      DenseVector* y = Vector(std::vector<double>(n_, 0.0));
+      EXPECT_EQ(CrashMatrix_Solve(&m, y, Vector(r)), 1) << label;
+      EXPECT_EQ(m.sparse, nullptr) << label;
+      const std::vector<double> ys = Values(y), J = ProblemJ(Values(x_));
+      for (int i = 0; i < n_; ++i) {
+        if (codes[i] != BASIS_BASIC) continue;
+        double sum = 0.25 * ys[i] - r[i];
+        for (int j = 0; j < n_; ++j) sum += codes[j] == BASIS_BASIC ? J[i * n_ + j] * ys[j] : 0.0;
+        EXPECT_NEAR(sum, 0.0, 1e-10) << label << " row " << i;
+      }
+      IDenseVector_Destroy(m.cols);
+      DenseVector_Destroy(m.work);
+      DenseVector_Destroy(m.correction);
+    }
+  }
+}
+
+// Every allocation of the record's own arrays failing in turn: the solver
+// error "allocation failed", with every block given back.
+TEST_F(CrashSparseTest, AFailedAllocationGivesBackEverything) {
+  Start(AsNonlinear(Dense(60, false)));
+  const std::vector<int> first = Pattern(), nearby = Flipped(Pattern(), 3);
+  IDenseVector* codes[] = {Codes(first), Codes(nearby)};
+  SweepAllocationFailures([&] {
+    CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    try {
+      for (IDenseVector* c : codes) {
+        CrashSparse_Factor(sparse, FunctionJacobian_Jacobian(FJ_), c, 0.25);
+      }
+    } catch (...) {
+      CrashSparse_Destroy(sparse);
+      throw;
+    }
+    EXPECT_EQ(CrashSparse_Counts(sparse).updates, 3);
+    CrashSparse_Destroy(sparse);
+  });
+}
+
+TEST_F(CrashSparseTest, TellsSymmetricJacobians) {
+  struct Case {
+    LinearProblem problem;
+    bool symmetric;
+  };
+  for (const Case& c : {Case{Obstacle(5), true}, Case{Tridiagonal(20, 0.5), true},
+                        Case{PlantedMonotone(30, 2), false}}) {
+    TearDown();
+    SetUp();
+    StartSparse(AsNonlinear(c.problem));
+    EXPECT_EQ(CrashSparse_Symmetric(sparse_, FunctionJacobian_Jacobian(FJ_)), c.symmetric)
+        << c.problem.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The crash on problems that take the SuiteSparse path (500 variables on).
+
+class CrashOnSparseTest : public StepFixture {
+ protected:
+  void SetUp() override {
+    StepFixture::SetUp();
+    record_ = Information{};
+  }
+  void TearDown() override {
+    Interrupt_Reset();
+    StepFixture::TearDown();
+  }
+  int PoolReferences() {
+    const int count = Workspace_Reference();
+    Workspace_Destroy();
+    return count - 1;
+  }
+  double Residual() const { return ProblemResidual(RESIDUAL_FISCHER_BURMEISTER, Values(x_)); }
+  Information record_{};
+};
+
+TEST_F(CrashOnSparseTest, LargeProblemsSolveOnTheSparsePath) {
+  struct Case {
+    LinearProblem problem;
+    double residual;  // at most, after the crash
+  };
+  // Symmetric positive definite (Cholesky), unsymmetric monotone (LU), and
+  // a P-matrix that is not monotone, on which full steps without a
+  // proximal term need not decrease the merit.
+  for (const Case& c : {Case{Obstacle(23), 1e-8}, Case{PlantedMonotone(600, 5), 1e-8},
+                        Case{TriangularP(600), -1.0}}) {
+    TearDown();
+    SetUp();
+    Start(AsNonlinear(c.problem));
+    const double before = Residual();
+    const int pool = PoolReferences();
+    Crash_Newton(mcp_, &record_, x_, FJ_);
+    const CrashStatistics statistics = Crash_GetStatistics();
+    EXPECT_GE(statistics.factorizations, 1) << c.problem.name;
+    EXPECT_LE(Residual(), before) << c.problem.name;
+    if (c.residual > 0) {
+      EXPECT_LT(Residual(), c.residual) << c.problem.name;
+    }
+    EXPECT_EQ(PoolReferences(), pool) << c.problem.name;
+  }
+}
+
+TEST_F(CrashOnSparseTest, InterruptsAndErrorsReleaseEverything) {
+  // An interrupt at each poll of the first steps, and a solver error from
+  // the evaluation after each of the first steps.
+  for (int at = 1; at <= 4; ++at) {
+    for (bool error : {false, true}) {
+      TearDown();
+      SetUp();
+      NonlinearProblem p = AsNonlinear(Obstacle(23));
+      auto evaluate = p.evaluate;
+      auto calls = std::make_shared<int>(0);
+      auto armed = std::make_shared<bool>(false);
+      p.evaluate = [=](const double* x, double* f, std::vector<Triplet>* jac) {
+        if (*armed && error && jac != nullptr && ++*calls == at) {
+          throw std::runtime_error("evaluation failed");
+        }
+        return evaluate(x, f, jac);
+      };
+      Start(p);
+      *armed = true;
+      int polls = 0;
+      Interrupt_Interface interrupt{&polls, [](void*) {}, [](void*) {}, [](void* c) {
+                                      return ++*static_cast<int*>(c) >= 1000 ? 1 : 0;
+                                    }};
+      if (!error) {
+        polls = 1000 - at;
+        Interrupt_SetInterface(&interrupt);
+      }
+      const int pool = PoolReferences();
+      const std::string label = (error ? "error after step " : "interrupt at poll ") +
+                                std::to_string(at);
+      bool thrown = false;
+      try {
+        const bool jumped =
+            Interrupt_RunWithJumpPoint([&] { Crash_Newton(mcp_, &record_, x_, FJ_); });
+        EXPECT_EQ(jumped, !error) << label;
+      } catch (const std::runtime_error&) {
+        thrown = true;
+      }
+      EXPECT_EQ(thrown, error) << label;
+      EXPECT_EQ(PoolReferences(), pool) << label;
+      EXPECT_EQ(Interrupt_GetJumpBuffer(), nullptr) << label;
+    }
+  }
+}
+
+// Whole solves of the problems above and of a symmetric indefinite one
+// (whose blocks' Cholesky factorizations fail) through the driver with the
+// default options, checked against the problem.
+class CrashSparseSolveTest : public DriverTest {};
+
+TEST_F(CrashSparseSolveTest, SolvesWhatTheCrashHandsOn) {
+  for (const LinearProblem& problem :
+       {Obstacle(23), PlantedMonotone(600, 5), TriangularP(600), Planted(Tridiagonal(600, 1.9)),
+        Planted(Tridiagonal(600, 0.5))}) {
+    ProblemAdapter adapter(AsNonlinear(problem), problem.M.nnz());
+    adapter.AllowPresolve(true);
+    Information info;
+    EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED) << problem.name;
+    EXPECT_GE(Crash_GetStatistics().factorizations, 1) << problem.name;
+    EXPECT_LE(ComplementarityViolation(problem, adapter.Point()), 1e-6) << problem.name;
+  }
+}
+
+}  // namespace
