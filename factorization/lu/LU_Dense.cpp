@@ -1,12 +1,18 @@
 // Dense phase of the LU factor core: once the active submatrix is dense and
 // fits twice below the factors, it is copied into a column-major block,
 // factored (partial pivoting blocked into panels whose pivots the later
-// columns take at once, through the BLAS's matrix product or, for sparse
-// panels, a kernel that adds four products per pass;
-// complete pivoting, which must see every column up to date at each pivot,
-// with level-1 BLAS), and its factors are appended to the factor area like
-// those of sparse pivots.
-#include <chrono>
+// columns take at once, through the engine's own loops, which add four
+// products per pass; complete pivoting, which must see every column up to
+// date at each pivot, with level-1 BLAS), and its factors are appended to
+// the factor area like those of sparse pivots.
+//
+// The panels stay in the engine's loops, on the caller's thread: their
+// triangular solves and products are too small for a BLAS's threads to
+// gain (a threaded BLAS made whole solves slower), and their sums come out
+// the same on every run, whatever the machine's load. Partial pivoting asks
+// the BLAS only for exact operations (the search for the largest magnitude
+// and the scaling by the pivot's inverse), so its factors are the same with
+// every BLAS.
 #include <cmath>
 
 #include "factorization/lu/Blas.hpp"
@@ -18,6 +24,10 @@ namespace {
 constexpr std::int32_t kPanel = 64;
 
 double* Column(double* a, std::int32_t lda, std::int32_t j) {
+  return a + static_cast<std::int64_t>(j - 1) * lda;
+}
+
+const double* Column(const double* a, std::int32_t lda, std::int32_t j) {
   return a + static_cast<std::int64_t>(j - 1) * lda;
 }
 
@@ -74,135 +84,7 @@ void EliminateDense(std::int32_t m, double* a, std::int32_t lda, std::int32_t k,
   }
 }
 
-// Pivots panel_first..k-1 applied to column x: each adds its multipliers
-// (rows p+1..m) times the column's entry in its row.
-void UpdateFromPanel(std::int32_t m, double* a, std::int32_t lda, std::int32_t panel_first,
-                     std::int32_t k, double* x) {
-  for (std::int32_t p = panel_first; p < k; ++p) {
-    const double u = x[p - 1];
-    if (u != 0.0) LU_Axpy(m - p, u, Column(a, lda, p) + p, x + p);
-  }
-}
-
-// Negates the strictly lower part of the size by size block at d.
-void NegateStrictlyLower(std::int32_t size, double* d, std::int32_t lda) {
-  for (std::int32_t j = 0; j < size; ++j) {
-    double* x = d + static_cast<std::int64_t>(j) * lda;
-    for (std::int32_t i = j + 1; i < size; ++i) x[i] = -x[i];
-  }
-}
-
-// Number of zeros in the rows x columns block at b.
-std::int64_t CountZeros(std::int32_t rows, std::int32_t columns, const double* b,
-                        std::int32_t ldb) {
-  std::int64_t zeros = 0;
-  for (std::int32_t j = 0; j < columns; ++j) {
-    const double* x = b + static_cast<std::int64_t>(j) * ldb;
-    for (std::int32_t i = 0; i < rows; ++i) zeros += x[i] == 0.0;
-  }
-  return zeros;
-}
-
-// The later columns of a panel add the multipliers times the U entries.
-// Each column adds only those of its non-zero U entries, in pivot order,
-// four at a time.
-void AddColumnByColumn(std::int32_t rows, std::int32_t size, const double* multipliers,
-                       std::int32_t lda, double* a, std::int32_t k, std::int32_t last,
-                       std::int32_t panel_first) {
-  double u[kPanel];
-  const double* terms[kPanel];
-  for (std::int32_t j = k; j <= last; ++j) {
-    double* x = Column(a, lda, j);
-    std::int32_t count = 0;
-    for (std::int32_t p = 0; p < size; ++p) {
-      const double value = x[panel_first - 1 + p];
-      if (value == 0.0) continue;
-      u[count] = value;
-      terms[count] = multipliers + static_cast<std::int64_t>(p) * lda;
-      ++count;
-    }
-    LU_AddProducts(rows, count, u, terms, x + (k - 1));
-  }
-}
-
-// How a dense panel updates the later columns: the BLAS's matrix product
-// or the column kernel above. Both add the same products; which is faster
-// depends on the BLAS the engine is linked with (an optimised one far
-// outruns the kernel, the reference one is slower than it), so the first
-// dense panels large enough to time measure both, per product, and the
-// faster one serves every dense panel after them. A measure of the
-// machine, kept for the life of the process.
-struct DenseUpdateChoice {
-  LU_DenseUpdate choice = LU_DENSE_UPDATE_MEASURE;
-  double product_rate = 0.0;  // seconds per product of the BLAS's product
-  double kernel_rate = 0.0;   // seconds per product of the column kernel
-};
-DenseUpdateChoice choice;
-
-// Products a panel must hold for its update to be timed.
-constexpr double kTimedProducts = 4e6;
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// The update of a panel whose U entries are (nearly) all non-zero.
-void UpdateDense(std::int32_t rows, std::int32_t size, std::int32_t columns,
-                 const double* multipliers, const double* u_rows, std::int32_t lda, double* a,
-                 std::int32_t k, std::int32_t last, std::int32_t panel_first) {
-  const double products = static_cast<double>(rows) * size * columns;
-  LU_DenseUpdate how = choice.choice;
-  const bool timed = how == LU_DENSE_UPDATE_MEASURE && products >= kTimedProducts;
-  if (how == LU_DENSE_UPDATE_MEASURE) {
-    how = timed && choice.kernel_rate > 0.0 ? LU_DENSE_UPDATE_PRODUCT : LU_DENSE_UPDATE_KERNEL;
-  }
-  const double start = timed ? Now() : 0.0;
-  if (how == LU_DENSE_UPDATE_PRODUCT) {
-    Blas_DgemmAdd(rows, columns, size, 1.0, multipliers, lda, u_rows, lda,
-                  Column(a, lda, k) + (k - 1), lda);
-  } else {
-    AddColumnByColumn(rows, size, multipliers, lda, a, k, last, panel_first);
-  }
-  if (!timed) return;
-  const double rate = (Now() - start) / products;
-  (how == LU_DENSE_UPDATE_PRODUCT ? choice.product_rate : choice.kernel_rate) = rate;
-  if (choice.product_rate > 0.0 && choice.kernel_rate > 0.0) {
-    choice.choice = choice.product_rate < choice.kernel_rate ? LU_DENSE_UPDATE_PRODUCT
-                                                              : LU_DENSE_UPDATE_KERNEL;
-  }
-}
-
-// Columns k..last take the pivots panel_first..k-1: their rows in the panel
-// become rows of U (a solve with the panel's unit lower triangle), then the
-// rows below add the panel's multipliers times those rows. The block holds
-// the negated multipliers, so the triangle is negated around the solve.
-// The dense remainder of a sparse matrix starts out partly sparse: a panel
-// whose new U rows are more than a tenth zero updates column by column,
-// skipping the zeros; a denser one as UpdateDense chooses.
-void UpdateTrailing(std::int32_t m, double* a, std::int32_t lda, std::int32_t panel_first,
-                    std::int32_t k, std::int32_t last) {
-  const std::int32_t size = k - panel_first, columns = last - k + 1;
-  if (size < 1 || columns < 1) return;
-  double* triangle = Column(a, lda, panel_first) + (panel_first - 1);
-  double* u_rows = Column(a, lda, k) + (panel_first - 1);
-  NegateStrictlyLower(size, triangle, lda);
-  Blas_DtrsmLowerUnit(size, columns, triangle, lda, u_rows, lda);
-  NegateStrictlyLower(size, triangle, lda);
-  const double* multipliers = Column(a, lda, panel_first) + (k - 1);
-  const std::int32_t rows = m - k + 1;
-  if (10 * CountZeros(size, columns, u_rows, lda) <= static_cast<std::int64_t>(size) * columns) {
-    UpdateDense(rows, size, columns, multipliers, u_rows, lda, a, k, last, panel_first);
-  } else {
-    AddColumnByColumn(rows, size, multipliers, lda, a, k, last, panel_first);
-  }
-}
-
 }  // namespace
-
-void LU_SetDenseUpdate(LU_DenseUpdate how) { choice = DenseUpdateChoice{how, 0.0, 0.0}; }
-
-LU_DenseUpdate LU_GetDenseUpdate() { return choice.choice; }
 
 void LU_Scale(std::int32_t n, double alpha, double* x) { Blas_Dscal(n, alpha, x); }
 
@@ -257,6 +139,45 @@ void LU_AddProducts(std::int32_t rows, std::int32_t count, const double* u,
   }
 }
 
+namespace {
+
+// Column x of the block takes the pivots panel_first..k-1 of the current
+// panel: its entries in their rows become U entries (forward substitution
+// with the panel's unit lower triangle), then its rows k..m add the panel's
+// multipliers times those U entries, four products per pass. Every entry
+// takes its products one after another in pivot order, zero U entries
+// skipped: the sums of pivot-by-pivot elimination, whichever way the
+// columns are blocked. The block holds the multipliers negated, so every
+// product is added.
+void ApplyPanel(std::int32_t m, const double* a, std::int32_t lda, std::int32_t panel_first,
+                std::int32_t k, double* x) {
+  double u[kPanel];
+  const double* terms[kPanel];
+  std::int32_t count = 0;
+  for (std::int32_t p = panel_first; p < k; ++p) {
+    const double value = x[p - 1];
+    if (value == 0.0) continue;
+    const double* below = Column(a, lda, p) + p;  // rows p+1..m
+    LU_AddProducts(k - 1 - p, 1, &value, &below, x + p);
+    u[count] = value;
+    terms[count] = below + (k - 1 - p);
+    ++count;
+  }
+  LU_AddProducts(m - k + 1, count, u, terms, x + (k - 1));
+}
+
+// Columns k..last take the pivots panel_first..k-1 of the panel just
+// factored, one column after another.
+void UpdateTrailing(std::int32_t m, double* a, std::int32_t lda, std::int32_t panel_first,
+                    std::int32_t k, std::int32_t last) {
+  if (k == panel_first) return;
+  for (std::int32_t j = k; j <= last; ++j) {
+    ApplyPanel(m, a, lda, panel_first, k, Column(a, lda, j));
+  }
+}
+
+}  // namespace
+
 std::int32_t LU_DenseFactorPartial(std::int32_t m, std::int32_t n, double* a, std::int32_t lda,
                                    double tol, LU_Array<std::int32_t> row_order,
                                    LU_Array<std::int32_t> col_order) {
@@ -264,14 +185,15 @@ std::int32_t LU_DenseFactorPartial(std::int32_t m, std::int32_t n, double* a, st
   // column at a time (each brought up to date with the panel's earlier
   // pivots just before its pivot is chosen, so the choices are those of
   // pivot-by-pivot elimination), then the later columns take the panel's
-  // pivots at once with level-3 kernels.
+  // pivots at once, each column reading the panel's multipliers in one
+  // sweep.
   std::int32_t last = n, k = 1;
   while (k <= m && k <= last) {
     const std::int32_t panel_first = k;
     while (k - panel_first < kPanel && k <= m && k <= last) {
       LU_Poll();
       double* x = Column(a, lda, k);
-      UpdateFromPanel(m, a, lda, panel_first, k, x);
+      ApplyPanel(m, a, lda, panel_first, k, x);
       const std::int32_t pivot_row = Blas_Idamax(m - k + 1, x + k - 1) + k - 1;
       if (std::fabs(x[pivot_row - 1]) <= tol) {
         RetireColumn(m, a, lda, k, k, last, col_order);

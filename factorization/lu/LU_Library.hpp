@@ -63,11 +63,21 @@ struct LU_Core {
   LU_Array<std::int32_t> rperm, cperm, rlen, clen, rstart, cstart;
   LU_Array<std::int32_t> rcount, ccount, rinv, cinv;
   LU_Array<double> cmax;
-  // Scratch: per row its tag record, pending fill-ins and the count before
-  // the pivot step; per column the count before the pivot step and the
-  // offset (+1) of its first pending fill-in.
-  LU_Array<LU_RowTag> tags;
-  LU_Array<std::int32_t> pend, rold, cold, cpend;
+  // Scratch of the elimination, in the caller's work array.
+  LU_Array<LU_RowTag> tags;  // per row: its tag record
+  // Per row: fill-ins of the row that wait in the column file (their row
+  // index there is row + m) until the row file makes room after the row.
+  LU_Array<std::int32_t> pend;
+  // Per row: its entry count before the current pivot step (the count
+  // bucket it leaves); after the elimination, the partition buffer and the
+  // dense phase's row exchanges.
+  LU_Array<std::int32_t> rold;
+  // Per column: its entry count before the current pivot step; after the
+  // elimination, the partition buffer.
+  LU_Array<std::int32_t> cold;
+  // Per column: offset (+1) from the column's start of its first pending
+  // fill-in (0: none).
+  LU_Array<std::int32_t> cpend;
   std::int32_t& LPos(std::int32_t i) const { return tags[i].l_position; }
   std::int32_t& Mark(std::int32_t i) const { return tags[i].stamp; }
   // Rule 1: row maxima; rule 2: heap keys, heap columns, heap positions.
@@ -77,13 +87,19 @@ struct LU_Core {
 
   std::int32_t rule;
   bool keep;
-  double lbound, drop, space, density1, density2;
+  double lbound, drop, space;
+  // Density thresholds of the active submatrix: at density1 (the smaller of
+  // the two given) the searches stop looking at rows; at density2 they look
+  // at one column and the dense phase may begin.
+  double density1, density2;
   std::int32_t col_limit, row_limit;
 
   std::int32_t col_end, row_end;  // last positions of the column and row files
   std::int32_t last_compressed;   // length of the last compressed file
   std::int32_t written;           // positions 1..written of the storage were written before
-  std::int32_t fp;                // lowest position used by the factors
+  // Factor pointer: the lowest storage position used by the factors, which
+  // grow down from the end of the usable storage as pivots are taken.
+  std::int32_t fp;
   // The current pivot step's factor slot: its lowest position (the factor
   // pointer while it is only claimed, `claim` positions below it), its U row
   // and its L column (storage growth moves them with the factors).
@@ -300,26 +316,14 @@ std::int32_t LU_DenseFactorComplete(std::int32_t m, std::int32_t n, double* a, s
 // (only the pivots without kept factors). Sets s.rank. Returns 0.
 std::int32_t LU_DenseFactor(LU_Core& s, std::int32_t done, bool partial);
 
-// How dense panels of the dense phase update the later columns: measured
-// on the first panels large enough to time (the default), then the faster
-// of the two for the rest of the process; or always the BLAS's matrix
-// product, or always the column kernel. Both add the same products, so the
-// choice changes speed and, with a BLAS that orders its sums otherwise,
-// rounding only. The setter starts the measurement afresh.
-enum LU_DenseUpdate {
-  LU_DENSE_UPDATE_MEASURE = 0,
-  LU_DENSE_UPDATE_PRODUCT = 1,
-  LU_DENSE_UPDATE_KERNEL = 2,
-};
-void LU_SetDenseUpdate(LU_DenseUpdate how);
-LU_DenseUpdate LU_GetDenseUpdate();
-
-// Scale and update kernels of the dense phase (stride 1).
+// Scale and update kernels of the dense phase (stride 1): the BLAS's dscal
+// and daxpy.
 void LU_Scale(std::int32_t n, double alpha, double* x);
 void LU_Axpy(std::int32_t n, double alpha, const double* x, double* y);
 // x[0..rows-1] += u[t] * columns[t][0..rows-1] for t = 0..count-1, the
-// products of each element added one after another in the order of t (the
-// sums of as many LU_Axpy calls). x overlaps none of the columns.
+// products of each element added one after another in the order of t, each
+// product rounded before its sum (never fused). x overlaps none of the
+// columns.
 void LU_AddProducts(std::int32_t rows, std::int32_t count, const double* u,
                     const double* const* columns, double* x);
 

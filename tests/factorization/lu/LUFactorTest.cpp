@@ -1,6 +1,7 @@
 // Sparse LU factorization: reconstruction of the matrix from the stored
 // factors under every pivoting rule, result codes and output parameters.
 #include <cstring>
+#include <iterator>
 
 #include "LUHarnessTest.hpp"
 #include "factorization/lu/LU_Library.hpp"
@@ -178,32 +179,80 @@ TEST(LUFactorTest, DenseMatrixSwitchesToTheDensePhaseAfterTwoSparsePivots) {
   }
 }
 
-// Dense panels update the later columns through the BLAS's matrix product
-// or the column kernel: forced either way the factors rebuild the matrix
-// and the pivots agree; left to measure, a matrix with panels large enough
-// to time settles the choice.
-TEST(LUFactorTest, DensePanelsUpdateThroughEitherKernel) {
+// Everything a factorization leaves for its solves and replacements, array
+// by array: the doubles as bit patterns (so that -0 differs from 0 and a
+// NaN equals itself), the integers as they are.
+using FactorImage = std::vector<std::pair<const char*, std::vector<std::uint64_t>>>;
+
+std::vector<std::uint64_t> Bits(const double* x, size_t count) {
+  std::vector<std::uint64_t> bits(count);
+  if (count > 0) std::memcpy(bits.data(), x, count * sizeof(double));
+  return bits;
+}
+
+std::vector<std::uint64_t> Bits(const std::int32_t* x, size_t count) {
+  return std::vector<std::uint64_t>(x, x + count);
+}
+
+template <class T>
+std::vector<std::uint64_t> Bits(const std::vector<T>& x) {
+  return Bits(x.data(), x.size());
+}
+
+FactorImage Image(const Engine& e) {
+  return {{"lu_value", Bits(e.value)},
+          {"lu_row_index", Bits(e.row_index)},
+          {"lu_col_index", Bits(e.col_index)},
+          {"row_perm", Bits(e.row_perm)},
+          {"col_perm", Bits(e.col_perm)},
+          {"row_len", Bits(e.row_len)},
+          {"col_len", Bits(e.col_len)},
+          {"row_start", Bits(e.row_start)},
+          {"col_start", Bits(e.col_start)},
+          {"col_umax", Bits(e.col_umax)},
+          {"integer parameters", Bits(e.ip.value, std::size(e.ip.value))},
+          {"real parameters", Bits(e.rp.value, std::size(e.rp.value))}};
+}
+
+// Name and position of the first entry where two images differ, or "".
+std::string FirstDifference(const FactorImage& a, const FactorImage& b) {
+  for (size_t t = 0; t < a.size(); ++t) {
+    const std::vector<std::uint64_t>&x = a[t].second, &y = b[t].second;
+    if (x.size() != y.size()) return std::string(a[t].first) + " length";
+    for (size_t k = 0; k < x.size(); ++k) {
+      if (x[k] != y[k]) return std::string(a[t].first) + "[" + std::to_string(k) + "]";
+    }
+  }
+  return "";
+}
+
+// The same matrix factored again, in a fresh engine or in the one that
+// factored it, gives the same factors bit for bit under every rule: the
+// dense phase, which here takes all but two pivots in several panels,
+// depends on the matrix alone (no measure of the machine, no BLAS that may
+// split its sums over threads).
+TEST(LUFactorTest, RepeatedFactorizationsGiveBitIdenticalFactors) {
   const std::int32_t n = 400;
   std::mt19937 rng(17);
   const std::vector<Triple> t = lutest::RandomSparse(rng, n, n, 1000);
-  const lutest::Dense a = lutest::ToDense(n, n, t);
-  std::vector<std::int32_t> pivots[2];
-  const LU_DenseUpdate forced[] = {LU_DENSE_UPDATE_PRODUCT, LU_DENSE_UPDATE_KERNEL};
-  for (int k = 0; k < 2; ++k) {
-    LU_SetDenseUpdate(forced[k]);
-    Engine e(n, n, 4 * n * n, LU_RULE_PARTIAL);
-    ASSERT_EQ(e.Factor(t), LU_OK);
-    EXPECT_EQ(CheckFactors(e, a, 1e-9), "") << k;
-    pivots[k] = e.row_perm;
+  const Dense a = lutest::ToDense(n, n, t);
+  for (std::int32_t rule = 0; rule <= 2; ++rule) {
+    SCOPED_TRACE(testing::Message() << "rule " << rule);
+    Engine first(n, n, 4 * n * n, rule);
+    ASSERT_EQ(first.Factor(t), LU_OK);
+    EXPECT_EQ(first.I(LU_Int::dense2_columns), n - 2);
+    EXPECT_EQ(CheckFactors(first, a, 1e-9), "");
+    const FactorImage image = Image(first);
+    for (int again = 0; again < 3; ++again) {
+      Engine fresh(n, n, 4 * n * n, rule);
+      ASSERT_EQ(fresh.Factor(t), LU_OK);
+      EXPECT_EQ(FirstDifference(image, Image(fresh)), "") << "fresh engine, repeat " << again;
+    }
+    // The storage still holds the first factors: the entries go in again
+    // over them.
+    ASSERT_EQ(first.Factor(t), LU_OK);
+    EXPECT_EQ(FirstDifference(image, Image(first)), "") << "same engine";
   }
-  EXPECT_EQ(pivots[0], pivots[1]);
-
-  LU_SetDenseUpdate(LU_DENSE_UPDATE_MEASURE);
-  Engine e(n, n, 4 * n * n, LU_RULE_PARTIAL);
-  ASSERT_EQ(e.Factor(t), LU_OK);
-  EXPECT_EQ(CheckFactors(e, a, 1e-9), "");
-  EXPECT_NE(LU_GetDenseUpdate(), LU_DENSE_UPDATE_MEASURE);
-  LU_SetDenseUpdate(LU_DENSE_UPDATE_MEASURE);
 }
 
 // After the dense phase's first pivots a column becomes negligible below

@@ -246,13 +246,8 @@ TEST(LULibraryTest, DenseKernelsFactorTheBlock) {
 // whose largest is at most tol takes the place of the last remaining column,
 // which comes to position k (the retired column's rows k..m become 0), and
 // the test repeats. Multipliers are stored negated below the pivots.
-// Where other rows tie exactly with the first largest magnitude, the pivot
-// is the row `tied` names for column k, when it is one of them: the kernel
-// under test adds its products through the BLAS, whose roundings (a fused
-// multiply-add, or none) may break such a tie either way.
 std::int32_t PivotByPivot(lutest::Dense& a, double tol, std::vector<std::int32_t>& rows,
-                          std::vector<std::int32_t>& cols,
-                          const std::vector<std::int32_t>& tied) {
+                          std::vector<std::int32_t>& cols) {
   const std::int32_t m = a.m, n = a.n;
   std::int32_t last = n, k = 1;
   while (k <= m && k <= last) {
@@ -267,8 +262,6 @@ std::int32_t PivotByPivot(lutest::Dense& a, double tol, std::vector<std::int32_t
       --last;
       continue;
     }
-    const std::int32_t other = tied[k - 1];
-    if (other > p && other <= m && std::fabs(a(other, k)) == std::fabs(a(p, k))) p = other;
     rows[k - 1] = p;
     for (std::int32_t j = 1; j <= n; ++j) std::swap(a(k, j), a(p, j));
     const double inverse = -1.0 / a(k, k);
@@ -313,14 +306,14 @@ TEST(LULibraryTest, AddProductsMatchesOneAxpyPerProduct) {
   }
 }
 
-// The blocked partial-pivoting kernel (panels, then a level-3 update of the
-// later columns) takes exactly the pivots of pivot-by-pivot elimination:
-// the same rows (the first of equal magnitudes where the column holds its
-// entries as given; on the exact ties of rows that are copies of each other
-// up to sign, which the BLAS's rounding may break, one of the tied rows),
-// the same retired columns (zero and negligible ones, some at the edges of
-// panels, and columns that become negligible once the copied rows are
-// eliminated), the same factors.
+// The blocked partial-pivoting kernel (panels, then the update of the later
+// columns by whole panels) takes exactly the pivots of pivot-by-pivot
+// elimination: the same rows (the first of equal magnitudes, also on the
+// exact ties of rows that are copies of each other up to sign), the same
+// retired columns (zero and negligible ones, some at the edges of panels,
+// and columns that become negligible once the copied rows are eliminated),
+// the same factors bit for bit: its sums are the engine's own, the
+// products of each entry added in pivot order, with any BLAS.
 TEST(LULibraryTest, BlockedPartialKernelTakesThePivotsOfPivotByPivotElimination) {
   struct Case {
     const char* name;
@@ -363,13 +356,11 @@ TEST(LULibraryTest, BlockedPartialKernelTakesThePivotsOfPivotByPivotElimination)
     for (std::int32_t j = 1; j <= c.n; ++j) cols[j - 1] = ref_cols[j - 1] = j;
     const std::int32_t pivots = LU_DenseFactorPartial(c.m, c.n, blocked.a.data(), c.m, tol,
                                                       LU_View(rows.data()), LU_View(cols.data()));
-    const std::int32_t ref_pivots = PivotByPivot(reference, tol, ref_rows, ref_cols, rows);
+    const std::int32_t ref_pivots = PivotByPivot(reference, tol, ref_rows, ref_cols);
     ASSERT_EQ(pivots, ref_pivots);
     EXPECT_EQ(rows, ref_rows);
     EXPECT_EQ(cols, ref_cols);
-    for (size_t q = 0; q < a.a.size(); ++q) {
-      ASSERT_NEAR(blocked.a[q], reference.a[q], 1e-12 * (1.0 + std::fabs(reference.a[q]))) << q;
-    }
+    for (size_t q = 0; q < a.a.size(); ++q) ASSERT_EQ(blocked.a[q], reference.a[q]) << q;
     const bool first_column_kept =
         std::find(c.zero_columns.begin(), c.zero_columns.end(), 1) == c.zero_columns.end();
     if (first_column_kept) {
