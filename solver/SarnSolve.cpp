@@ -474,7 +474,6 @@ struct Pass {
   int code = 0;
   bool interrupted = false;  // by the user, during the iterations
   bool presolved = false;    // the start's presolve changed the problem
-  bool at_floor = false;     // stalled at the rounding floor
 };
 
 // One pass of the solve, from the start that start_code reports (of
@@ -498,8 +497,7 @@ Pass RunPass(MCP* mcp, Information* info, void* timer, bool* started, int start_
     Interrupt_IgnoreSignal();
     code = TERMINATION_USER_INTERRUPT;
   }
-  pass.at_floor = code == kAtFloor;
-  if (pass.at_floor) code = TERMINATION_NO_PROGRESS;
+  if (code == kAtFloor) code = TERMINATION_NO_PROGRESS;
   SettleFinalPoint(mcp, ws);
   ws->elapsed = Timer_Query(timer);
   int written = 0;
@@ -533,18 +531,16 @@ void RestoreOptions(const OptionValues& saved) {
 }
 
 // The passes on the whole problem, in turn: from the point the presolved
-// pass delivered, then from the caller's start, unless the pass before
-// stalled at the rounding floor.
+// pass delivered, then from the caller's start.
 struct WholePass {
   int from_finish;
-  bool after_floor;  // runs after a pass that stalled at the rounding floor
   const char* line;
 };
 constexpr WholePass kWholePasses[] = {
-    {1, true,
+    {1,
      "\nThe solve goes on from the postsolved point on the whole problem, without the "
      "presolve.\n"},
-    {0, false,
+    {0,
      "\nThe solve starts again from the start point on the whole problem, without the "
      "presolve.\n"},
 };
@@ -553,9 +549,10 @@ constexpr WholePass kWholePasses[] = {
 // A solve whose presolve changed the problem and that ends without a
 // solution of the caller's problem goes on on the whole problem without the
 // presolve: from the point it delivered, and when that fails too, from the
-// caller's start, as a solve without the presolve would; not when the pass
-// from the delivered point stalled at the rounding floor, where the
-// arithmetic allows nothing better. A reduction made within the presolve's
+// caller's start, as a solve without the presolve would (also after a
+// stall at the rounding floor: that floor is the one near the delivered
+// point, and another solution may lie where F's terms are smaller). A
+// reduction made within the presolve's
 // tolerances can cost time, never the solution. Then the exit message and
 // the statistics, which tell the code and the residual the caller gets.
 // *started is true while the workspace exists.
@@ -567,7 +564,6 @@ int Run(MCP* mcp, Information* info, void* timer, bool* started) {
   const bool presolved = pass.presolved;
   for (const WholePass& whole : kWholePasses) {
     if (!presolved || pass.code != TERMINATION_NO_PROGRESS) break;
-    if (pass.at_floor && !whole.after_floor) break;
     const int mode = WholeProblemMode(info);
     if (mode != 0) Output_Printf(mode, "%s", whole.line);
     RestoreOptions(saved);
