@@ -891,6 +891,32 @@ MeetVerdict Skew_Meet(MCP* mcp, std::int32_t j, double lo, double up, bool recur
   return lo > up + tol ? MeetVerdict::kCross : MeetVerdict::kMeet;
 }
 
+namespace {
+
+// The magnitude of column j's coefficient in the row that derived its
+// combined bound on one side (0 when that bound is the column's own).
+double SideWeight(MCP* mcp, std::int32_t j, double bound, bool lower, bool recursive) {
+  const DerivedBounds sets[2] = {Skew_RecursiveSet(), Skew_ImpliedSet()};
+  for (const DerivedBounds& d : sets) {
+    if (d.over_combined && !recursive) continue;
+    if (DenseVector_Value(lower ? d.lower : d.upper, j) != bound) continue;
+    const std::int32_t row = IDenseVector_Value(lower ? d.lower_row : d.upper_row, j);
+    if (row > 0) return std::fabs(Skew_EntryOf(Presolve_View(mcp), row, j));
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+double Skew_MeetPoint(MCP* mcp, std::int32_t j, double lo, double up, bool recursive) {
+  const double a_lo = SideWeight(mcp, j, lo, true, recursive);
+  const double a_up = SideWeight(mcp, j, up, false, recursive);
+  double point = (lo + up) * 0.5;
+  if (a_lo > a_up) point = lo;
+  if (a_up > a_lo) point = up;
+  return Presolve_Clip(point, DenseVector_Value(mcp->lower, j), DenseVector_Value(mcp->upper, j));
+}
+
 std::int32_t* Skew_FreedFlags() { return IDenseVector_Array(Workspace_IVector(14)); }
 
 void Skew_ForgetLower(const DerivedBounds& d, std::int32_t j) {

@@ -101,15 +101,15 @@ void DeriveFromRow(const PresolveView& v, std::int32_t i, const double* lo, cons
   }
 }
 
-// Implied bounds of column j meet: j is fixed at their midpoint, clipped
-// into its bounds, with the rows that implied them as second indices.
+// Implied bounds of column j meet: j is fixed where they meet
+// (Skew_MeetPoint), with the rows that implied them as second indices.
 void FixAtMeet(MCP* mcp, std::int32_t level, std::int32_t j, double lo, double up,
                const DerivedBounds& d, std::int32_t* changes) {
   const double lj = DenseVector_Value(mcp->lower, j);
   const double uj = DenseVector_Value(mcp->upper, j);
-  const double mid = Presolve_Clip((lo + up) * 0.5, lj, uj);
   const std::int32_t row_lo = IDenseVector_Value(d.lower_row, j);
   const std::int32_t row_up = IDenseVector_Value(d.upper_row, j);
+  const double mid = Skew_MeetPoint(mcp, j, lo, up, false);
   if (row_lo > 0 && mid > lj) {
     Presolve_SetBounds(mcp, level, row_lo, PRESOLVE_KIND_FIX, j, mid, uj);
     *changes += 1;
