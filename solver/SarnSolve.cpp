@@ -102,10 +102,12 @@ int StopCode(DriverWorkspace* ws, void* timer) {
   if (ws->residual < Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)) {
     return Sarn_Unresolved(ws) ? kUnresolved : TERMINATION_SOLVED;
   }
-  if (ws->minor_iterations >= Options_CommonInt(COMMON_CUMULATIVE_ITERATION_LIMIT)) {
+  if (ws->minor_iterations - ws->pass_minor_start >=
+      Options_CommonInt(COMMON_CUMULATIVE_ITERATION_LIMIT)) {
     return TERMINATION_CUMULATIVE_ITERATION_LIMIT;
   }
-  if (ws->major_iterations >= Options_CommonInt(COMMON_MAJOR_ITERATION_LIMIT)) {
+  if (ws->major_iterations - ws->pass_major_start >=
+      Options_CommonInt(COMMON_MAJOR_ITERATION_LIMIT)) {
     return TERMINATION_MAJOR_ITERATION_LIMIT;
   }
   ws->elapsed = Timer_Query(timer);
@@ -396,9 +398,12 @@ constexpr Counter kCounters[] = {
 };
 
 // The counts of earlier passes of this solve (in info) go on in the
-// workspace, so that the limits and the log cover the whole solve.
+// workspace, so that the log and the record cover the whole solve; the
+// iteration limits count from where this pass begins.
 void CarryCounts(const Information* info, DriverWorkspace* ws) {
   for (const Counter& c : kCounters) ws->*c.kept = info->*c.reported;
+  ws->pass_major_start = ws->major_iterations;
+  ws->pass_minor_start = ws->minor_iterations;
 }
 
 // info := the counts of the solve so far (the workspace carries those of
@@ -545,6 +550,15 @@ constexpr WholePass kWholePasses[] = {
      "presolve.\n"},
 };
 
+// The codes of a pass that end it without a solution while another pass
+// may still find one: no further progress, and the iteration limits (each
+// pass has its own allowance; the time limit and an interrupt end the
+// solve).
+bool GoesOnWhole(int code) {
+  return code == TERMINATION_NO_PROGRESS || code == TERMINATION_MAJOR_ITERATION_LIMIT ||
+         code == TERMINATION_CUMULATIVE_ITERATION_LIMIT;
+}
+
 // Runs the solve proper once the timer and the interrupt service are up.
 // A solve whose presolve changed the problem and that ends without a
 // solution of the caller's problem goes on on the whole problem without the
@@ -563,7 +577,7 @@ int Run(MCP* mcp, Information* info, void* timer, bool* started) {
   Pass pass = RunPass(mcp, info, timer, started, Sarn_Start(mcp));
   const bool presolved = pass.presolved;
   for (const WholePass& whole : kWholePasses) {
-    if (!presolved || pass.code != TERMINATION_NO_PROGRESS) break;
+    if (!presolved || !GoesOnWhole(pass.code)) break;
     const int mode = WholeProblemMode(info);
     if (mode != 0) Output_Printf(mode, "%s", whole.line);
     RestoreOptions(saved);

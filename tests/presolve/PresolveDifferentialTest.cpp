@@ -285,6 +285,26 @@ TEST_P(PresolveScaledRowsTest, NoProblemIsLostOrCalledInfeasible) {
   EXPECT_LT(tally.unresolvable, tally.run / 20);
 }
 
+// The MCP of the all-rows family with seed 6917: the reduced problem (two
+// variables forced by row 6) is not solved in some 470 major iterations,
+// nor the whole problem from the postsolved point in the 500 of
+// major_iteration_limit; from the caller's start the solve without the
+// presolve needs 22. Each pass on the whole problem has the allowance of a
+// solve of its own: counted over the whole solve, the limit ended the pass
+// from the postsolved point and the problem was lost.
+TEST_F(PresolveDifferentialTest, EachPassOnTheWholeProblemHasItsOwnIterationAllowance) {
+  const LossProblem p = DrawLossProblem(LossFamily::kMCPAllRows, 6917);
+  LossRecord record(p);
+  const WholeSolve on = SolveRecord(&record.adapter(), PresolveSwitches{});
+  ASSERT_EQ(on.error, "");
+  EXPECT_EQ(on.code, TERMINATION_SOLVED) << on.log;
+  EXPECT_LE(LossViolation(p, on.z), 1e-5);
+  EXPECT_NE(on.log.find("The solve starts again from the start point"), std::string::npos);
+  const size_t at = on.log.find("Major Iterations. . . . ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::stoi(on.log.substr(at + 24)), 500) << on.log;
+}
+
 std::string FamilyLabel(const testing::TestParamInfo<LossFamily>& info) {
   switch (info.param) {
     case LossFamily::kLCPOneRow: return "LCPOneRow";
