@@ -468,17 +468,39 @@ RowSense Skew_Sense(double l, double u) {
   return RowSense::kBoxed;
 }
 
-double Skew_RowTolerance(const PresolveView& v, std::int32_t i, const RowActivity& a) {
+namespace {
+
+// The sum over the terms of row i whose coefficients count as zero of
+// reach(|b|, l_j, u_j) (kUnknown when a bound is infinite).
+template <typename Reach>
+double DroppedTerms(const PresolveView& v, std::int32_t i, Reach reach) {
   double dropped = 0.0;
   for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
     const std::int32_t p = v.row_entry[k] - 1;
     const std::int32_t j = v.entry_column[p];
     const double b = v.value[p];
     if (v.entry_type[p] != 0 || v.Fixed(j) || b == 0.0 || Presolve_NonZero(b)) continue;
-    // F_i holds the term at x_j, which may move across the whole box.
     if (!(v.lower[j - 1] > -Inf() && v.upper[j - 1] < Inf())) return kUnknown;
-    dropped += std::fabs(b) * (v.upper[j - 1] - v.lower[j - 1]);
+    dropped += reach(std::fabs(b), v.lower[j - 1], v.upper[j - 1]);
   }
+  return dropped;
+}
+
+// How far the terms whose coefficients count as zero can take F_i from
+// the activity: each term b x_j lies within |b| max(|l_j|, |u_j|) of 0
+// (the activity leaves the whole term out, not only its move from x_j).
+double DroppedReach(const PresolveView& v, std::int32_t i) {
+  return DroppedTerms(v, i, [](double b, double l, double u) {
+    return b * std::fmax(std::fabs(l), std::fabs(u));
+  });
+}
+
+}  // namespace
+
+double Skew_RowTolerance(const PresolveView& v, std::int32_t i, const RowActivity& a) {
+  // F_i holds each such term at x_j, which may move across the whole box.
+  const double dropped =
+      DroppedTerms(v, i, [](double b, double l, double u) { return b * (u - l); });
   return Presolve_Rounding(a.scale) + dropped;
 }
 
@@ -553,12 +575,22 @@ RowVerdict Skew_Judge(const PresolveView& v, std::int32_t i, const RowActivity& 
   // of the row's fixed columns brought into its constant (rare, so only
   // looked for here).
   const double carried = CarriedRounding(v, i);
-  if (!(carried > 0.0)) return r;  // none, or a search cut short
-  r.tol += carried;
-  if (std::isfinite(r.tol)) {
-    r.decision = Skew_Decide(r.sense, r.L, r.U, a.c, r.tol);
-  } else {
-    r.decision = RowDecision::kNone;  // nothing can be told
+  if (carried > 0.0) {  // not none, nor a search cut short
+    r.tol += carried;
+    if (std::isfinite(r.tol)) {
+      r.decision = Skew_Decide(r.sense, r.L, r.U, a.c, r.tol);
+    } else {
+      r.decision = RowDecision::kNone;  // nothing can be told
+    }
+  }
+  // Nor is a miss that the terms whose coefficients count as zero may
+  // make up (F_4 = 2e-13 z_3 + 3e-13 with z_3 in [-2, -1] vanishes at
+  // -1.5, yet missed 0 by 3e-13 against a tolerance of 2e-13): within their
+  // reach nothing is told.
+  if (r.decision == RowDecision::kInfeasible &&
+      Skew_Decide(r.sense, r.L, r.U, a.c, r.tol + DroppedReach(v, i)) !=
+          RowDecision::kInfeasible) {
+    r.decision = RowDecision::kNone;
   }
   return r;
 }
