@@ -680,6 +680,23 @@ TEST_F(PresolvePropertyTest, FarStartsAndTinyCoefficientsLeaveRowsSolvable) {
   }
 }
 
+// Planted problems the presolve called infeasible although they have a
+// solution, each for a tolerance that missed part of a row's terms: a term
+// whose coefficient counts as zero was given its move across the box, not
+// its whole size (2e-13 z_3 with z_3 in [-2, -1] makes up a miss of 3e-13,
+// seeds 11305 and 26177); a nonlinear term was left out of the row's size
+// (7.7 z_1^2 + 15.4 z_1 - 23.1 rounds to 1.8e-15 at z_1 = 1, z_4^2 - 9 to
+// 2e-16 at z_4 = -3: seeds 26858 and 20269).
+TEST_F(PresolvePropertyTest, RowsMissingByTheirUncountedTermsAreNotInfeasible) {
+  for (const std::uint32_t seed : {11305u, 20269u, 26177u, 26858u}) {
+    const Planted p = Draw(seed);
+    SCOPED_TRACE(p.name);
+    const Outcome on = Solve(p, true);
+    ExpectSound(on, "with presolve");
+    EXPECT_EQ(on.log.find("infeasible"), std::string::npos) << on.log;
+  }
+}
+
 // Planted problems the presolve reduced and the solve then lost, solved
 // with the presolve off: from starts of 1e6 and beyond the iterates ran off
 // to |z| near 1e15 along a line of solutions, where a residual near 1 is
