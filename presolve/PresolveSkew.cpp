@@ -237,6 +237,39 @@ int RefineFromFreshF(MCP* mcp, std::int32_t i, double a, double l, double u,
   return MCP_CONTINUE;
 }
 
+// The sum over the terms of row i whose coefficients count as zero of
+// reach(|b|, l_j, u_j) (kUnknown when a bound is infinite).
+template <typename Reach>
+double DroppedTerms(const PresolveView& v, std::int32_t i, Reach reach) {
+  double dropped = 0.0;
+  for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
+    const std::int32_t p = v.row_entry[k] - 1;
+    const std::int32_t j = v.entry_column[p];
+    const double b = v.value[p];
+    if (v.entry_type[p] != 0 || v.Fixed(j) || b == 0.0 || Presolve_NonZero(b)) continue;
+    if (!(v.lower[j - 1] > -Inf() && v.upper[j - 1] < Inf())) return kUnknown;
+    dropped += reach(std::fabs(b), v.lower[j - 1], v.upper[j - 1]);
+  }
+  return dropped;
+}
+
+// How far the terms whose coefficients count as zero can take F_i from
+// the activity: each term b x_j lies within |b| max(|l_j|, |u_j|) of 0
+// (the activity leaves the whole term out, not only its move from x_j).
+double DroppedReach(const PresolveView& v, std::int32_t i) {
+  return DroppedTerms(v, i, [](double b, double l, double u) {
+    return b * std::fmax(std::fabs(l), std::fabs(u));
+  });
+}
+
+// Row i has a nonlinear entry.
+bool HasNonlinearEntry(const PresolveView& v, std::int32_t i) {
+  for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
+    if (v.entry_type[v.row_entry[k] - 1] != 0) return true;
+  }
+  return false;
+}
+
 // The view a search for carried rounding reads and the reads it has left
 // (past them it stops, and the row is judged as without it).
 struct CarriedWalk {
@@ -251,8 +284,9 @@ bool LinearCounts(const PresolveView& v, std::int32_t p) {
 
 // How far row r leaves the values of its columns open when all of them
 // are fixed and F_r vanishes within the row's tolerance (the row may have
-// settled them): |F_r| plus the rounding of its terms. -1 when the row
-// holds nothing (an unfixed column, or F_r clear of zero).
+// settled them): |F_r| plus the rounding of its terms and the reach of
+// those whose coefficients count as zero. -1 when the row holds nothing (an
+// unfixed column, or F_r clear of zero).
 double HeldMargin(CarriedWalk* w, std::int32_t r) {
   const PresolveView& v = w->v;
   if (!w->reads.Spend(2 * (v.RowEnd(r) - v.RowBegin(r)))) return -1.0;
@@ -265,8 +299,15 @@ double HeldMargin(CarriedWalk* w, std::int32_t r) {
   const RowActivity act = Presolve_ActivityOf(v, r, v.lower, v.upper);
   const double miss = std::fabs(v.f[r - 1]);
   const double tol = Skew_RowTolerance(v, r, act);
-  if (!std::isfinite(tol) || !(miss <= tol)) return -1.0;
-  return miss + Presolve_Rounding(act.scale);
+  // A row with an unbounded term whose coefficient counts as zero holds its
+  // values only to a margin that cannot be told (2e-13 z_2 with z_2 free
+  // left z_3 = -2 from 3 z_3 + 6 open, and another row, -0.1 z_3 - 0.2,
+  // missed by 1.3e-14).
+  if (!std::isfinite(tol)) return kUnknown;
+  if (!(miss <= tol)) return -1.0;
+  // A value solved from the row took its terms whose coefficients count as
+  // zero for 0.
+  return miss + Presolve_Rounding(act.scale) + DroppedReach(v, r);
 }
 
 // Rows r and s (margins mr, ms) solved together for columns j and k
@@ -468,34 +509,6 @@ RowSense Skew_Sense(double l, double u) {
   return RowSense::kBoxed;
 }
 
-namespace {
-
-// The sum over the terms of row i whose coefficients count as zero of
-// reach(|b|, l_j, u_j) (kUnknown when a bound is infinite).
-template <typename Reach>
-double DroppedTerms(const PresolveView& v, std::int32_t i, Reach reach) {
-  double dropped = 0.0;
-  for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
-    const std::int32_t p = v.row_entry[k] - 1;
-    const std::int32_t j = v.entry_column[p];
-    const double b = v.value[p];
-    if (v.entry_type[p] != 0 || v.Fixed(j) || b == 0.0 || Presolve_NonZero(b)) continue;
-    if (!(v.lower[j - 1] > -Inf() && v.upper[j - 1] < Inf())) return kUnknown;
-    dropped += reach(std::fabs(b), v.lower[j - 1], v.upper[j - 1]);
-  }
-  return dropped;
-}
-
-// How far the terms whose coefficients count as zero can take F_i from
-// the activity: each term b x_j lies within |b| max(|l_j|, |u_j|) of 0
-// (the activity leaves the whole term out, not only its move from x_j).
-double DroppedReach(const PresolveView& v, std::int32_t i) {
-  return DroppedTerms(v, i, [](double b, double l, double u) {
-    return b * std::fmax(std::fabs(l), std::fabs(u));
-  });
-}
-
-}  // namespace
 
 double Skew_RowTolerance(const PresolveView& v, std::int32_t i, const RowActivity& a) {
   // F_i holds each such term at x_j, which may move across the whole box.
@@ -585,11 +598,14 @@ RowVerdict Skew_Judge(const PresolveView& v, std::int32_t i, const RowActivity& 
   }
   // Nor is a miss that the terms whose coefficients count as zero may
   // make up (F_4 = 2e-13 z_3 + 3e-13 with z_3 in [-2, -1] vanishes at
-  // -1.5, yet missed 0 by 3e-13 against a tolerance of 2e-13): within their
-  // reach nothing is told.
-  if (r.decision == RowDecision::kInfeasible &&
-      Skew_Decide(r.sense, r.L, r.U, a.c, r.tol + DroppedReach(v, i)) !=
-          RowDecision::kInfeasible) {
+  // -1.5, yet missed 0 by 3e-13 against a tolerance of 2e-13), nor, in a
+  // row with nonlinear entries, one within the point tolerance: the
+  // rounding of the caller's evaluation has no size the presolve can see
+  // (1000 z_3^2 + 1e-8 z_3 - 249.999999995 at z_3 = -0.5 is 4e-15, with a
+  // Jacobian taken where z_3 = 0). Within these nothing is told.
+  if (r.decision != RowDecision::kInfeasible) return r;
+  const double reach = DroppedReach(v, i) + (HasNonlinearEntry(v, i) ? Row_PointTolerance() : 0.0);
+  if (Skew_Decide(r.sense, r.L, r.U, a.c, r.tol + reach) != RowDecision::kInfeasible) {
     r.decision = RowDecision::kNone;
   }
   return r;
@@ -604,7 +620,11 @@ void Skew_EffectiveBounds(const RowActivity& a, double* L, double* U) {
 bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i, std::int32_t pinned) {
   for (std::int32_t p = v.ColBegin(i); p < v.ColEnd(i); ++p) {
     const std::int32_t r = v.row[p];
-    if (r == i || v.Fixed(r) || !Presolve_EntryCounts(v.entry_type[p], v.value[p])) continue;
+    // A coefficient that counts as zero still ties the column to its row:
+    // over a wide box its term need not be small (1e-13 z_2 with z_2 <= 0
+    // held row 3 at 1e-13 (z_2 + 1) = 0 only at z_2 = -1, and z_2 was
+    // fixed at 0).
+    if (r == i || v.Fixed(r) || (v.entry_type[p] == 0 && v.value[p] == 0.0)) continue;
     if (pinned != 0 && r != pinned && RowHasColumn(v, pinned, r)) continue;
     return false;
   }

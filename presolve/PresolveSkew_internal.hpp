@@ -89,9 +89,10 @@ RowVerdict Skew_Judge(const PresolveView& v, std::int32_t i, const RowActivity& 
 bool Skew_RedundantIsNecessary(const PresolveView& v, std::int32_t i, const RowVerdict& r,
                                double c);
 
-// Column i has no active entry in a live row other than row i itself and
-// the rows of the columns of row `pinned` (0: none) that a forcing of that
-// row fixes.
+// Column i has no entry in a live row other than row i itself and the rows
+// of the columns of row `pinned` (0: none) that a forcing of that row
+// fixes: no entry that is nonlinear or has a non-zero coefficient (one
+// that counts as zero included).
 bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i, std::int32_t pinned);
 
 // The coefficient of the first stored entry of row r in column j (0.0 when

@@ -686,9 +686,13 @@ TEST_F(PresolvePropertyTest, FarStartsAndTinyCoefficientsLeaveRowsSolvable) {
 // its whole size (2e-13 z_3 with z_3 in [-2, -1] makes up a miss of 3e-13,
 // seeds 11305 and 26177); a nonlinear term was left out of the row's size
 // (7.7 z_1^2 + 15.4 z_1 - 23.1 rounds to 1.8e-15 at z_1 = 1, z_4^2 - 9 to
-// 2e-16 at z_4 = -3: seeds 26858 and 20269).
+// 2e-16 at z_4 = -3: seeds 26858 and 20269), and its rounding, taken at
+// a stale Jacobian, could not be told at all (seed 41743); a value solved
+// from a row with a free variable whose coefficient counts as zero was
+// taken as exact (seed 41851); and a column whose only entry counts as zero
+// was fixed as though no row used it (seed 52123).
 TEST_F(PresolvePropertyTest, RowsMissingByTheirUncountedTermsAreNotInfeasible) {
-  for (const std::uint32_t seed : {11305u, 20269u, 26177u, 26858u}) {
+  for (const std::uint32_t seed : {11305u, 20269u, 26177u, 26858u, 41743u, 41851u, 52123u}) {
     const Planted p = Draw(seed);
     SCOPED_TRACE(p.name);
     const Outcome on = Solve(p, true);
