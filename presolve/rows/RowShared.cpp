@@ -224,6 +224,15 @@ bool Row_ConstantSettlesOnRounding(double b, std::int32_t col_count) {
   return col_count != 0 && Row_MayBeRounding(b);
 }
 
+bool Row_ColumnReachesRows(const PresolveView& v, std::int32_t j) {
+  for (std::int32_t p = v.ColBegin(j); p < v.ColEnd(j); ++p) {
+    const std::int32_t r = v.row[p];
+    if (r == j || v.Fixed(r)) continue;
+    if (v.entry_type[p] != 0 || v.value[p] != 0.0) return true;
+  }
+  return false;
+}
+
 double Row_RootTolerance(double a) { return Row_PointTolerance() / std::fabs(a); }
 
 int Row_TraceLevel() { return Presolve_OptionInt(OUTPUT_PRESOLVE_LEVEL); }

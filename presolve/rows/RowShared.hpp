@@ -127,6 +127,13 @@ inline RowSum RowSum_Start(double start) { return {start, std::fabs(start)}; }
 
 struct PresolveView;
 
+// Column j has an entry in a live row other than row j that is nonlinear
+// or has a non-zero coefficient, one that counts as zero included: such a
+// row may need a particular value of x_j, however small its coefficient
+// (over a wide box its term need not be small), so a value of x_j that row
+// j leaves open is no free choice.
+bool Row_ColumnReachesRows(const PresolveView& v, std::int32_t j);
+
 // F of row i at savedX as a start value, with the scale of what formed it:
 // F_i sums the terms of every column of the row (fixed ones included) and
 // the constant, so its rounding is that of the sum of their magnitudes.

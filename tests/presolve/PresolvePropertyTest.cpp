@@ -690,9 +690,11 @@ TEST_F(PresolvePropertyTest, FarStartsAndTinyCoefficientsLeaveRowsSolvable) {
 // a stale Jacobian, could not be told at all (seed 41743); a value solved
 // from a row with a free variable whose coefficient counts as zero was
 // taken as exact (seed 41851); and a column whose only entry counts as zero
-// was fixed as though no row used it (seed 52123).
+// was fixed as though no row used it, by the column presolve (seed 52123)
+// and by the row presolve (seed 51528).
 TEST_F(PresolvePropertyTest, RowsMissingByTheirUncountedTermsAreNotInfeasible) {
-  for (const std::uint32_t seed : {11305u, 20269u, 26177u, 26858u, 41743u, 41851u, 52123u}) {
+  for (const std::uint32_t seed :
+       {11305u, 20269u, 26177u, 26858u, 41743u, 41851u, 51528u, 52123u}) {
     const Planted p = Draw(seed);
     SCOPED_TRACE(p.name);
     const Outcome on = Solve(p, true);
