@@ -168,8 +168,10 @@ double Row_UncountedReach(const PresolveView& v, const double* saved, std::int32
 // only to the rounding of that row's terms over |a|: a small coefficient
 // beside large terms leaves it open by far more than the terms' own
 // rounding (terms near 1.3e3 through a coefficient 7e-3 leave some 8e-11
-// at the least). The rounding is taken at a couple of units in the last
-// place, what the value is surely open by, not a bound; the rounding the
+// at the least), and to the reach of its terms whose coefficients count
+// as zero (Row_UncountedReach) over |a|. The rounding is taken at a couple
+// of units in the last place, what the value is surely open by, not a
+// bound; the rounding the
 // row's settled values carry is not counted: its estimate is a bound far
 // above what it usually is, and counting it would keep sound values from
 // being fixed. True when some other live row with an entry in column x
