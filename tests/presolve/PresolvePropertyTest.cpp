@@ -691,10 +691,14 @@ TEST_F(PresolvePropertyTest, FarStartsAndTinyCoefficientsLeaveRowsSolvable) {
 // from a row with a free variable whose coefficient counts as zero was
 // taken as exact (seed 41851); and a column whose only entry counts as zero
 // was fixed as though no row used it, by the column presolve (seed 52123)
-// and by the row presolve (seed 51528).
+// and by the row presolve (seed 51528); a value solved from a row whose
+// term with such a coefficient has no bounded reach was fixed (seed
+// 66776); and a two-row block bounded a variable at a root its constant's
+// rounding, magnified by a coefficient 1e-6, had moved past the solution
+// (seed 68119).
 TEST_F(PresolvePropertyTest, RowsMissingByTheirUncountedTermsAreNotInfeasible) {
   for (const std::uint32_t seed :
-       {11305u, 20269u, 26177u, 26858u, 41743u, 41851u, 51528u, 52123u}) {
+       {11305u, 20269u, 26177u, 26858u, 41743u, 41851u, 51528u, 52123u, 66776u, 68119u}) {
     const Planted p = Draw(seed);
     SCOPED_TRACE(p.name);
     const Outcome on = Solve(p, true);
