@@ -509,7 +509,6 @@ RowSense Skew_Sense(double l, double u) {
   return RowSense::kBoxed;
 }
 
-
 double Skew_RowTolerance(const PresolveView& v, std::int32_t i, const RowActivity& a) {
   // F_i holds each such term at x_j, which may move across the whole box.
   const double dropped =
@@ -604,7 +603,8 @@ RowVerdict Skew_Judge(const PresolveView& v, std::int32_t i, const RowActivity& 
   // (1000 z_3^2 + 1e-8 z_3 - 249.999999995 at z_3 = -0.5 is 4e-15, with a
   // Jacobian taken where z_3 = 0). Within these nothing is told.
   if (r.decision != RowDecision::kInfeasible) return r;
-  const double reach = DroppedReach(v, i) + (HasNonlinearEntry(v, i) ? Row_PointTolerance() : 0.0);
+  const double evaluation = HasNonlinearEntry(v, i) ? Row_PointTolerance() : 0.0;
+  const double reach = DroppedReach(v, i) + evaluation;
   if (Skew_Decide(r.sense, r.L, r.U, a.c, r.tol + reach) != RowDecision::kInfeasible) {
     r.decision = RowDecision::kNone;
   }

@@ -566,9 +566,9 @@ bool GoesOnWhole(int code) {
 // caller's start, as a solve without the presolve would (also after a
 // stall at the rounding floor: that floor is the one near the delivered
 // point, and another solution may lie where F's terms are smaller). A
-// reduction made within the presolve's
-// tolerances can cost time, never the solution. Then the exit message and
-// the statistics, which tell the code and the residual the caller gets.
+// reduction made within the presolve's tolerances can cost time, never the
+// solution. Then the exit message and the statistics, which tell the code
+// and the residual the caller gets.
 // *started is true while the workspace exists.
 int Run(MCP* mcp, Information* info, void* timer, bool* started) {
   ClearCounts(info);
