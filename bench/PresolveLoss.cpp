@@ -3,7 +3,7 @@
 // for the test run:
 //
 //   bench_PresolveLoss [count] [first_seed]
-//   bench_PresolveLoss show <family> <seed>
+//   bench_PresolveLoss show <family> <seed> ["option value"...]
 //
 // (defaults 20000 and 1.) Each problem is solved with the presolve on and
 // off; per family the program prints the problems run, those solved with
@@ -14,7 +14,9 @@
 // (unsolv), the seconds, and then the first seeds of each kind
 // (tests/fixtures/PresolveLoss.hpp says what each count holds). "show"
 // prints one problem of a family (numbered from 0 in the order of the
-// table) with its two solves, their logs and the check of each point.
+// table) with its two solves, their logs and the check of each point;
+// option lines after the seed apply to both solves (for instance
+// "output_presolve_level 2").
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -33,8 +35,14 @@
 
 namespace {
 
-LossSolve Solve(Options* options, const LossProblem& p, bool presolve, int output_mask = 0) {
+LossSolve Solve(Options* options, const LossProblem& p, bool presolve, int output_mask = 0,
+                const std::vector<std::string>& lines = {}) {
   Options_Default(options);
+  for (const std::string& line : lines) {
+    if (Options_Set(options, line.c_str()) != OPTIONS_APPLIED) {
+      std::fprintf(stderr, "option not applied: %s\n", line.c_str());
+    }
+  }
   Presolve_OptionTable[PRESOLVE].bool_value = presolve ? 1 : 0;
   Presolve_OptionTable[PRESOLVE_IMPLIED].bool_value = p.implied ? 1 : 0;
   Presolve_OptionTable[PRESOLVE_RECURSIVE].bool_value = p.recursive ? 1 : 0;
@@ -81,13 +89,14 @@ void PrintProblem(const LossProblem& p) {
 
 // One problem, its two solves with their logs on stdout, and the check of
 // each point.
-void Show(Options* options, LossFamily family, std::uint32_t seed) {
+void Show(Options* options, LossFamily family, std::uint32_t seed,
+          const std::vector<std::string>& lines) {
   const LossProblem p = DrawLossProblem(family, seed);
   PrintProblem(p);
   Output_SetLogFile(stdout);
   for (const bool presolve : {true, false}) {
     std::printf("\n==== presolve %s\n", presolve ? "on" : "off");
-    const LossSolve s = Solve(options, p, presolve, OUTPUT_LOG);
+    const LossSolve s = Solve(options, p, presolve, OUTPUT_LOG, lines);
     std::printf("code %d%s, violation %.3e\n", s.code, s.error ? " (solver error)" : "",
                 s.z.empty() ? 0.0 : LossViolation(p, s.z));
     PrintVector("z", s.z);
@@ -101,9 +110,10 @@ int main(int argc, char** argv) {
   Bench_QuietLibrary();
   Options* options = Sarn_CreateOptions();
   Sarn_AddOptions(options);
-  if (argc == 4 && std::string(argv[1]) == "show") {
+  if (argc >= 4 && std::string(argv[1]) == "show") {
     const size_t family = static_cast<size_t>(std::atoi(argv[2])) % std::size(kLossFamilies);
-    Show(options, kLossFamilies[family], static_cast<std::uint32_t>(std::atol(argv[3])));
+    Show(options, kLossFamilies[family], static_cast<std::uint32_t>(std::atol(argv[3])),
+         std::vector<std::string>(argv + 4, argv + argc));
     Options_Destroy(options);
     return 0;
   }

@@ -237,6 +237,39 @@ int RefineFromFreshF(MCP* mcp, std::int32_t i, double a, double l, double u,
   return MCP_CONTINUE;
 }
 
+// The sum over the terms of row i whose coefficients count as zero of
+// reach(|b|, l_j, u_j) (kUnknown when a bound is infinite).
+template <typename Reach>
+double DroppedTerms(const PresolveView& v, std::int32_t i, Reach reach) {
+  double dropped = 0.0;
+  for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
+    const std::int32_t p = v.row_entry[k] - 1;
+    const std::int32_t j = v.entry_column[p];
+    const double b = v.value[p];
+    if (v.entry_type[p] != 0 || v.Fixed(j) || b == 0.0 || Presolve_NonZero(b)) continue;
+    if (!(v.lower[j - 1] > -Inf() && v.upper[j - 1] < Inf())) return kUnknown;
+    dropped += reach(std::fabs(b), v.lower[j - 1], v.upper[j - 1]);
+  }
+  return dropped;
+}
+
+// How far the terms whose coefficients count as zero can take F_i from
+// the activity: each term b x_j lies within |b| max(|l_j|, |u_j|) of 0
+// (the activity leaves the whole term out, not only its move from x_j).
+double DroppedReach(const PresolveView& v, std::int32_t i) {
+  return DroppedTerms(v, i, [](double b, double l, double u) {
+    return b * std::fmax(std::fabs(l), std::fabs(u));
+  });
+}
+
+// Row i has a nonlinear entry.
+bool HasNonlinearEntry(const PresolveView& v, std::int32_t i) {
+  for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
+    if (v.entry_type[v.row_entry[k] - 1] != 0) return true;
+  }
+  return false;
+}
+
 // The view a search for carried rounding reads and the reads it has left
 // (past them it stops, and the row is judged as without it).
 struct CarriedWalk {
@@ -251,8 +284,9 @@ bool LinearCounts(const PresolveView& v, std::int32_t p) {
 
 // How far row r leaves the values of its columns open when all of them
 // are fixed and F_r vanishes within the row's tolerance (the row may have
-// settled them): |F_r| plus the rounding of its terms. -1 when the row
-// holds nothing (an unfixed column, or F_r clear of zero).
+// settled them): |F_r| plus the rounding of its terms and the reach of
+// those whose coefficients count as zero. -1 when the row holds nothing (an
+// unfixed column, or F_r clear of zero).
 double HeldMargin(CarriedWalk* w, std::int32_t r) {
   const PresolveView& v = w->v;
   if (!w->reads.Spend(2 * (v.RowEnd(r) - v.RowBegin(r)))) return -1.0;
@@ -265,8 +299,15 @@ double HeldMargin(CarriedWalk* w, std::int32_t r) {
   const RowActivity act = Presolve_ActivityOf(v, r, v.lower, v.upper);
   const double miss = std::fabs(v.f[r - 1]);
   const double tol = Skew_RowTolerance(v, r, act);
-  if (!std::isfinite(tol) || !(miss <= tol)) return -1.0;
-  return miss + Presolve_Rounding(act.scale);
+  // A row with an unbounded term whose coefficient counts as zero holds its
+  // values only to a margin that cannot be told (2e-13 z_2 with z_2 free
+  // left z_3 = -2 from 3 z_3 + 6 open, and another row, -0.1 z_3 - 0.2,
+  // missed by 1.3e-14).
+  if (!std::isfinite(tol)) return kUnknown;
+  if (!(miss <= tol)) return -1.0;
+  // A value solved from the row took its terms whose coefficients count as
+  // zero for 0.
+  return miss + Presolve_Rounding(act.scale) + DroppedReach(v, r);
 }
 
 // Rows r and s (margins mr, ms) solved together for columns j and k
@@ -469,16 +510,9 @@ RowSense Skew_Sense(double l, double u) {
 }
 
 double Skew_RowTolerance(const PresolveView& v, std::int32_t i, const RowActivity& a) {
-  double dropped = 0.0;
-  for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
-    const std::int32_t p = v.row_entry[k] - 1;
-    const std::int32_t j = v.entry_column[p];
-    const double b = v.value[p];
-    if (v.entry_type[p] != 0 || v.Fixed(j) || b == 0.0 || Presolve_NonZero(b)) continue;
-    // F_i holds the term at x_j, which may move across the whole box.
-    if (!(v.lower[j - 1] > -Inf() && v.upper[j - 1] < Inf())) return kUnknown;
-    dropped += std::fabs(b) * (v.upper[j - 1] - v.lower[j - 1]);
-  }
+  // F_i holds each such term at x_j, which may move across the whole box.
+  const double dropped =
+      DroppedTerms(v, i, [](double b, double l, double u) { return b * (u - l); });
   return Presolve_Rounding(a.scale) + dropped;
 }
 
@@ -553,12 +587,26 @@ RowVerdict Skew_Judge(const PresolveView& v, std::int32_t i, const RowActivity& 
   // of the row's fixed columns brought into its constant (rare, so only
   // looked for here).
   const double carried = CarriedRounding(v, i);
-  if (!(carried > 0.0)) return r;  // none, or a search cut short
-  r.tol += carried;
-  if (std::isfinite(r.tol)) {
-    r.decision = Skew_Decide(r.sense, r.L, r.U, a.c, r.tol);
-  } else {
-    r.decision = RowDecision::kNone;  // nothing can be told
+  if (carried > 0.0) {  // not none, nor a search cut short
+    r.tol += carried;
+    if (std::isfinite(r.tol)) {
+      r.decision = Skew_Decide(r.sense, r.L, r.U, a.c, r.tol);
+    } else {
+      r.decision = RowDecision::kNone;  // nothing can be told
+    }
+  }
+  // Nor is a miss that the terms whose coefficients count as zero may
+  // make up (F_4 = 2e-13 z_3 + 3e-13 with z_3 in [-2, -1] vanishes at
+  // -1.5, yet missed 0 by 3e-13 against a tolerance of 2e-13), nor, in a
+  // row with nonlinear entries, one within the point tolerance: the
+  // rounding of the caller's evaluation has no size the presolve can see
+  // (1000 z_3^2 + 1e-8 z_3 - 249.999999995 at z_3 = -0.5 is 4e-15, with a
+  // Jacobian taken where z_3 = 0). Within these nothing is told.
+  if (r.decision != RowDecision::kInfeasible) return r;
+  const double evaluation = HasNonlinearEntry(v, i) ? Row_PointTolerance() : 0.0;
+  const double reach = DroppedReach(v, i) + evaluation;
+  if (Skew_Decide(r.sense, r.L, r.U, a.c, r.tol + reach) != RowDecision::kInfeasible) {
+    r.decision = RowDecision::kNone;
   }
   return r;
 }
@@ -572,7 +620,11 @@ void Skew_EffectiveBounds(const RowActivity& a, double* L, double* U) {
 bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i, std::int32_t pinned) {
   for (std::int32_t p = v.ColBegin(i); p < v.ColEnd(i); ++p) {
     const std::int32_t r = v.row[p];
-    if (r == i || v.Fixed(r) || !Presolve_EntryCounts(v.entry_type[p], v.value[p])) continue;
+    // A coefficient that counts as zero still ties the column to its row:
+    // over a wide box its term need not be small (1e-13 z_2 with z_2 <= 0
+    // held row 3 at 1e-13 (z_2 + 1) = 0 only at z_2 = -1, and z_2 was
+    // fixed at 0).
+    if (r == i || v.Fixed(r) || (v.entry_type[p] == 0 && v.value[p] == 0.0)) continue;
     if (pinned != 0 && r != pinned && RowHasColumn(v, pinned, r)) continue;
     return false;
   }
@@ -889,6 +941,32 @@ MeetVerdict Skew_Meet(MCP* mcp, std::int32_t j, double lo, double up, bool recur
   if (!(lo >= up - tol)) return MeetVerdict::kApart;
   if (!std::isfinite(tol)) return MeetVerdict::kUnknown;
   return lo > up + tol ? MeetVerdict::kCross : MeetVerdict::kMeet;
+}
+
+namespace {
+
+// The magnitude of column j's coefficient in the row that derived its
+// combined bound on one side (0 when that bound is the column's own).
+double SideWeight(MCP* mcp, std::int32_t j, double bound, bool lower, bool recursive) {
+  const DerivedBounds sets[2] = {Skew_RecursiveSet(), Skew_ImpliedSet()};
+  for (const DerivedBounds& d : sets) {
+    if (d.over_combined && !recursive) continue;
+    if (DenseVector_Value(lower ? d.lower : d.upper, j) != bound) continue;
+    const std::int32_t row = IDenseVector_Value(lower ? d.lower_row : d.upper_row, j);
+    if (row > 0) return std::fabs(Skew_EntryOf(Presolve_View(mcp), row, j));
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+double Skew_MeetPoint(MCP* mcp, std::int32_t j, double lo, double up, bool recursive) {
+  const double a_lo = SideWeight(mcp, j, lo, true, recursive);
+  const double a_up = SideWeight(mcp, j, up, false, recursive);
+  double point = (lo + up) * 0.5;
+  if (a_lo > a_up) point = lo;
+  if (a_up > a_lo) point = up;
+  return Presolve_Clip(point, DenseVector_Value(mcp->lower, j), DenseVector_Value(mcp->upper, j));
 }
 
 std::int32_t* Skew_FreedFlags() { return IDenseVector_Array(Workspace_IVector(14)); }

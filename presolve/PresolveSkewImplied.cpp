@@ -64,10 +64,15 @@ void OfferLower(const DerivedBounds& d, std::int32_t j, double t, std::int32_t r
 // Offers the bound that the entry (a, column j) of row i gets from the
 // row's slack s = c - L (le: sum a z <= c) or s = c - U (sum a z >= c),
 // where base is the entry's own contribution bound that the activity
-// bound used (0 for the single entry with an infinite contribution).
+// bound used (0 for the single entry with an infinite contribution), and
+// size is |c| + |L| (|U|). A bound that cancels to the rounding of the
+// numbers that formed it is exactly 0 (z1 >= 4.4e-16 from 35473 (z1 + z2)
+// >= 106419.14 with z1 <= 2 and z2 <= 3 was fixed there, which made the row
+// -8.4e-7 z1 >= 0 "implied infeasible").
 void OfferFromEntry(const DerivedBounds& d, std::int32_t i, std::int32_t j, double a, double s,
-                    double base, bool le) {
-  const double t = s / a + base;
+                    double size, double base, bool le) {
+  double t = s / a + base;
+  if (std::fabs(t) <= Presolve_Rounding(size / std::fabs(a) + std::fabs(base))) t = 0.0;
   // Rows that contradict each other push their bounds on towards infinity
   // round by round; a bound that gets there says nothing.
   if (!(std::fabs(t) < Inf())) return;
@@ -83,10 +88,11 @@ void DeriveFromRow(const PresolveView& v, std::int32_t i, const double* lo, cons
                    double bound, double c, std::int32_t marker, bool le,
                    const DerivedBounds& d) {
   if (marker < 0) return;
+  const double size = std::fabs(c) + std::fabs(bound);
   if (marker >= 1) {
     const std::int32_t p = v.row_entry[marker - 1] - 1;
     const double a = v.value[p];
-    if (Presolve_NonZero(a)) OfferFromEntry(d, i, v.entry_column[p], a, c - bound, 0.0, le);
+    if (Presolve_NonZero(a)) OfferFromEntry(d, i, v.entry_column[p], a, c - bound, size, 0.0, le);
     return;
   }
   for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
@@ -97,19 +103,19 @@ void DeriveFromRow(const PresolveView& v, std::int32_t i, const double* lo, cons
     if (lo[j - 1] == up[j - 1]) continue;
     // The bound of the entry that the activity bound used.
     const double base = (a > 0) == le ? lo[j - 1] : up[j - 1];
-    OfferFromEntry(d, i, j, a, c - bound, base, le);
+    OfferFromEntry(d, i, j, a, c - bound, size, base, le);
   }
 }
 
-// Implied bounds of column j meet: j is fixed at their midpoint, clipped
-// into its bounds, with the rows that implied them as second indices.
+// Implied bounds of column j meet: j is fixed where they meet
+// (Skew_MeetPoint), with the rows that implied them as second indices.
 void FixAtMeet(MCP* mcp, std::int32_t level, std::int32_t j, double lo, double up,
                const DerivedBounds& d, std::int32_t* changes) {
   const double lj = DenseVector_Value(mcp->lower, j);
   const double uj = DenseVector_Value(mcp->upper, j);
-  const double mid = Presolve_Clip((lo + up) * 0.5, lj, uj);
   const std::int32_t row_lo = IDenseVector_Value(d.lower_row, j);
   const std::int32_t row_up = IDenseVector_Value(d.upper_row, j);
+  const double mid = Skew_MeetPoint(mcp, j, lo, up, false);
   if (row_lo > 0 && mid > lj) {
     Presolve_SetBounds(mcp, level, row_lo, PRESOLVE_KIND_FIX, j, mid, uj);
     *changes += 1;

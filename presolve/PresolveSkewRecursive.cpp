@@ -53,7 +53,8 @@ void RecursiveBound(MCP* mcp, std::int32_t level, std::int32_t j, std::int32_t* 
 }
 
 // Column j's combined and recursive bounds lo, up met: the derived bounds
-// made explicit, and j fixed at their midpoint when that left it open.
+// made explicit, and j fixed where they meet (Skew_MeetPoint) when that
+// left it open.
 void RecursiveFixAtMeet(MCP* mcp, std::int32_t level, std::int32_t j, double lo, double up,
                         std::int32_t* changes) {
   const PresolveView v = Presolve_View(mcp);
@@ -61,7 +62,7 @@ void RecursiveFixAtMeet(MCP* mcp, std::int32_t level, std::int32_t j, double lo,
   Recursive_BoundLower(mcp, level, j, changes);
   Recursive_BoundUpper(mcp, level, j, changes);
   if (v.Fixed(j)) return;
-  const double mid = Presolve_Clip((lo + up) * 0.5, v.lower[j - 1], v.upper[j - 1]);
+  const double mid = Skew_MeetPoint(mcp, j, lo, up, true);
   const std::int32_t s = IDenseVector_Value(rec.upper_row, j) > 0
                              ? IDenseVector_Value(rec.upper_row, j)
                              : IDenseVector_Value(rec.lower_row, j);

@@ -89,9 +89,10 @@ RowVerdict Skew_Judge(const PresolveView& v, std::int32_t i, const RowActivity& 
 bool Skew_RedundantIsNecessary(const PresolveView& v, std::int32_t i, const RowVerdict& r,
                                double c);
 
-// Column i has no active entry in a live row other than row i itself and
-// the rows of the columns of row `pinned` (0: none) that a forcing of that
-// row fixes.
+// Column i has no entry in a live row other than row i itself and the rows
+// of the columns of row `pinned` (0: none) that a forcing of that row
+// fixes: no entry that is nonlinear or has a non-zero coefficient (one
+// that counts as zero included).
 bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i, std::int32_t pinned);
 
 // The coefficient of the first stored entry of row r in column j (0.0 when
@@ -214,6 +215,17 @@ bool Skew_Covers(MCP* mcp, const DerivedBounds& d, std::int32_t j, bool lower);
 // fix the column; an unknown tol tells nothing.
 enum class MeetVerdict { kApart, kMeet, kCross, kUnknown };
 MeetVerdict Skew_Meet(MCP* mcp, std::int32_t j, double lo, double up, bool recursive);
+
+// The value column j is fixed at where its combined bounds lo and up meet
+// (the recursive bounds among them when recursive is set), within its own
+// bounds: the bound derived from the row whose coefficient of j is the
+// larger in magnitude, so that the row where a move of z_j weighs most
+// keeps its condition exactly; the midpoint when neither row is larger (a
+// bound of the column's own has no row).
+// (The midpoint of 0 from F_6 = 5e9 z_1 >= 0 and -3e-16 from a row of
+// coefficients near 1e-3 left F_6 at -9e-7 with nothing else in the row:
+// "implied infeasible".)
+double Skew_MeetPoint(MCP* mcp, std::int32_t j, double lo, double up, bool recursive);
 
 // Makes a derived bound of column j explicit when it is tighter than the
 // current one (record kind 0, second index the bound's row), kept within

@@ -210,10 +210,12 @@ RowActivity Presolve_ActivityOf(const PresolveView& v, std::int32_t i, const dou
     const std::int32_t p = v.row_entry[k] - 1;
     const std::int32_t j = v.entry_column[p];
     const double a = v.value[p];
-    if (v.entry_type[p] != 0) continue;
-    // F_i took the terms of the fixed columns when they were fixed.
+    // F_i took the terms of the fixed columns when they were fixed; a
+    // nonlinear term weighs as its derivative times x_j (x_j^2 near x_j = 3
+    // as 18: F_i = x_j^2 - 9 rounds to some 2e-15 there).
     r.scale += std::fabs(a * v.x[j - 1]);
     if (v.x_evaluated != nullptr) r.scale += std::fabs(a * v.x_evaluated[j - 1]);
+    if (v.entry_type[p] != 0) continue;
     if (v.Fixed(j)) continue;
     // A coefficient within jactol counts as zero: its term leaves the
     // constant as well as the activity (F_i holds it at the current x_j,

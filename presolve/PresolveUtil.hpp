@@ -177,10 +177,10 @@ int Presolve_ColThree(MCP* mcp, std::int32_t col, double* a1, std::int32_t* r1, 
 // position (1-based) of the one entry that does, or -1 when two or more do;
 // a bound with a non-zero marker is not meaningful. The walk stops once
 // both markers are -1 (c is partial then). scale is the magnitude of the
-// terms that formed c, lo and hi (|F_i|, |a_ij x_j| over the row's linear
-// entries, fixed columns included, at x and at the point of the last
-// evaluation, and the finite bound terms): their rounding is relative to
-// it.
+// terms that formed c, lo and hi (|F_i|, |a_ij x_j| over the row's
+// entries, fixed columns and nonlinear entries included, at x and at the
+// point of the last evaluation, and the finite bound terms): their
+// rounding is relative to it.
 struct RowActivity {
   double lo;
   double hi;

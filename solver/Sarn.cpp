@@ -334,6 +334,8 @@ int PrepareWorkspace(MCP* mcp, int code) {
 
   ws->major_iterations = 0;
   ws->minor_iterations = 0;
+  ws->pass_major_start = 0;
+  ws->pass_minor_start = 0;
   ws->crash_iterations = 0;
   ws->function_evaluations = 0;
   ws->jacobian_evaluations = 0;

@@ -54,6 +54,11 @@ struct DriverWorkspace {
 
   std::int32_t major_iterations;
   std::int32_t minor_iterations;  // cumulative pivots
+  // The two counts when this pass of the solve began: the iteration limits
+  // count from there (a pass on the whole problem after the presolve's
+  // gets the allowance of a solve without the presolve).
+  std::int32_t pass_major_start;
+  std::int32_t pass_minor_start;
   std::int32_t crash_iterations;
   std::int32_t function_evaluations;
   std::int32_t jacobian_evaluations;

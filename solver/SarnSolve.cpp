@@ -102,10 +102,12 @@ int StopCode(DriverWorkspace* ws, void* timer) {
   if (ws->residual < Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)) {
     return Sarn_Unresolved(ws) ? kUnresolved : TERMINATION_SOLVED;
   }
-  if (ws->minor_iterations >= Options_CommonInt(COMMON_CUMULATIVE_ITERATION_LIMIT)) {
+  if (ws->minor_iterations - ws->pass_minor_start >=
+      Options_CommonInt(COMMON_CUMULATIVE_ITERATION_LIMIT)) {
     return TERMINATION_CUMULATIVE_ITERATION_LIMIT;
   }
-  if (ws->major_iterations >= Options_CommonInt(COMMON_MAJOR_ITERATION_LIMIT)) {
+  if (ws->major_iterations - ws->pass_major_start >=
+      Options_CommonInt(COMMON_MAJOR_ITERATION_LIMIT)) {
     return TERMINATION_MAJOR_ITERATION_LIMIT;
   }
   ws->elapsed = Timer_Query(timer);
@@ -396,9 +398,12 @@ constexpr Counter kCounters[] = {
 };
 
 // The counts of earlier passes of this solve (in info) go on in the
-// workspace, so that the limits and the log cover the whole solve.
+// workspace, so that the log and the record cover the whole solve; the
+// iteration limits count from where this pass begins.
 void CarryCounts(const Information* info, DriverWorkspace* ws) {
   for (const Counter& c : kCounters) ws->*c.kept = info->*c.reported;
+  ws->pass_major_start = ws->major_iterations;
+  ws->pass_minor_start = ws->minor_iterations;
 }
 
 // info := the counts of the solve so far (the workspace carries those of
@@ -474,7 +479,6 @@ struct Pass {
   int code = 0;
   bool interrupted = false;  // by the user, during the iterations
   bool presolved = false;    // the start's presolve changed the problem
-  bool at_floor = false;     // stalled at the rounding floor
 };
 
 // One pass of the solve, from the start that start_code reports (of
@@ -498,8 +502,7 @@ Pass RunPass(MCP* mcp, Information* info, void* timer, bool* started, int start_
     Interrupt_IgnoreSignal();
     code = TERMINATION_USER_INTERRUPT;
   }
-  pass.at_floor = code == kAtFloor;
-  if (pass.at_floor) code = TERMINATION_NO_PROGRESS;
+  if (code == kAtFloor) code = TERMINATION_NO_PROGRESS;
   SettleFinalPoint(mcp, ws);
   ws->elapsed = Timer_Query(timer);
   int written = 0;
@@ -533,31 +536,39 @@ void RestoreOptions(const OptionValues& saved) {
 }
 
 // The passes on the whole problem, in turn: from the point the presolved
-// pass delivered, then from the caller's start, unless the pass before
-// stalled at the rounding floor.
+// pass delivered, then from the caller's start.
 struct WholePass {
   int from_finish;
-  bool after_floor;  // runs after a pass that stalled at the rounding floor
   const char* line;
 };
 constexpr WholePass kWholePasses[] = {
-    {1, true,
+    {1,
      "\nThe solve goes on from the postsolved point on the whole problem, without the "
      "presolve.\n"},
-    {0, false,
+    {0,
      "\nThe solve starts again from the start point on the whole problem, without the "
      "presolve.\n"},
 };
+
+// The codes of a pass that end it without a solution while another pass
+// may still find one: no further progress, and the iteration limits (each
+// pass has its own allowance; the time limit and an interrupt end the
+// solve).
+bool GoesOnWhole(int code) {
+  return code == TERMINATION_NO_PROGRESS || code == TERMINATION_MAJOR_ITERATION_LIMIT ||
+         code == TERMINATION_CUMULATIVE_ITERATION_LIMIT;
+}
 
 // Runs the solve proper once the timer and the interrupt service are up.
 // A solve whose presolve changed the problem and that ends without a
 // solution of the caller's problem goes on on the whole problem without the
 // presolve: from the point it delivered, and when that fails too, from the
-// caller's start, as a solve without the presolve would; not when the pass
-// from the delivered point stalled at the rounding floor, where the
-// arithmetic allows nothing better. A reduction made within the presolve's
-// tolerances can cost time, never the solution. Then the exit message and
-// the statistics, which tell the code and the residual the caller gets.
+// caller's start, as a solve without the presolve would (also after a
+// stall at the rounding floor: that floor is the one near the delivered
+// point, and another solution may lie where F's terms are smaller). A
+// reduction made within the presolve's tolerances can cost time, never the
+// solution. Then the exit message and the statistics, which tell the code
+// and the residual the caller gets.
 // *started is true while the workspace exists.
 int Run(MCP* mcp, Information* info, void* timer, bool* started) {
   ClearCounts(info);
@@ -566,8 +577,7 @@ int Run(MCP* mcp, Information* info, void* timer, bool* started) {
   Pass pass = RunPass(mcp, info, timer, started, Sarn_Start(mcp));
   const bool presolved = pass.presolved;
   for (const WholePass& whole : kWholePasses) {
-    if (!presolved || pass.code != TERMINATION_NO_PROGRESS) break;
-    if (pass.at_floor && !whole.after_floor) break;
+    if (!presolved || !GoesOnWhole(pass.code)) break;
     const int mode = WholeProblemMode(info);
     if (mode != 0) Output_Printf(mode, "%s", whole.line);
     RestoreOptions(saved);

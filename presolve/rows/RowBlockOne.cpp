@@ -96,15 +96,15 @@ int OneRow(MCP* mcp, std::int32_t level, std::int32_t* counter, std::int32_t x, 
   }
   if (set.count > 1) {
     // Any of the points solves the row; one may be chosen only when x
-    // appears in no other row.
-    if (ColumnCount(mcp, x) == 1) {
+    // appears in no other row (Row_ColumnReachesRows).
+    if (!Row_ColumnReachesRows(Presolve_View(mcp), x)) {
       return FixOwn(mcp, level, x, Nearest(set, SavedX(mcp, x)), "OneRowCol", counter);
     }
     ReportAntitone(mcp, x, l, u, a, b, set);
     return ROW_CONTINUE;
   }
   // The row vanishes: every x in [points[0], points[1]] solves it.
-  if (ColumnCount(mcp, x) == 0) {
+  if (!Row_ColumnReachesRows(Presolve_View(mcp), x)) {
     const double value = RowCompare_Median(set.points[0], SavedX(mcp, x), set.points[1]);
     return FixOwn(mcp, level, x, value, "ZerRowCol", counter);
   }

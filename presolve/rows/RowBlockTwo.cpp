@@ -3,9 +3,12 @@
 // is fixed alone, the block is reported infeasible, or it is left alone.
 #include "presolve/rows/RowBlockTwo.hpp"
 
+#include <cmath>
+
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/Output.hpp"
+#include "presolve/PresolveUtil.hpp"
 #include "presolve/rows/RowBlockReduce.hpp"
 #include "presolve/rows/RowBlockRefine.hpp"
 #include "presolve/rows/RowCompare.hpp"
@@ -130,6 +133,27 @@ struct Edge {
   const char* fix_label;    // the edge variable fixed alone
 };
 
+// How far the ends of the other variable's segment on an edge are open:
+// an end is a bound of that variable or the root of a row in it, known
+// only to the rounding that the row's constant carries from the larger
+// terms it was formed from, over the row's coefficient of the other
+// variable (a constant formed from terms near 3e5, through a coefficient
+// 1e-6, leaves the root 1.5 open by some 2e-3; bounded at the computed
+// 1.5000114 it met another row's 1.5 as "infeasible"). A constant formed
+// from itself alone leaves the roots exact but for their last places.
+double EdgeRootsOpen(const TwoBlock& t, const Edge& e) {
+  const RowTolerance tol = RowTolerance_Current();
+  const double other_coef[2] = {e.x_edge ? t.a12 : t.a11, e.x_edge ? t.a22 : t.a21};
+  const double carried[2] = {std::fmax(0.0, t.b1_scale - std::fabs(t.b1)),
+                             std::fmax(0.0, t.b2_scale - std::fabs(t.b2))};
+  double open = 0.0;
+  for (int r = 0; r < 2; ++r) {
+    if (!RowCompare_Ne(other_coef[r], 0.0, tol.jactol, tol.infinity)) continue;
+    open = std::fmax(open, Presolve_Rounding(carried[r]) / std::fabs(other_coef[r]));
+  }
+  return open;
+}
+
 // Only one edge holds solutions. Returns ROW_CONTINUE with *settled false
 // when the edge lists isolated points and the other column reaches out.
 int FixEdge(const TwoBlock& t, const Edge& e, bool* settled) {
@@ -147,8 +171,12 @@ int FixEdge(const TwoBlock& t, const Edge& e, bool* settled) {
     *settled = false;
     return ROW_CONTINUE;
   }
-  const int status = Row_BlockBound(t.mcp, t.level, &other_var, &other_var, &e.points[0],
-                                    &e.points[1], 1, e.range_label, t.wbd);
+  // The segment as far as its ends are known, within the variable's bounds.
+  const double open = EdgeRootsOpen(t, e);
+  const double lower = std::fmax(e.x_edge ? t.ly : t.lx, e.points[0] - open);
+  const double upper = std::fmin(e.x_edge ? t.uy : t.ux, e.points[1] + open);
+  const int status = Row_BlockBound(t.mcp, t.level, &other_var, &other_var, &lower, &upper, 1,
+                                    e.range_label, t.wbd);
   if (status != ROW_CONTINUE) return status;
   return FixOne(t, edge_var, e.bound, e.fix_label);
 }

@@ -110,23 +110,15 @@ int Fix(const Pair& p, const Side& s, double value, const char* label) {
   return Row_BlockFix(p.mcp, p.level, &s.x, &s.x, &value, 1, label, p.dup);
 }
 
-// A fix of X that rests on F_X = 0 (rather than on its sign) takes row X
-// out of the problem while row Y, which carries F_X = (a_X / a_Y) F_Y, stays
-// for the solver: row X then ends with the residual the solver leaves in row
-// Y times the ratio of the rows. Such a fix is made only when row X is not
-// the larger of the two, so that row X meets the convergence tolerance
-// whenever row Y does.
-bool MayDrop(const Side& x, const Side& y) { return std::fabs(x.a) <= std::fabs(y.a); }
-
 // A fix of X that rests on the sign of F_X, value beyond 0 by |value| over
-// what row Y allows, likewise leaves row X to carry (a_X / a_Y) times the
-// residual the solver leaves in row Y: the sign holds at the point the
-// solver returns only while |value| exceeds that much of the convergence
-// tolerance. A row 1e9 times the one kept (a row near unit scale beside
-// one scaled by 1e-9) had its sign, by 1, turned by a residual 5e-8 of the
-// small row, which the solver takes for 0.
+// what row Y allows, leaves row X to carry (a_X / a_Y) times the residual
+// the solver leaves in row Y: when row X is the larger of the two, the sign
+// holds at the point the solver returns only while |value| exceeds that
+// much of the convergence tolerance. A row 1e9 times the one kept (a row
+// near unit scale beside one scaled by 1e-9) had its sign, by 1, turned by
+// a residual 5e-8 of the small row, which the solver takes for 0.
 bool SignHolds(const Side& x, const Side& y, double value) {
-  if (MayDrop(x, y)) return true;
+  if (std::fabs(x.a) <= std::fabs(y.a)) return true;
   const double tol = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
   return std::fabs(value) > std::fabs(x.a / y.a) * tol;
 }
@@ -145,17 +137,16 @@ int Settle(const Pair& p, const Side& s, const Side& y, double d) {
     if (!SignHolds(s, y, d)) return kNoFix;
     return d > 0 ? Fix(p, s, s.l, "DuplicateRow Lower") : Fix(p, s, s.u, "DuplicateRow Upper");
   }
-  if (s.col_count == 0 && MayDrop(s, y)) return Fix(p, s, s.mid, "DuplicateRow ZeroCol");
+  if (s.col_count == 0) return Fix(p, s, s.mid, "DuplicateRow ZeroCol");
   return kNoFix;
 }
 
-// Both rows vanish together and the free variable of the other row, y, can
-// take over the column of x: x stays where it is. Columns that differ, or a
-// row x larger than row y, are reported against row x and the pair is left
-// alone.
-int DupCol(const Pair& p, const Side& x, const Side& y) {
+// Both rows vanish together and the free variable of the other row can
+// take over the column of x: x stays where it is. Columns that differ are
+// reported against row x and the pair is left alone.
+int DupCol(const Pair& p, const Side& x) {
   double v_i = 0.0, v_r = 0.0;
-  if (MayDrop(x, y) && Row_DuplicateColumns(p.mcp, p.i.x, &v_i, p.r.x, &v_r) == 1) {
+  if (Row_DuplicateColumns(p.mcp, p.i.x, &v_i, p.r.x, &v_r) == 1) {
     return Fix(p, x, x.mid, "DuplicateRow DupCol");
   }
   return Row_BlockReport(p.mcp, &x.x, 1, "DuplicateRow", " Redundant");
@@ -165,8 +156,7 @@ int DupCol(const Pair& p, const Side& x, const Side& y) {
 // bound. When the range only touches 0 and no active row uses Y, Y goes to
 // the bound on the touching side, but only a finite one: the solutions may
 // all have F_Y = 0 with Y elsewhere, so an infinite bound there proves
-// nothing and the pair is left alone. Touching 0 is a fix that rests on F_Y
-// = 0 at the end of row x's interval (MayDrop).
+// nothing and the pair is left alone.
 int SettleOver(const Pair& p, const Side& y, const Side& x) {
   double m = 0.0, big_m = 0.0;
   RangeOver(p, y, x, &m, &big_m);
@@ -180,7 +170,7 @@ int SettleOver(const Pair& p, const Side& y, const Side& x) {
     }
     return Fix(p, y, y.u, "DuplicateRow Upper");
   }
-  const bool droppable = y.col_count == 0 && MayDrop(y, x);
+  const bool droppable = y.col_count == 0;
   if (p.Eq(m, 0.0)) {
     if (droppable && p.Finite(y.l)) return Fix(p, y, y.l, "DuplicateRow ZeroCol");
     return kNoFix;
@@ -191,27 +181,21 @@ int SettleOver(const Pair& p, const Side& y, const Side& x) {
   return kNoFix;
 }
 
-// The rows are proportional, constants included: merge the pair when the
-// columns are proportional with the orientation of the rows. The row of
-// larger scale is kept (r into i, or i into r when |a_r| > |a_i|): the
-// solver stops once the kept row is within its tolerance, and the row
-// removed, a fraction of it, is then within it as well.
+// The rows are proportional, constants included: merge variable r into
+// variable i when the columns are proportional with the orientation of the
+// rows. Row i stays for the solver and stands for both.
 int MergeWhenColumnsAgree(const Pair& p) {
   double v_i = 0.0, v_r = 0.0;
   if (Row_DuplicateColumns(p.mcp, p.i.x, &v_i, p.r.x, &v_r) != 1) return ROW_CONTINUE;
   const bool rows_agree = (p.i.a > 0) == (p.r.a > 0);
   const bool columns_agree = (v_i > 0) == (v_r > 0);
   if (rows_agree != columns_agree) return ROW_CONTINUE;
-  const bool keep_r = std::fabs(p.r.a) > std::fabs(p.i.a);
-  const Side& kept = keep_r ? p.r : p.i;
-  const Side& gone = keep_r ? p.i : p.r;
   // The merged variable would be fixed at its savedX projected on its
   // bounds; a point beyond every finite value there cannot be fixed, so the
   // pair stays as it is.
-  if (!p.Finite(gone.mid)) return ROW_CONTINUE;
-  const double q = keep_r ? v_i / v_r : v_r / v_i;  // column gone = q column kept
-  return Row_DuplicateRedundant(p.mcp, p.level, kept.x, kept.l, kept.u, gone.x, gone.l, gone.u,
-                                q, p.dup, p.dbd);
+  if (!p.Finite(p.r.mid)) return ROW_CONTINUE;
+  return Row_DuplicateRedundant(p.mcp, p.level, p.i.x, p.i.l, p.i.u, p.r.x, p.r.l, p.r.u,
+                                v_r / v_i, p.dup, p.dbd);
 }
 
 // Neither variable is free: the sign restrictions of both rows.
@@ -296,16 +280,16 @@ int DuplicateRow(MCP* mcp, std::int32_t level, std::int32_t i, double a_i, doubl
   if (p.i.free) {
     status = Settle(p, p.r, p.i, d_r);
     if (status != kNoFix) return status;
-    if (!p.r.free) return DupCol(p, p.r, p.i);
+    if (!p.r.free) return DupCol(p, p.r);
     status = Settle(p, p.i, p.r, d_i);
     if (status != kNoFix) return status;
-    // Both free: either variable may stay; the smaller row leaves.
-    return MayDrop(p.r, p.i) ? DupCol(p, p.r, p.i) : DupCol(p, p.i, p.r);
+    // Both free: variable r is the one fixed.
+    return DupCol(p, p.r);
   }
   if (p.r.free) {
     status = Settle(p, p.i, p.r, d_i);
     if (status != kNoFix) return status;
-    return DupCol(p, p.i, p.r);
+    return DupCol(p, p.i);
   }
   return DecideRestricted(p);
 }

@@ -2,14 +2,11 @@
 // functions are affine in one common linear form s of the variables,
 //   F_i = a_i * s + c_i,   F_r = a_r * s + c_r   (a_i, a_r never 0),
 // by fixing one of the two variables, proving the pair infeasible, or, when
-// the two columns are proportional as well, merging the variable of one row
-// into the variable of the other: the row of larger scale is kept (|a_r| >
-// |a_i| keeps r, otherwise i); and the postsolve that splits a merged pair
-// again. A fix that rests on F = 0 of the row it removes (rather than on
-// that row's sign) is made only when the row removed is not the larger of
-// the two, since the row left carries the solver's residual for both; one
-// that rests on its sign and removes the larger row, only while that sign
-// holds by more than the residual the row left passes on to it.
+// the two columns are proportional as well, merging the variable of row r
+// into the variable of row i (row i is kept); and the postsolve that splits
+// a merged pair again. A fix that rests on the sign of the row it removes
+// and removes the larger row is made only while that sign holds by more
+// than the residual the row left passes on to it.
 //
 // Indices are 1-based; row X of the Jacobian pairs with variable X. The
 // rule changes the problem only through the block reductions of

@@ -91,11 +91,10 @@ constexpr Side kUpperSide = {false, "Force Row Monotone Upper", "Force Row OneCo
 
 // Whether a zero extreme with a finite bound on its side puts x_i there:
 // a rising diagonal always does, else only a column that reaches no other
-// row.
+// row (Row_ColumnReachesRows).
 bool ExtremeFixes(const PresolveView& v, std::int32_t i, double diag, const RowTolerance& tol) {
   if (RowCompare_Gt(diag, 0.0, tol.jactol, tol.infinity)) return true;
-  const bool falling = RowCompare_Lt(diag, 0.0, tol.jactol, tol.infinity);
-  return v.col_count[i - 1] == (falling ? 1 : 0);
+  return !Row_ColumnReachesRows(v, i);
 }
 
 // F_i keeps one sign over the box and reaches 0 at its extreme. With x_i

@@ -108,6 +108,11 @@ int ImplyFalling(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t j, d
 
 int Row_ForceZero(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* counter) {
   const PresolveView v = Presolve_View(mcp);
+  // Terms whose coefficients count as zero still move F_i with their
+  // variables: when they may move it beyond the point tolerance, its sign
+  // at savedX settles nothing (-3e-13 z1 - 6e-13 with z1 <= -2 vanishes at
+  // z1 = -2, yet its value at z1's start -1e6 was called infeasible).
+  if (Row_RowsMayMove(mcp, &i, 1)) return ROW_HANDLED;
   SolutionSet set;
   // An unsettled set has no finite description: the row is left alone.
   // F_i, exactly 0 when it cancels to rounding of the terms that formed it.
@@ -127,8 +132,9 @@ int Row_ForceZero(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* co
   }
   if (set.count < 0) {
     // F_i vanishes: any x_i in its bounds will do, but only when no other
-    // row depends on it.
-    if (v.col_count[i - 1] != 0) return ROW_HANDLED;
+    // row depends on it (F_2 = -3e-13 z_1 - 6e-13 needs z_1 = -2, and z_1
+    // was fixed at its start 2 where row 1 left it open).
+    if (Row_ColumnReachesRows(v, i)) return ROW_HANDLED;
     const double value =
         RowCompare_Median(set.points[0], RowForce_Saved(mcp)[i - 1], set.points[1]);
     return RowForce_Fix(mcp, level, i, i, value, "Force Row Zero", counter);

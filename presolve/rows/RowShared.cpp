@@ -165,7 +165,13 @@ bool Row_SolvedValueReachesBeyond(const PresolveView& v, const double* saved, st
   // value, such as -1 from 3 x + 3, beside a coefficient 6e6 stays fixed).
   constexpr double kUnits = 2.0;
   const double ulp = std::numeric_limits<double>::epsilon();
-  const double open = kUnits * ulp * RowSum_StartRow(v, saved, i).scale / std::fabs(a);
+  // The terms whose coefficients count as zero leave it open by as much
+  // as they reach (z1 from z1 + 1e-13 z3 + 0.9999999999999 with z3 <= 1
+  // only was -0.9999999999999 where the solution has -1, and the row -z1 +
+  // z3 - 2 then missed by 1e-13).
+  const double open =
+      (kUnits * ulp * RowSum_StartRow(v, saved, i).scale + Row_UncountedReach(v, saved, i)) /
+      std::fabs(a);
   const double jactol = RowTolerance_Current().jactol;
   for (std::int32_t p = v.ColBegin(x); p < v.ColEnd(x); ++p) {
     const std::int32_t r = v.row[p];
@@ -222,6 +228,15 @@ bool Row_InfiniteSideMayBeRounding(double value, double lower, double upper, dou
 
 bool Row_ConstantSettlesOnRounding(double b, std::int32_t col_count) {
   return col_count != 0 && Row_MayBeRounding(b);
+}
+
+bool Row_ColumnReachesRows(const PresolveView& v, std::int32_t j) {
+  for (std::int32_t p = v.ColBegin(j); p < v.ColEnd(j); ++p) {
+    const std::int32_t r = v.row[p];
+    if (r == j || v.Fixed(r)) continue;
+    if (v.entry_type[p] != 0 || v.value[p] != 0.0) return true;
+  }
+  return false;
 }
 
 double Row_RootTolerance(double a) { return Row_PointTolerance() / std::fabs(a); }

@@ -127,6 +127,13 @@ inline RowSum RowSum_Start(double start) { return {start, std::fabs(start)}; }
 
 struct PresolveView;
 
+// Column j has an entry in a live row other than row j that is nonlinear
+// or has a non-zero coefficient, one that counts as zero included: such a
+// row may need a particular value of x_j, however small its coefficient
+// (over a wide box its term need not be small), so a value of x_j that row
+// j leaves open is no free choice.
+bool Row_ColumnReachesRows(const PresolveView& v, std::int32_t j);
+
 // F of row i at savedX as a start value, with the scale of what formed it:
 // F_i sums the terms of every column of the row (fixed ones included) and
 // the constant, so its rounding is that of the sum of their magnitudes.
@@ -161,8 +168,10 @@ double Row_UncountedReach(const PresolveView& v, const double* saved, std::int32
 // only to the rounding of that row's terms over |a|: a small coefficient
 // beside large terms leaves it open by far more than the terms' own
 // rounding (terms near 1.3e3 through a coefficient 7e-3 leave some 8e-11
-// at the least). The rounding is taken at a couple of units in the last
-// place, what the value is surely open by, not a bound; the rounding the
+// at the least), and to the reach of its terms whose coefficients count
+// as zero (Row_UncountedReach) over |a|. The rounding is taken at a couple
+// of units in the last place, what the value is surely open by, not a
+// bound; the rounding the
 // row's settled values carry is not counted: its estimate is a bound far
 // above what it usually is, and counting it would keep sound values from
 // being fixed. True when some other live row with an entry in column x

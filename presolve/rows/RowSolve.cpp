@@ -592,8 +592,14 @@ bool SolveTwoInto(const Cmp& cmp, double a, double b, double c, double d, const 
   t->nsol_eq = 0;
   SetCoeff(t, 0.0, 0.0, 0.0);
   const double det = Row_RoundedDifference(a * d, c * b);
+  // The determinant counts as zero on the scale of its products, so that
+  // rows multiplied by any factors are solved alike (two rows of
+  // coefficients near 1e-9 have a determinant near 1e-18, which the zero
+  // tolerance took for a singular pair: a line of solutions instead of the
+  // one point, and a fix that made another row infeasible).
+  const double products = std::fabs(a * d) + std::fabs(c * b);
   bool settled;
-  if (!cmp.Eq(det, 0.0)) {
+  if (std::fabs(det) > Row_ZeroBand(products, cmp.tol.zerotol)) {
     settled = SolveRegular(cmp, a, b, r, c, d, s, det, xl, xu, yl, yu, t);
   } else if (cmp.Zero(a) && cmp.Zero(c)) {
     settled = SolveWithoutX(cmp, b, d, k, xl, xu, yl, yu, t);

@@ -30,6 +30,29 @@ function test_row_presolve()
       expect(~isempty(two) && str2double(two{1}) > 0, '%s: the row pass fixed no two-row block', label);
     end
   end
+  duplicate_rows();
+end
+
+function duplicate_rows()
+  % Rows 1 and 2 are proportional (row 2 twice row 1, constants included),
+  % and so are columns 1 and 2, with z1, z2 in [0, 1]: z2 merges into z1,
+  % the variable of the row kept, which then ranges over [0, 2], and z2 is
+  % fixed at its start 0. The solution of the rest, z1 + z2 = 1.5, splits
+  % back into one of the whole problem.
+  M = sparse([0 0 1 1; 0 0 2 2; -1 -1 1 0; -1 -1 0 1]);
+  q = [-3; -6; 0; 0];
+  lb = [0; 0; 0; 0];
+  ub = [1; 1; Inf; Inf];
+  write_options('output_presolve_level 2');
+  label = 'duplicate rows merged';
+  z = fresh(zeros(4, 1));
+  [status, time] = lcpgate(4, nnz(M), z, lb, ub, M, q);
+  expect(status == 1, '%s: status %g', label, status);
+  check_oracle(z, lb, ub, M * z + q, 1e-6, label);
+  expect_log(sprintf(['Duplicate Redundant Bounds Variables\n' ...
+                      '     x[    1] lb =  0.0000e+00 ub =  2.0000e+00']), ...
+             sprintf('Duplicate Redundant Fixes Variables\n     x[    2] =  0.0000e+00'));
+  write_options();
 end
 
 function [M, q, lb, ub] = row_blocks(n, seed)

@@ -140,6 +140,21 @@ struct ScaledCase {
   bool integer;           // data integer at s = 1: the enumerator confirms the verdict
 };
 
+// The rounding error of evaluating F at z, the largest over the rows:
+// (n + 3) eps times the row's terms |M_ij z_j| and |q_i|.
+double Rounding(const LinearProblem& p, const std::vector<double>& z) {
+  std::vector<double> terms(p.q.size());
+  for (size_t i = 0; i < terms.size(); ++i) terms[i] = std::fabs(p.q[i]);
+  for (int j = 0; j < p.n; ++j) {
+    for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k) {
+      terms[p.M.index[k]] += std::fabs(p.M.value[k] * z[j]);
+    }
+  }
+  double largest = 0.0;
+  for (const double t : terms) largest = std::fmax(largest, t);
+  return (p.n + 3) * std::numeric_limits<double>::epsilon() * largest;
+}
+
 TEST_F(ForcingRowsTest, VerdictsFollowTheScaleOfTheRow) {
   const double free = std::numeric_limits<double>::quiet_NaN();
   const ScaledCase cases[] = {
@@ -199,16 +214,25 @@ TEST_F(ForcingRowsTest, VerdictsFollowTheScaleOfTheRow) {
       // Data that is not integer leaves a solvable row a few units in the
       // last place of its terms from 0, which at s = 1e11 exceeds the
       // convergence tolerance: no solver can end such a solve solved, but
-      // the presolve must not call it infeasible.
+      // the presolve must not call it infeasible. The same holds where
+      // the rounding of the row's terms at the solution exceeds the
+      // tolerance (z1 = -3 with coefficients 1e11): F there cannot be told
+      // from 0, and the solve may not claim a solution; the point it
+      // returns still satisfies the problem up to that rounding.
       std::vector<double> z;
       const int code = SolveWhole(p, &z);
-      if (c.integer || c.solve != TERMINATION_SOLVED) {
+      const double rounding = Rounding(p, z);
+      const bool resolvable = rounding <= 1e-6;
+      if (c.solve != TERMINATION_SOLVED || (c.integer && resolvable)) {
         EXPECT_EQ(code, c.solve) << Log();
       } else {
         EXPECT_NE(code, TERMINATION_INFEASIBLE_BOUNDS) << Log();
+        if (!resolvable) {
+          EXPECT_NE(code, TERMINATION_SOLVED) << Log();
+        }
       }
-      if (code == TERMINATION_SOLVED) {
-        EXPECT_LE(ComplementarityViolation(p, z), 1e-6);
+      if (c.solve == TERMINATION_SOLVED) {
+        EXPECT_LE(ComplementarityViolation(p, z), 1e-6 + rounding) << Log();
         if (c.z.size() == 2) {
           EXPECT_NEAR(z[0], -3.0, 1e-9);
         }

@@ -189,8 +189,9 @@ TEST_F(ImpliedBoundsTest, MeetTestsFollowTheRoundingOfTheRows) {
 // z5, z6 >= 0), so that with presolve_tighten each round pushes the bounds
 // they imply on further; they reach infinity, and a bound there says
 // nothing (it was made explicit as the lower bound 1e20, a solver error).
-// Row 2 is scaled by 1e-11, where the solver without the presolve takes
-// its residual 3e-11 for a solution.
+// Row 2 is scaled by 1e-11, where a residual of 3e-11 passes the check: the
+// solve without the presolve takes such a point for a solution, and so may
+// the solve with it, once its passes on the whole problem find one.
 TEST_F(ImpliedBoundsTest, BoundsPushedOnToInfinityAreNotTaken) {
   Presolve_OptionTable[PRESOLVE_TIGHTEN].bool_value = 1;
   const auto make = [](double s) {
@@ -204,7 +205,11 @@ TEST_F(ImpliedBoundsTest, BoundsPushedOnToInfinityAreNotTaken) {
   };
   EXPECT_EQ(EnumerateBoxLCP(make(1.0)).verdict, BoxLCPVerdict::kInfeasible);
   std::vector<double> z;
-  EXPECT_NE(SolveWhole(make(1e-11), &z, {-1, -1, -1, -1, 1, 1}), TERMINATION_SOLVED) << Log();
+  const int code = SolveWhole(make(1e-11), &z, {-1, -1, -1, -1, 1, 1});
+  EXPECT_FALSE(Logged("Bound incorrect")) << Log();
+  if (code == TERMINATION_SOLVED) {
+    EXPECT_LE(ComplementarityViolation(make(1e-11), z), 1e-6);
+  }
 }
 
 TEST_F(ImpliedBoundsTest, RecursiveRoundsOnlyRunWhenSwitchedOn) {

@@ -369,7 +369,8 @@ TEST_F(PostsolveTest, AnUndefinedFunctionIsLoggedAndThePostsolveGoesOn) {
 // F = 7 z - 1e6 with z free: the presolve solves the row for z = 1e6 / 7,
 // which leaves the solver nothing, and F there is 1.16e-10 (no double
 // does better than about 1e-10). That point is reported as a solution only
-// under a tolerance it meets.
+// under a tolerance it meets; under one it misses, the solve goes on on the
+// whole problem and ends at the rounding floor.
 TEST_F(PostsolveTest, APointSettledByThePresolveIsSolvedOnlyWithinTheTolerance) {
   const LinearProblem p = Lcp({{7.0}}, {-1e6}, {-kInf}, {kInf}, "one free row");
   struct Case {
@@ -384,7 +385,14 @@ TEST_F(PostsolveTest, APointSettledByThePresolveIsSolvedOnlyWithinTheTolerance) 
     std::vector<double> z;
     EXPECT_EQ(SolveWhole(p, &z), c.code) << Log();
     ASSERT_EQ(z.size(), 1u);
-    EXPECT_EQ(z[0], 1e6 / 7.0);
+    if (c.code == TERMINATION_SOLVED) {
+      EXPECT_EQ(z[0], 1e6 / 7.0);
+    } else {
+      // The passes on the whole problem end next to it: F there (exact)
+      // within its rounding, 7 units in the last place of z.
+      const double ulp = std::nextafter(z[0], 2e6) - z[0];
+      EXPECT_LE(std::fabs(std::fma(7.0, z[0], -1e6)), 7.0 * ulp) << Log();
+    }
     EXPECT_EQ(Logged("above the convergence tolerance"), c.code != TERMINATION_SOLVED) << Log();
     // One exit message, and it names the code the caller gets.
     EXPECT_EQ(Logged("EXIT - solution found"), c.code == TERMINATION_SOLVED) << Log();

@@ -285,6 +285,59 @@ TEST_P(PresolveScaledRowsTest, NoProblemIsLostOrCalledInfeasible) {
   EXPECT_LT(tally.unresolvable, tally.run / 20);
 }
 
+// Problems of the families beyond the seeds the test above runs, each
+// once called infeasible by the presolve although it has a solution.
+TEST_F(PresolveDifferentialTest, ProblemsOnceCalledInfeasibleAreSolved) {
+  struct Case {
+    LossFamily family;
+    std::uint32_t seed;
+    const char* why;
+  };
+  const Case cases[] = {
+      // Two rows of coefficients near 1e-9 whose determinant, near 1e-18,
+      // the zero tolerance took for a singular pair: the row presolve fixed
+      // a point of a line of solutions that another row then refused.
+      {LossFamily::kLCPAllRows, 12063, "two-row block at 1e-9"},
+      // A bound implied as 2 - 2.0000000000000004 = 4.4e-16 instead of 0,
+      // at which the column was fixed: the row -8.4e-7 z1 >= 0 refused it.
+      {LossFamily::kClassedQP, 9002, "implied bound a rounding error from 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const LossProblem p = DrawLossProblem(c.family, c.seed);
+    ASSERT_EQ(p.truth, LossTruth::kSolvable);
+    LossRecord record(p);
+    PresolveSwitches with;
+    with.implied = p.implied;
+    with.recursive = p.recursive;
+    with.tighten = p.tighten;
+    const WholeSolve on = SolveRecord(&record.adapter(), with);
+    ASSERT_EQ(on.error, "");
+    EXPECT_EQ(on.code, TERMINATION_SOLVED) << on.log;
+    EXPECT_LE(LossViolation(p, on.z), 1e-5);
+  }
+}
+
+// The MCP of the all-rows family with seed 6917: the reduced problem (two
+// variables forced by row 6) is not solved in some 470 major iterations,
+// nor the whole problem from the postsolved point in the 500 of
+// major_iteration_limit; from the caller's start the solve without the
+// presolve needs 22. Each pass on the whole problem has the allowance of a
+// solve of its own: counted over the whole solve, the limit ended the pass
+// from the postsolved point and the problem was lost.
+TEST_F(PresolveDifferentialTest, EachPassOnTheWholeProblemHasItsOwnIterationAllowance) {
+  const LossProblem p = DrawLossProblem(LossFamily::kMCPAllRows, 6917);
+  LossRecord record(p);
+  const WholeSolve on = SolveRecord(&record.adapter(), PresolveSwitches{});
+  ASSERT_EQ(on.error, "");
+  EXPECT_EQ(on.code, TERMINATION_SOLVED) << on.log;
+  EXPECT_LE(LossViolation(p, on.z), 1e-5);
+  EXPECT_NE(on.log.find("The solve starts again from the start point"), std::string::npos);
+  const size_t at = on.log.find("Major Iterations. . . . ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::stoi(on.log.substr(at + 24)), 500) << on.log;
+}
+
 std::string FamilyLabel(const testing::TestParamInfo<LossFamily>& info) {
   switch (info.param) {
     case LossFamily::kLCPOneRow: return "LCPOneRow";

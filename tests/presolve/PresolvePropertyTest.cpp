@@ -680,6 +680,34 @@ TEST_F(PresolvePropertyTest, FarStartsAndTinyCoefficientsLeaveRowsSolvable) {
   }
 }
 
+// Planted problems the presolve called infeasible although they have a
+// solution, each for a tolerance that missed part of a row's terms: a term
+// whose coefficient counts as zero was given its move across the box, not
+// its whole size (2e-13 z_3 with z_3 in [-2, -1] makes up a miss of 3e-13,
+// seeds 11305 and 26177); a nonlinear term was left out of the row's size
+// (7.7 z_1^2 + 15.4 z_1 - 23.1 rounds to 1.8e-15 at z_1 = 1, z_4^2 - 9 to
+// 2e-16 at z_4 = -3: seeds 26858 and 20269), and its rounding, taken at
+// a stale Jacobian, could not be told at all (seed 41743); a value solved
+// from a row with a free variable whose coefficient counts as zero was
+// taken as exact (seed 41851); and a column whose only entry counts as zero
+// was fixed as though no row used it, by the column presolve (seed 52123)
+// and by the row presolve (seed 51528); a value solved from a row whose
+// term with such a coefficient has no bounded reach was fixed (seed
+// 66776); and a two-row block bounded a variable at a root its constant's
+// rounding, magnified by a coefficient 1e-6, had moved past the solution
+// (seed 68119); a row whose only coefficient counts as zero was judged
+// by its value at a start 1e6 away (seed 115344).
+TEST_F(PresolvePropertyTest, RowsMissingByTheirUncountedTermsAreNotInfeasible) {
+  for (const std::uint32_t seed : {11305u, 20269u, 26177u, 26858u, 41743u, 41851u, 51528u,
+                                   52123u, 66776u, 68119u, 115344u}) {
+    const Planted p = Draw(seed);
+    SCOPED_TRACE(p.name);
+    const Outcome on = Solve(p, true);
+    ExpectSound(on, "with presolve");
+    EXPECT_EQ(on.log.find("infeasible"), std::string::npos) << on.log;
+  }
+}
+
 // Planted problems the presolve reduced and the solve then lost, solved
 // with the presolve off: from starts of 1e6 and beyond the iterates ran off
 // to |z| near 1e15 along a line of solutions, where a residual near 1 is

@@ -128,25 +128,25 @@ struct RuleCase {
 };
 
 const RuleCase kRuleCases[] = {
-    // Both variables boxed, columns equal, row 2 twice row 1: x1 merges into
-    // x2, the variable of the larger row, which then ranges over [0, 2]; the
-    // rest solves with x2' = 1.5, which postsolve splits into x2 = 1 and
-    // x1 = 0.5.
+    // Both variables boxed, columns equal, row 2 twice row 1: x2 merges into
+    // x1, the variable of the first row, which then ranges over [0, 2]; the
+    // rest solves with x1' = 1.5, which postsolve splits into x1 = 1 and
+    // x2 = 0.5.
     {"merge, split beyond the first bound",
      {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -1, 1, 0}, {-1, -1, 0, 1}},
      {-3, -6, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kSolved, 1, 1,
-     "Duplicate Redundant Bounds Variables\n     x[    2] lb =  0.0000e+00 ub =  2.0000e+00 "
-     "(f[    2])\nDuplicate Redundant Fixes Variables\n     x[    1] =  0.0000e+00 (f[    1])\n",
-     {0.5, 1, 1.5, 1.5}},
+     "Duplicate Redundant Bounds Variables\n     x[    1] lb =  0.0000e+00 ub =  2.0000e+00 "
+     "(f[    1])\nDuplicate Redundant Fixes Variables\n     x[    2] =  0.0000e+00 (f[    2])\n",
+     {1, 0.5, 1.5, 1.5}},
     {"merge, solution inside the first bounds",
      {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -1, 1, 0}, {-1, -1, 0, 1}},
      {-1, -2, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kSolved, 1, 1,
-     "Duplicate Redundant Fixes Variables\n", {0, 0.5, 0.5, 0.5}},
-    // Column 1 is half column 2: x2' = x2 + x1 / 2 in [0, 1.5].
+     "Duplicate Redundant Fixes Variables\n", {0.5, 0, 0.5, 0.5}},
+    // Column 2 is twice column 1: x1' = x1 + 2 x2 in [0, 3].
     {"merge, scaled columns",
      {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -2, 1, 0}, {-1, -2, 0, 1}},
      {-3, -6, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kSolved, 1, 1,
-     "     x[    2] lb =  0.0000e+00 ub =  1.5000e+00 (f[    2])\n", {0, 0.75, 1.5, 1.5}},
+     "     x[    1] lb =  0.0000e+00 ub =  3.0000e+00 (f[    1])\n", {1, 0.25, 1.5, 1.5}},
     // Opposite rows and opposite columns: x1' = x1 - x2 in [-1, 1].
     {"merge, opposite rows and columns",
      {{0, 0, 1, 1}, {0, 0, -1, -1}, {-1, 1, 1, 0}, {-1, 1, 0, 1}},
@@ -198,23 +198,25 @@ const RuleCase kRuleCases[] = {
      {{0, 0, 1}, {0, 0, 0.5}, {-1, 0, 1}}, {-1, -0.5, -1}, {-kInf, -1, 0}, {kInf, 3, kInf},
      After::kSolved, 1, 0, "DuplicateRow ZeroCol Fixes Variables\n     x[    2] =  0.0000e+00",
      {0, 0, 1}},
-    // The same with row 2 twice row 1: dropping row 2 would leave it twice
-    // the residual the solver leaves in row 1, so the pair stays.
+    // The same with row 2 twice row 1: x2 stays at its start as well (row 2
+    // then carries twice the residual the solver leaves in row 1; a point
+    // that misses the tolerance there goes on on the whole problem).
     {"zero column of a partner of a free variable, partner's row larger",
      {{0, 0, 1}, {0, 0, 2}, {-1, 0, 1}}, {-1, -2, -1}, {-kInf, -1, 0}, {kInf, 3, kInf},
-     After::kUnchanged, 0, 0, "DuplicateRow Redundant\n     f[    2]\n", {}},
+     After::kSolved, 1, 0, "DuplicateRow ZeroCol Fixes Variables\n     x[    2] =  0.0000e+00",
+     {0, 0, 1}},
     // Both free: F1 = 0 forces F2 = -1, which x2 cannot meet.
     {"infeasible: both free, constants apart",
      {{1, 1}, {2, 2}}, {-1, -3}, {-kInf, -kInf}, {kInf, kInf}, After::kInfeasible, 0, 0,
      "DuplicateRow Upper Infinite Value\n     f[    2]\n", {}},
-    // Both free: the variable of the smaller row is fixed, the larger row
+    // Both free: the variable of the second row is fixed, the first row
     // stays.
     {"both free, same constants, columns alike",
      {{1, 1}, {2, 2}}, {-1, -2}, {-kInf, -kInf}, {kInf, kInf}, After::kSolved, 1, 0,
-     "DuplicateRow DupCol Fixes Variables\n     x[    1] =  0.0000e+00 (f[    1])\n", {0, 1}},
+     "DuplicateRow DupCol Fixes Variables\n     x[    2] =  0.0000e+00 (f[    2])\n", {1, 0}},
     {"both free, same constants, columns differ",
      {{1, 1, 0}, {2, 2, 0}, {1, 0, 1}}, {-1, -2, 0}, {-kInf, -kInf, 0}, {kInf, kInf, kInf},
-     After::kUnchanged, 0, 0, "DuplicateRow Redundant\n     f[    1]\n", {}},
+     After::kUnchanged, 0, 0, "DuplicateRow Redundant\n     f[    2]\n", {}},
 };
 
 TEST_F(RowDuplicatesTest, EveryOutcomeKeepsTheSolutionsOfTheOriginalProblem) {
@@ -326,21 +328,17 @@ TEST_F(RowDuplicatesTest, MergeRecordsSitDirectlyOneAboveTheOther) {
 // are too (column 2 = kappa column 1). The row of the first variable is
 // kept and x2 merged into x1 by the table of records: {0, 1, 0, 1, 1, 1,
 // kind 1} for x1's new bounds, directly under {0, 1, q = kappa, 2, 2, 1,
-// kind 100} for x2, fixed at its start 0; x1 then ranges over [0, 1 + q] (q > 0) or
-// [q, 1] (q < 0). When row 2 is the larger (|rho| > 1) the roles turn:
-// the solver would stop once the kept row, the smaller, met the
-// tolerance, and leave row 2 |rho| times that (the merged pairs at rho =
-// +-100 above ended "no further progress"), so x1 merges into x2, q = 1 /
-// kappa. Every merge splits the rest's solution back into a solution.
-TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTableWithTheLargerRowKept) {
+// kind 100} for x2, fixed at its start 0; x1 then ranges over [0, 1 + q]
+// (q > 0) or [q, 1] (q < 0), whichever row is the larger. Every merge
+// splits the rest's solution back into a solution.
+TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTable) {
   struct MergeCase {
     double rho, kappa;
-    int kept;
-    double lower, upper;  // of the kept variable after the merge
+    double lower, upper;  // of x1 after the merge
   };
   const MergeCase cases[] = {
-      {1, 1, 1, 0, 2},        {0.5, 2, 1, 0, 3},    {-1, -1, 1, -1, 1},
-      {-0.5, -0.5, 1, -0.5, 1}, {2, 2, 2, 0, 1.5},  {-2, -1, 2, -1, 1},
+      {1, 1, 0, 2},      {0.5, 2, 0, 3},     {-1, -1, -1, 1},    {-0.5, -0.5, -0.5, 1},
+      {2, 2, 0, 3},      {-2, -1, -1, 1},    {100, 1, 0, 2},     {-100, -1, -1, 1},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE("rho " + std::to_string(c.rho) + ", kappa " + std::to_string(c.kappa));
@@ -351,14 +349,15 @@ TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTableWithTheLargerRowKept) {
                                 {-3, -3 * c.rho, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf});
     MCP* mcp = Ready(p, {}, 2);
     ASSERT_EQ(Run(mcp), ROW_CONTINUE);
-    const int gone = 3 - c.kept;
-    const double q = c.kept == 1 ? c.kappa : 1 / c.kappa;
+    const int kept = 1;
+    const int gone = 2;
+    const double q = c.kappa;
     PresolveRecord merge, bound;
     RecordStack_Pop(MCP_PresolveStack(mcp), merge);
     RecordStack_Pop(MCP_PresolveStack(mcp), bound);
     EXPECT_EQ(bound.kind, PRESOLVE_KIND_BOUND);
-    EXPECT_EQ(bound.variable_index, c.kept);
-    EXPECT_EQ(bound.second_index, c.kept);
+    EXPECT_EQ(bound.variable_index, kept);
+    EXPECT_EQ(bound.second_index, kept);
     EXPECT_EQ(bound.value, 0.0);
     EXPECT_EQ(bound.old_lower, 0.0);
     EXPECT_EQ(bound.old_upper, 1.0);
@@ -372,12 +371,12 @@ TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTableWithTheLargerRowKept) {
     EXPECT_EQ(merge.old_upper, 1.0);
     EXPECT_EQ(Lower(mcp)[gone - 1], 0.0);
     EXPECT_EQ(Upper(mcp)[gone - 1], 0.0);
-    EXPECT_EQ(Lower(mcp)[c.kept - 1], c.lower);
-    EXPECT_EQ(Upper(mcp)[c.kept - 1], c.upper);
+    EXPECT_EQ(Lower(mcp)[kept - 1], c.lower);
+    EXPECT_EQ(Upper(mcp)[kept - 1], c.upper);
     char bounds[128];
     std::snprintf(bounds, sizeof bounds,
                   "Duplicate Redundant Bounds Variables\n     x[%5d] lb = % 5.4e ub = % 5.4e",
-                  c.kept, c.lower, c.upper);
+                  kept, c.lower, c.upper);
     EXPECT_TRUE(Logged(bounds)) << Log();
     RecordStack_Push(MCP_PresolveStack(mcp), bound);
     RecordStack_Push(MCP_PresolveStack(mcp), merge);

@@ -348,6 +348,20 @@ TEST_F(RowSolveTest, SolveTwoDescribesEachShapeOfSolutionSet) {
   RunTwoCases(cases, sizeof cases / sizeof cases[0]);
 }
 
+// Both rows multiplied by one factor keep their one solution: the
+// determinant is judged on the scale of its products (at 1e-9 it is near
+// 3e-18, which the zero tolerance took for a singular pair and a line of
+// solutions).
+TEST_F(RowSolveTest, SolveTwoFindsTheSamePointAtEveryScaleOfTheRows) {
+  for (const double f : {1e-11, 1e-9, 1e-6, 1.0, 1e6, 1e11}) {
+    SCOPED_TRACE(f);
+    const TwoCase c = {"regular, solution inside, scaled", 2 * f, f, -2 * f, f, 2 * f, -2 * f,
+                       0, 10, 0, 10,
+                       {Empty(), Empty(), Empty(), Empty(), 1, {2.0 / 3}, {2.0 / 3}, {0, 0, 0}}};
+    RunTwoCases(&c, 1);
+  }
+}
+
 TEST_F(RowSolveTest, SolveTwoCoincidenceTestsUseTheirOwnTolerances) {
   ASSERT_EQ(Options_SetDouble(options(), "presolve_zero_tolerance", 1e-6), 0);
   const TwoCase cases[] = {

@@ -183,16 +183,17 @@ TEST_F(WholeProblemTest, ARemovedRowWithinTheRoundingErrorOfFIsNoSolution) {
 
 // When the pass from the postsolved point fails too, the solve starts again
 // from the caller's start without the presolve, with the options the solve
-// began with, and ends where the solve without the presolve ends; not when
-// that pass stalled at the rounding floor, where the arithmetic allows
-// nothing better (F = 7 z - 1e6 on a free variable: no double brings F
-// below 1e-10, and the presolve's z = 1e6 / 7 is as good as any).
+// began with, and ends where the solve without the presolve ends; also when
+// that pass stalled at the rounding floor, which is the floor near the
+// postsolved point only (F = 7 z - 1e6 on a free variable: no double brings
+// F below 1e-10, and the solve ends there as the solve without the presolve
+// does).
 TEST_F(WholeProblemTest, APassFromThePostsolvedPointThatFailsIsFollowedByOneFromTheStart) {
   struct Case {
     LinearProblem problem;
     const char* tolerance;
     int code;
-    bool from_start;  // the pass from the start runs
+    bool at_top;  // the pass from the postsolved point ends at its top
   };
   const Case cases[] = {
       {FarOutOnALine(), "convergence_tolerance 1e-6", TERMINATION_SOLVED, true},
@@ -206,17 +207,17 @@ TEST_F(WholeProblemTest, APassFromThePostsolvedPointThatFailsIsFollowedByOneFrom
     EXPECT_EQ(Count(on.log, "The solve goes on from the postsolved point on the whole problem"),
               1);
     EXPECT_EQ(Count(on.log, "The solve starts again from the start point on the whole problem"),
-              c.from_start ? 1 : 0)
+              1)
         << on.log;
-    if (!c.from_start) {
-      EXPECT_EQ(Count(on.log, "rounding floor"), 1);
-      EXPECT_EQ(on.z, (std::vector<double>{1e6 / 7.0}));
-      continue;
+    if (c.code == TERMINATION_SOLVED) {
+      EXPECT_LE(ComplementarityViolation(c.problem, on.z), 1e-6);
+    } else {
+      EXPECT_GE(Count(on.log, "rounding floor"), 1) << on.log;
     }
-    EXPECT_LE(ComplementarityViolation(c.problem, on.z), 1e-6);
     const Run off = SolveLinear(c.problem, false, {}, {c.tolerance});
-    ASSERT_EQ(off.code, TERMINATION_SOLVED) << off.log;
+    ASSERT_EQ(off.code, c.code) << off.log;
     EXPECT_EQ(on.z, off.z);
+    if (!c.at_top) continue;
     // The pass from the postsolved point ended at its top, after its
     // evaluations there.
     EXPECT_EQ(on.info.major_iterations, off.info.major_iterations);
