@@ -32,7 +32,8 @@ const StateEntry kList[] = {
      "core/Output.cpp:default_interface core/Output.cpp:current core/Output.cpp:streams", nullptr,
      nullptr, "the host's streams and service record; the plug-ins unset their log on every way out"},
     {"Common options",
-     "core/OptionsCommon.cpp:Options_CommonTable core/OptionsCommon.cpp:common_defaults_at_load",
+     "core/OptionsCommon.cpp:Options_CommonTable core/OptionsCommon.cpp:common_table "
+     "core/OptionsCommon.cpp:common_defaults_at_load",
      nullptr, nullptr, "option values, kept until the next Options_Default"},
 };
 

@@ -139,17 +139,14 @@ void Lemke_RuleReset(LemkeWorkspace* ws) {
     case PIVOT_TYPE_ADAPTIVE:
       rule.pivot_tolerance = Lemke_OptionDouble(ADAPTIVE_PIVOT_TOLERANCE);
       rule.epsilon = Lemke_OptionDouble(ADAPTIVE_EPSILON);
-      rule.delta = Lemke_OptionDouble(ADAPTIVE_DELTA_CURRENT);
-      rule.minimum_step = Lemke_OptionDouble(ADAPTIVE_TAU_HIGH);
+      // The adaptive deltas may come in any order: the working delta and
+      // its growth, computed from them, are kept at 0 or above.
+      rule.delta = NonNegative(Lemke_OptionDouble(ADAPTIVE_DELTA_CURRENT));
+      rule.minimum_step = NonNegative(Lemke_OptionDouble(ADAPTIVE_TAU_HIGH));
       break;
     default:
       Error_SolverError("Lemke: Solve: Invalid pivot rule selected.\n");
   }
-  // Tolerances below zero (or NaN) would accept every entry or tie.
-  if (!(rule.pivot_tolerance >= 0.0)) rule.pivot_tolerance = 0.0;
-  if (!(rule.epsilon >= 0.0)) rule.epsilon = 0.0;
-  if (!(rule.delta >= 0.0)) rule.delta = 0.0;
-  if (!(rule.minimum_step >= 0.0)) rule.minimum_step = 0.0;
   DenseVector_FillOne(ws->weights, ws->n);
 }
 
@@ -477,6 +474,8 @@ int Lemke_RuleAdvance(LemkeWorkspace* ws, const LemkePivot* pivot) {
     default:
       break;
   }
+  // The working deltas computed from the options may fall below 0 (adaptive
+  // deltas out of order) or be NaN (an infinite expand_delta).
   rule.delta = NonNegative(rule.delta);
   return LEMKE_SOLVED;
 }

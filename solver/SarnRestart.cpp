@@ -27,31 +27,37 @@ int RestartMode() {
   return OUTPUT_STATUS | (Options_CommonBool(COMMON_OUTPUT_RESTART_LOG) ? OUTPUT_LOG : 0);
 }
 
-// Setters of the algorithm group that write the option line right after the
-// change, with the option's own name and, for keywords, its own keyword.
+// Setters of the algorithm group that store the value within the option's
+// limits and write the option line right after the change, with the
+// option's own name and the value stored (for keywords, its own keyword).
+const Option& Set(int index, double value) {
+  Sarn_StoreOption(index, value);
+  return Sarn_OptionTable[index];
+}
+
 void SetKeyword(int mode, int index, int code, const OptionKeyword* keywords) {
-  Sarn_OptionTable[index].int_value = code;
-  Output_Printf(mode, "%s %s\n", Sarn_OptionTable[index].name, keywords[code]);
+  const Option& option = Set(index, code);
+  Output_Printf(mode, "%s %s\n", option.name, keywords[option.int_value]);
 }
 
 void SetBool(int mode, int index, bool value) {
-  Sarn_OptionTable[index].bool_value = value ? 1 : 0;
-  Output_Printf(mode, "%s %s\n", Sarn_OptionTable[index].name, value ? "yes" : "no");
+  const Option& option = Set(index, value ? 1.0 : 0.0);
+  Output_Printf(mode, "%s %s\n", option.name, option.bool_value != 0 ? "yes" : "no");
 }
 
 void SetInt(int mode, int index, int value) {
-  Sarn_OptionTable[index].int_value = value;
-  Output_Printf(mode, "%s %d\n", Sarn_OptionTable[index].name, value);
+  const Option& option = Set(index, value);
+  Output_Printf(mode, "%s %d\n", option.name, option.int_value);
 }
 
 void SetDouble(int mode, int index, double value) {
-  Sarn_OptionTable[index].double_value = value;
-  Output_Printf(mode, "%s %g\n", Sarn_OptionTable[index].name, value);
+  const Option& option = Set(index, value);
+  Output_Printf(mode, "%s %g\n", option.name, option.double_value);
 }
 
 void SetProximal(int mode, double value) {
-  Sarn_OptionTable[SARN_PROXIMAL_PERTURBATION].double_value = value;
-  Output_Printf(mode, "%s %5.4e\n", Sarn_OptionTable[SARN_PROXIMAL_PERTURBATION].name, value);
+  const Option& option = Set(SARN_PROXIMAL_PERTURBATION, value);
+  Output_Printf(mode, "%s %5.4e\n", option.name, option.double_value);
 }
 
 void SetCrashMethod(int mode, int code) {
@@ -195,8 +201,7 @@ int Sarn_Restart(MCP* mcp) {
 
   const int mode = RestartMode();
   Output_Printf(mode, "\nRestart Log\n");
-  Sarn_OptionTable[SARN_PROXIMAL_PERTURBATION].double_value = 0.0;
-  Output_Printf(mode, "%s 0\n", Sarn_OptionTable[SARN_PROXIMAL_PERTURBATION].name);
+  Output_Printf(mode, "%s 0\n", Set(SARN_PROXIMAL_PERTURBATION, 0.0).name);
   kStrategies[r](mcp, mode);
 
   // A new residual history from the restored point, and its log line.

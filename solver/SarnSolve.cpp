@@ -41,11 +41,8 @@ int SummaryMode() {
   return OUTPUT_STATUS | (Options_CommonBool(COMMON_OUTPUT_FINAL_SUMMARY) ? OUTPUT_LOG : 0);
 }
 
-// output_major_iterations_frequency, at least 1.
-int LogFrequency() {
-  const int frequency = Options_CommonInt(COMMON_OUTPUT_MAJOR_ITERATIONS_FREQUENCY);
-  return frequency < 1 ? 1 : frequency;
-}
+// output_major_iterations_frequency (at least 1).
+int LogFrequency() { return Options_CommonInt(COMMON_OUTPUT_MAJOR_ITERATIONS_FREQUENCY); }
 
 // Counters that live only in one run of the loop and restart from 0 after
 // every restart: unsolved subproblems in a row (A drives the start controls

@@ -369,7 +369,7 @@ TEST_F(CrashTest, LogFollowsItsSwitchFrequencyAndMask) {
     TearDown();
     SetUp();
     Options_CommonTable[COMMON_OUTPUT_CRASH_ITERATIONS].bool_value = c.to_log ? 1 : 0;
-    Options_CommonTable[COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY].int_value = c.frequency;
+    Options_StoreCommon(COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY, c.frequency);
     record_.output_mask = c.mask;
     Start(KojimaShindo(0.0));
     Crash_Newton(mcp_, &record_, x_, FJ_);
