@@ -20,8 +20,6 @@
 
 namespace {
 
-FunctionJacobian* Pair() { return Workspace_FunctionJacobian(); }
-
 // The streams of the restart log: 2, and 1 too with output_restart_log.
 int RestartMode() {
   return OUTPUT_STATUS | (Options_CommonBool(COMMON_OUTPUT_RESTART_LOG) ? OUTPUT_LOG : 0);
@@ -130,7 +128,7 @@ constexpr std::int32_t kStrategyCount = sizeof kStrategies / sizeof kStrategies[
 // Residual, normal-map point and basis codes after the crash moved x.
 void AfterCrash(MCP* mcp, DriverWorkspace* ws) {
   Sarn_BasisModifications(mcp);
-  MCP_NormalMapPoint(mcp, ws->y, ws->x, Pair());
+  MCP_NormalMapPoint(mcp, ws->y, ws->x, Sarn_Pair());
   Sarn_UpdateResidual(mcp, ws);
 }
 
@@ -147,9 +145,9 @@ void Sarn_Crash(MCP* mcp) {
   record.output_mask = OUTPUT_ALL;
   const bool interrupted = Interrupt_RunWithJumpPoint([&] {
     if (Sarn_OptionInt(SARN_CRASH_METHOD) == CRASH_METHOD_NONE) {
-      Crash_Perturb(mcp, &record, ws->x, Pair());
+      Crash_Perturb(mcp, &record, ws->x, Sarn_Pair());
     } else {
-      Crash_Newton(mcp, &record, ws->x, Pair());
+      Crash_Newton(mcp, &record, ws->x, Sarn_Pair());
     }
   });
   ws->crash_iterations += record.crash_iterations;
@@ -162,7 +160,7 @@ void Sarn_Crash(MCP* mcp) {
     // decision, leaving another point's F in the pair: evaluate at x again
     // so that the residual and the best point belong to x. The interrupt
     // flag stays set; the major loop's first check ends the solve.
-    MCP_Jacobian(mcp, ws->x, Pair());
+    MCP_Jacobian(mcp, ws->x, Sarn_Pair());
     ws->function_evaluations += 1;
     ws->jacobian_evaluations += 1;
     AfterCrash(mcp, ws);
@@ -217,7 +215,8 @@ int Sarn_Restart(MCP* mcp) {
                       ' ',
                       REPORT_STEP_RESTART,
                       Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION)};
-  Report_MajorLine(mcp, ws->x, Pair(), ws->residual_code, entry, Report_MajorLogMode(), 0);
+  Report_MajorLine(mcp, ws->x, Sarn_Pair(), ws->residual_code, entry, Report_MajorLogMode(),
+                   0);
   ws->history_count = 1;
 
   // The pivoting method's start controls, as at the start of the solve.

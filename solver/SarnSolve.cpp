@@ -27,8 +27,6 @@
 
 namespace {
 
-FunctionJacobian* Pair() { return Workspace_FunctionJacobian(); }
-
 double Smaller(double a, double b) { return b < a ? b : a; }
 double Larger(double a, double b) { return b > a ? b : a; }
 
@@ -181,7 +179,7 @@ const char* TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, Info
     step->step_length = 1.0;
     Sarn_NewtonPoint(ws->lcp, ws->x);
     DenseVector_Mid(ws->x, ws->x, MCP_Lower(mcp), MCP_Upper(mcp));
-    if (!MCP_Function(mcp, ws->x, Pair())) return kFunctionUndefined;
+    if (!MCP_Function(mcp, ws->x, Sarn_Pair())) return kFunctionUndefined;
     ws->function_evaluations += 1;
     return nullptr;
   }
@@ -191,7 +189,7 @@ const char* TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, Info
     step->gradient_request = 1;
     c->B = 0;
   }
-  *ns = NMS_Step(mcp, ws->lcp, lc, step, ws->x, ws->y, Pair(), &ws->history_count);
+  *ns = NMS_Step(mcp, ws->lcp, lc, step, ws->x, ws->y, Sarn_Pair(), &ws->history_count);
   ws->function_evaluations += step->function_evaluations;
   ws->jacobian_evaluations += step->jacobian_evaluations;
   ws->mstep_request = 0;
@@ -251,10 +249,10 @@ const char* MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Inform
     return "Restart: Stationary point found.\n";
   }
 
-  const int defined = MCP_Jacobian(mcp, ws->x, Pair());
+  const int defined = MCP_Jacobian(mcp, ws->x, Sarn_Pair());
   ws->jacobian_evaluations += 1;
   if (!defined) return kPointUndefined;
-  MCP_NormalMapPoint(mcp, ws->y, ws->x, Pair());
+  MCP_NormalMapPoint(mcp, ws->y, ws->x, Sarn_Pair());
   NextStartControls(ws, c);
   const double best_before = ws->best_residual;
   Sarn_UpdateResidual(mcp, ws);
@@ -273,7 +271,8 @@ const char* MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Inform
         Lemke_CodeLetter(lc),
         nms ? Report_StepLetter(ns, lemke.factor_given_basis_used) : REPORT_STEP_NEWTON,
         Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION)};
-    Report_MajorLine(mcp, ws->x, Pair(), ws->residual_code, entry, Report_MajorLogMode(), streams);
+    Report_MajorLine(mcp, ws->x, Sarn_Pair(), ws->residual_code, entry, Report_MajorLogMode(),
+                     streams);
   }
   ws->history_count += 1;
   ws->major_iterations += 1;
@@ -326,7 +325,7 @@ int Turn(MCP* mcp, DriverWorkspace* ws, void* timer, RunCounters* counters, Info
 int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
   Sarn_GenerateInitialPoint(mcp);
   int written = 0;
-  Report_Initial(mcp, ws->x, Pair(), info->output_mask, &written);
+  Report_Initial(mcp, ws->x, Sarn_Pair(), info->output_mask, &written);
   info->streams_written |= written;
   Sarn_Crash(mcp);
   if (Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION) > 0.0) Sarn_SetProximalInUse(1);
@@ -343,7 +342,7 @@ int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
                               ' ',
                               REPORT_STEP_INITIAL,
                               Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION)};
-  Report_MajorLine(mcp, ws->x, Pair(), ws->residual_code, initial, mode, 0);
+  Report_MajorLine(mcp, ws->x, Sarn_Pair(), ws->residual_code, initial, mode, 0);
   ws->history_count = 1;
   DenseVector_SetValue(ws->residual_history, 1, ws->residual);
   Sarn_SetLemkeStartControls(ws);
@@ -372,7 +371,7 @@ void SettleFinalPoint(MCP* mcp, DriverWorkspace* ws) {
     IDenseVector_CloneFull(ws->basis, ws->best_basis);
     ws->residual = ws->best_residual;
   }
-  (void)MCP_Jacobian(mcp, ws->x, Pair());
+  (void)MCP_Jacobian(mcp, ws->x, Sarn_Pair());
   ws->residual = Sarn_ResidualAt(mcp, ws->x);
 }
 
@@ -500,7 +499,7 @@ Pass RunPass(MCP* mcp, Information* info, void* timer, bool* started, int start_
   SettleFinalPoint(mcp, ws);
   ws->elapsed = Timer_Query(timer);
   int written = 0;
-  Report_Final(mcp, ws->x, Pair(), info->output_mask, &written);
+  Report_Final(mcp, ws->x, Sarn_Pair(), info->output_mask, &written);
   info->streams_written |= written;
   FillInformation(ws, info);
   Sarn_Finish(mcp, code);
