@@ -901,8 +901,8 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, BasisDifferentialTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace
