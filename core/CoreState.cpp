@@ -19,6 +19,9 @@ const StateEntry kList[] = {
      Workspace_ForgetState, Workspace_StateAtRest, nullptr},
     {"Options", "core/Options.cpp:common_change_from_line", Options_ForgetState,
      Options_StateAtRest, nullptr},
+    {"Option tables", "core/Options.hpp:table", nullptr, nullptr,
+     "the option values of each table built from its rows (OptionTableFrom), the common one and "
+     "every group's; kept until the next Options_Default"},
     {"Interrupt service", "core/Interrupt.cpp:default_interface core/Interrupt.cpp:current",
      nullptr, nullptr, kServiceRecord},
     {"Error service",
@@ -32,8 +35,7 @@ const StateEntry kList[] = {
      "core/Output.cpp:default_interface core/Output.cpp:current core/Output.cpp:streams", nullptr,
      nullptr, "the host's streams and service record; the plug-ins unset their log on every way out"},
     {"Common options",
-     "core/OptionsCommon.cpp:Options_CommonTable core/OptionsCommon.cpp:common_table "
-     "core/OptionsCommon.cpp:common_defaults_at_load",
+     "core/OptionsCommon.cpp:Options_CommonTable core/OptionsCommon.cpp:common_defaults_at_load",
      nullptr, nullptr, "option values, kept until the next Options_Default"},
 };
 

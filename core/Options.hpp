@@ -159,6 +159,17 @@ constexpr bool Options_RowsSound(const OptionRow (&rows)[N], std::size_t count) 
   return true;
 }
 
+// The table of Option records built from rows of count options, once for
+// each array of rows (which must have static storage), after a check at
+// compile time that the rows are sound. A group defines its table as a
+// reference to OptionTableFrom<its rows, its count>::table.options.
+template <const auto& rows, std::size_t count>
+struct OptionTableFrom {
+  static_assert(Options_RowsSound(rows, count),
+                "option rows out of order, or with a default beyond their limits");
+  static inline OptionTableOf<count> table = Options_MakeTable(rows);
+};
+
 // Fits a value for the option of row to its limits. Within them it stays;
 // beyond them it takes the nearer limit (OPTION_CLAMPED) or the row's
 // replacement (OPTION_REPLACED); OPTION_REFUSED, and a NaN for any row,

@@ -85,14 +85,8 @@ constexpr OptionRow Options_CommonRows[] = {
     Boolean(COMMON_PROJECT_START, "project_start", HIDDEN, true),
     Boolean(COMMON_CHECK_SKEW_SYMMETRY, "check_skew_symmetry", HIDDEN, false),
 };
-static_assert(Options_RowsSound(Options_CommonRows, COMMON_OPTION_COUNT),
-              "the rows of the common table follow CommonOptionIndex");
-
-namespace {
-OptionTableOf<COMMON_OPTION_COUNT> common_table = Options_MakeTable(Options_CommonRows);
-}  // namespace
-
-Option (&Options_CommonTable)[COMMON_OPTION_COUNT] = common_table.options;
+Option (&Options_CommonTable)[COMMON_OPTION_COUNT] =
+    OptionTableFrom<Options_CommonRows, COMMON_OPTION_COUNT>::table.options;
 
 void Options_CommonDefaults() {
   Options_WriteDefaults(Options_CommonRows, Options_CommonTable, COMMON_OPTION_COUNT);

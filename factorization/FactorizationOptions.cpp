@@ -46,18 +46,12 @@ constexpr OptionRow Factorization_OptionRows[] = {
     Boolean(OUTPUT_FACTORIZATION_DEBUG_INFORMATION, "output_factorization_debug_information",
             HIDDEN, false),
 };
-static_assert(Options_RowsSound(Factorization_OptionRows, FACTORIZATION_OPTION_COUNT),
-              "the rows of the factorization group follow FactorizationOptionIndex");
-
-namespace {
-OptionTableOf<FACTORIZATION_OPTION_COUNT> table = Options_MakeTable(Factorization_OptionRows);
-}  // namespace
-
-Option (&Factorization_OptionTable)[FACTORIZATION_OPTION_COUNT] = table.options;
+Option (&Factorization_OptionTable)[FACTORIZATION_OPTION_COUNT] =
+    OptionTableFrom<Factorization_OptionRows, FACTORIZATION_OPTION_COUNT>::table.options;
 
 OptionGroup Factorization_OptionGroup = {
-    FACTORIZATION_OPTION_COUNT,        4,        table.options, Factorization_Defaults,
-    nullptr,                           printers, parsers,       Factorization_OptionChanged,
+    FACTORIZATION_OPTION_COUNT,        4,        Factorization_OptionTable, Factorization_Defaults,
+    nullptr,                           printers, parsers,                   Factorization_OptionChanged,
     Factorization_CommonOptionChanged, Factorization_OptionRows};
 
 void Factorization_AddOptions(Options* options) {

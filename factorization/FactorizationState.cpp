@@ -14,7 +14,6 @@ const StateEntry kList[] = {
     {"Factorization options",
      "factorization/FactorizationOptions.cpp:printers factorization/FactorizationOptions.cpp:parsers "
      "factorization/FactorizationOptions.cpp:Factorization_OptionTable "
-     "factorization/FactorizationOptions.cpp:table "
      "factorization/FactorizationOptions.cpp:Factorization_OptionGroup",
      nullptr, nullptr, "option values, kept until the next Options_Default"},
 };

@@ -28,17 +28,11 @@ constexpr OptionRow Presolve_OptionRows[] = {
     Double(PRESOLVE_ZERO_TOLERANCE, "presolve_zero_tolerance", HIDDEN, 1e-12),
     Integer(OUTPUT_PRESOLVE_LEVEL, "output_presolve_level", LISTED, 1),
 };
-static_assert(Options_RowsSound(Presolve_OptionRows, PRESOLVE_OPTION_COUNT),
-              "the rows of the presolve group follow PresolveOptionIndex");
-
-namespace {
-OptionTableOf<PRESOLVE_OPTION_COUNT> table = Options_MakeTable(Presolve_OptionRows);
-}  // namespace
-
-Option (&Presolve_OptionTable)[PRESOLVE_OPTION_COUNT] = table.options;
+Option (&Presolve_OptionTable)[PRESOLVE_OPTION_COUNT] =
+    OptionTableFrom<Presolve_OptionRows, PRESOLVE_OPTION_COUNT>::table.options;
 
 OptionGroup Presolve_OptionGroup = {
-    PRESOLVE_OPTION_COUNT, 3,       table.options,                WriteDefaults, nullptr, printers,
+    PRESOLVE_OPTION_COUNT, 3,       Presolve_OptionTable,         WriteDefaults,      nullptr, printers,
     parsers,               nullptr, Presolve_CommonOptionChanged, Presolve_OptionRows};
 
 void Presolve_AddOptions(Options* options) { Options_Add(options, &Presolve_OptionGroup); }

@@ -17,7 +17,7 @@ const StateEntry kList[] = {
      "a switch its owner sets (the tests turn the invariant check on), not state of a call"},
     {"Presolve options",
      "presolve/PresolveOptions.cpp:printers presolve/PresolveOptions.cpp:parsers "
-     "presolve/PresolveOptions.cpp:Presolve_OptionTable presolve/PresolveOptions.cpp:table "
+     "presolve/PresolveOptions.cpp:Presolve_OptionTable "
      "presolve/PresolveOptions.cpp:Presolve_OptionGroup",
      nullptr, nullptr, "option values, kept until the next Options_Default"},
 };

@@ -83,16 +83,10 @@ constexpr OptionRow Lemke_OptionRows[] = {
     Integer(ADAPTIVE_ITERATION, "adaptive_iteration", HIDDEN, 0),
     Boolean(OUTPUT_LINEAR_MODEL, "output_linear_model", LISTED, false),
 };
-static_assert(Options_RowsSound(Lemke_OptionRows, LEMKE_OPTION_COUNT),
-              "the rows of the Lemke group follow LemkeOptionIndex");
+Option (&Lemke_OptionTable)[LEMKE_OPTION_COUNT] =
+    OptionTableFrom<Lemke_OptionRows, LEMKE_OPTION_COUNT>::table.options;
 
-namespace {
-OptionTableOf<LEMKE_OPTION_COUNT> table = Options_MakeTable(Lemke_OptionRows);
-}  // namespace
-
-Option (&Lemke_OptionTable)[LEMKE_OPTION_COUNT] = table.options;
-
-OptionGroup Lemke_OptionGroup = {LEMKE_OPTION_COUNT, 5,       table.options,
+OptionGroup Lemke_OptionGroup = {LEMKE_OPTION_COUNT, 5,       Lemke_OptionTable,
                                  Lemke_Defaults,     nullptr, printers,
                                  parsers,            nullptr, Lemke_CommonOptionChanged,
                                  Lemke_OptionRows};

@@ -186,19 +186,12 @@ constexpr OptionRow Sarn_OptionRows[] = {
             "lemke_start_type", LISTED, SARN_TYPE_LEMKE_START_TYPE, LEMKE_START_TYPE_SLACK),
     Integer(SARN_LEMKE_START_TOLERANCE, "lemke_start_tolerance", HIDDEN, 5),
 };
-static_assert(Options_RowsSound(Sarn_OptionRows, SARN_OPTION_COUNT),
-              "the rows of the algorithm group follow SarnOptionIndex");
+Option (&Sarn_OptionTable)[SARN_OPTION_COUNT] =
+    OptionTableFrom<Sarn_OptionRows, SARN_OPTION_COUNT>::table.options;
 
-namespace {
-OptionTableOf<SARN_OPTION_COUNT> table = Options_MakeTable(Sarn_OptionRows);
-}  // namespace
-
-Option (&Sarn_OptionTable)[SARN_OPTION_COUNT] = table.options;
-
-OptionGroup Sarn_OptionGroup = {SARN_OPTION_COUNT, SARN_TYPE_COUNT, table.options,
-                                Sarn_Defaults,     nullptr,         printers,
-                                parsers,           nullptr,         nullptr,
-                                Sarn_OptionRows};
+OptionGroup Sarn_OptionGroup = {SARN_OPTION_COUNT, SARN_TYPE_COUNT, Sarn_OptionTable, Sarn_Defaults,
+                                nullptr,           printers,        parsers,          nullptr,
+                                nullptr,           Sarn_OptionRows};
 
 Options* Sarn_CreateOptions() {
   Options* options = Options_Create();

@@ -24,13 +24,11 @@ const StateEntry kList[] = {
      "the linearised problem's callback table, handed out by address and never written"},
     {"Sarn options",
      "solver/SarnOptions.cpp:printers solver/SarnOptions.cpp:parsers "
-     "solver/SarnOptions.cpp:Sarn_OptionTable solver/SarnOptions.cpp:table "
-     "solver/SarnOptions.cpp:Sarn_OptionGroup",
+     "solver/SarnOptions.cpp:Sarn_OptionTable solver/SarnOptions.cpp:Sarn_OptionGroup",
      nullptr, nullptr, kOptionValues},
     {"Lemke options",
      "solver/LemkeOptions.cpp:printers solver/LemkeOptions.cpp:parsers "
-     "solver/LemkeOptions.cpp:Lemke_OptionTable solver/LemkeOptions.cpp:table "
-     "solver/LemkeOptions.cpp:Lemke_OptionGroup",
+     "solver/LemkeOptions.cpp:Lemke_OptionTable solver/LemkeOptions.cpp:Lemke_OptionGroup",
      nullptr, nullptr, kOptionValues},
 };
 
