@@ -3,7 +3,9 @@
 //
 // Options are addressed by (group number, option index): group 0 is the
 // common table, group k >= 1 the k-th added group; indices count from 0.
-// Modules read values straight from their tables.
+// Each option is described once, in a row (OptionRow) with its limits, and
+// every setter keeps its value within them, so that the modules read values
+// straight from their tables and trust them.
 #pragma once
 
 #include <cmath>

@@ -7,8 +7,8 @@
 // solvers, which with a left side solve the weighted one of L A x = L b);
 // the well-conditioned classes are solved without a preconditioner at every
 // scale; and a scaling of the matrix by a power of two changes no outcome.
-// ITERATIVE_STRESS_SEEDS sets the number of seeds (default 2, for a fast
-// run; hundreds for a long one).
+// The sweeps run seeds 0 and 1, for a fast run; SARN_TEST_SEEDS sets others
+// (hundreds for a long run; support/TestSettings.hpp).
 #include <cmath>
 #include <cstdlib>
 #include <random>
