@@ -108,7 +108,7 @@ void TimeLibrary(benchmark::State& state,
     benchmark::DoNotOptimize(DenseVector_Array(y));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations() * ProductBytes(true)));
+  state.SetBytesProcessed(int64_t(double(state.iterations()) * ProductBytes(true)));
   DenseVector_Destroy(x);
   DenseVector_Destroy(z);
   DenseVector_Destroy(y);
@@ -132,7 +132,7 @@ void TimePlain(benchmark::State& state, Kernel kernel) {
     benchmark::DoNotOptimize(y.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations() * ProductBytes(false)));
+  state.SetBytesProcessed(int64_t(double(state.iterations()) * ProductBytes(false)));
 }
 
 // y := A x + z with A in row form (or y := A' x + z with A in column form):
@@ -173,7 +173,7 @@ void StreamTriad(benchmark::State& state) {
     benchmark::DoNotOptimize(a.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations() * double(m) * 24));
+  state.SetBytesProcessed(int64_t(double(state.iterations()) * double(m) * 24));
 }
 
 BENCHMARK(StreamTriad)->Unit(benchmark::kMillisecond);

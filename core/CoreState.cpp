@@ -19,6 +19,9 @@ const StateEntry kList[] = {
      Workspace_ForgetState, Workspace_StateAtRest, nullptr},
     {"Options", "core/Options.cpp:common_change_from_line", Options_ForgetState,
      Options_StateAtRest, nullptr},
+    {"Option tables", "core/Options.hpp:table", nullptr, nullptr,
+     "the option values of each table built from its rows (OptionTableFrom), the common one and "
+     "every group's; kept until the next Options_Default"},
     {"Interrupt service", "core/Interrupt.cpp:default_interface core/Interrupt.cpp:current",
      nullptr, nullptr, kServiceRecord},
     {"Error service",

@@ -178,13 +178,15 @@ bool ParseDouble(const char* text, double* value) {
   return true;
 }
 
-// Whether a double may be stored in option (group, index). A NaN has no
-// meaning for any option (every comparison with it fails, so a tolerance or
-// a limit of NaN silently changes what the solver does), and an infinity of
-// zero or less would make every bound infinite, 0 included.
-bool DoubleAccepted(int group, int index, double value) {
-  if (std::isnan(value)) return false;
-  return group != OPTIONS_COMMON_GROUP || index != COMMON_INFINITY || value > 0.0;
+// The row of option (group, index); the option must exist.
+const OptionRow& RowOf(Options* options, int group, int index) {
+  if (group == OPTIONS_COMMON_GROUP) return Options_CommonRows[index];
+  return GroupOf(options, group)->rows[index];
+}
+
+// Stores value into option (group, index) within its row's limits.
+int Store(Options* options, int group, int index, double value) {
+  return Options_Store(RowOf(options, group, index), Options_Lookup(options, group, index), value);
 }
 
 // The option (group, index) when its type is the one given.
@@ -207,15 +209,10 @@ Option* FindByName(Options* options, const char* name, int* group, int* index) {
   return Options_Lookup(options, *group, *index);
 }
 
-// The enumeration of a group option: true with its keyword count when the
-// option's type is one of the group's enumerations.
-bool EnumerationOf(Options* options, int group, const Option& option, int* count) {
+// True when the group option's type is one of the group's enumerations.
+bool IsEnumeration(Options* options, int group, const Option& option) {
   OptionGroup* g = GroupOf(options, group);
-  if (g == nullptr || option.type < OPTION_FIRST_ENUMERATION || option.type >= g->type_count) {
-    return false;
-  }
-  *count = g->keyword_counts != nullptr ? g->keyword_counts[option.type] : 0;
-  return true;
+  return g != nullptr && option.type >= OPTION_FIRST_ENUMERATION && option.type < g->type_count;
 }
 
 void PrintOption(Options* options, int group, int index, const Option& option, int mode) {
@@ -285,7 +282,8 @@ int Options_Add(Options* options, OptionGroup* group) {
   if (options == nullptr || group == nullptr) {
     Error_FatalReport("Options", __LINE__, "Add", "null argument");
   }
-  if (group->set_defaults == nullptr || (group->options == nullptr && group->option_count > 0)) {
+  if (group->set_defaults == nullptr ||
+      (group->option_count > 0 && (group->options == nullptr || group->rows == nullptr))) {
     Error_FatalReport("Options", __LINE__, "Add", "null element");
   }
   if (options->group_count == options->capacity) {
@@ -411,119 +409,108 @@ Option* Options_Lookup(Options* options, int group, int index) {
 // ---------------------------------------------------------------------------
 // Setters from value text.
 
+namespace {
+
+// After a value was stored in option (group, index): the cascades of a
+// common option, then the hooks. from_line: set from value text.
+int AfterStore(Options* options, int group, int index, bool from_line) {
+  if (group == OPTIONS_COMMON_GROUP) {
+    const int type = Options_CommonTable[index].type;
+    if (type == OPTION_BOOLEAN) CascadeCommonBoolean(index, from_line);
+    if (type == OPTION_INTEGER) CascadeCommonInteger(index);
+  }
+  CallHooks(options, group, index, from_line);
+  return OPTIONS_STORED;
+}
+
+// Stores the value read from value text, within the option's limits, with
+// its side effects.
+int StoreFromLine(Options* options, int group, int index, double value) {
+  if (Store(options, group, index, value) != OPTIONS_STORED) return OPTIONS_INVALID_VALUE;
+  return AfterStore(options, group, index, true);
+}
+
+}  // namespace
+
 int Options_SetBooleanValue(Options* options, int group, const char* value, int index) {
-  Option* option = TypedOption(options, group, index, OPTION_BOOLEAN);
+  const Option* option = TypedOption(options, group, index, OPTION_BOOLEAN);
   int parsed = 0;
   if (option == nullptr || !ParseBoolean(value, &parsed)) return OPTIONS_INVALID_VALUE;
-  option->bool_value = parsed;
-  if (group == OPTIONS_COMMON_GROUP) CascadeCommonBoolean(index, true);
-  CallHooks(options, group, index, true);
-  return OPTIONS_STORED;
+  return StoreFromLine(options, group, index, parsed);
 }
 
 int Options_SetIntValue(Options* options, int group, const char* value, int index) {
-  Option* option = TypedOption(options, group, index, OPTION_INTEGER);
+  const Option* option = TypedOption(options, group, index, OPTION_INTEGER);
   int parsed = 0;
   if (option == nullptr || !ParseInteger(value, &parsed)) return OPTIONS_INVALID_VALUE;
-  option->int_value = parsed;
-  if (group == OPTIONS_COMMON_GROUP) CascadeCommonInteger(index);
-  CallHooks(options, group, index, true);
-  return OPTIONS_STORED;
+  return StoreFromLine(options, group, index, parsed);
 }
 
 int Options_SetDoubleValue(Options* options, int group, const char* value, int index) {
-  Option* option = TypedOption(options, group, index, OPTION_DOUBLE);
+  const Option* option = TypedOption(options, group, index, OPTION_DOUBLE);
   double parsed = 0.0;
-  if (option == nullptr || !ParseDouble(value, &parsed) || !DoubleAccepted(group, index, parsed)) {
-    return OPTIONS_INVALID_VALUE;
-  }
-  option->double_value = parsed;
-  CallHooks(options, group, index, true);
-  return OPTIONS_STORED;
+  if (option == nullptr || !ParseDouble(value, &parsed)) return OPTIONS_INVALID_VALUE;
+  return StoreFromLine(options, group, index, parsed);
 }
 
 int Options_SetOtherValue(Options* options, int group, const char* value, int index) {
   OptionGroup* g = GroupOf(options, group);
-  Option* option = Options_Lookup(options, group, index);
+  const Option* option = Options_Lookup(options, group, index);
   if (g == nullptr || option == nullptr || value == nullptr) return OPTIONS_INVALID_VALUE;
   const int type = option->type;
-  if (type < OPTION_FIRST_ENUMERATION || type >= g->type_count || g->parsers == nullptr ||
+  if (!IsEnumeration(options, group, *option) || g->parsers == nullptr ||
       g->parsers[type] == nullptr) {
     return OPTIONS_INVALID_VALUE;
   }
   int code = 0;
   if (!g->parsers[type](value, &code)) return OPTIONS_INVALID_VALUE;
-  option->int_value = code;
-  CallGroupHook(options, group, index);
-  return OPTIONS_STORED;
+  return StoreFromLine(options, group, index, code);
 }
 
 // ---------------------------------------------------------------------------
 // Setters and getters by name.
 
-int Options_SetBoolean(Options* options, const char* name, int value) {
+namespace {
+
+// Sets the named option to value, within its limits, when its type is the
+// one given (OPTION_FIRST_ENUMERATION: any enumeration of a group); setter
+// names the function in the messages.
+int SetByName(Options* options, const char* name, int type, double value, const char* setter) {
   int group = 0, index = 0;
-  Option* option = FindByName(options, name, &group, &index);
+  const Option* option = FindByName(options, name, &group, &index);
   if (option == nullptr) return OPTIONS_NOT_FOUND;
-  if (option->type != OPTION_BOOLEAN) {
-    Output_Printf(OUTPUT_ALL, "Options: SetBoolean: invalid type.\n");
+  const bool typed = type == OPTION_FIRST_ENUMERATION
+                         ? group != OPTIONS_COMMON_GROUP && IsEnumeration(options, group, *option)
+                         : option->type == type;
+  if (!typed) {
+    Output_Printf(OUTPUT_ALL, "Options: %s: invalid type.\n", setter);
     return OPTIONS_WRONG_TYPE;
   }
-  option->bool_value = value != 0 ? 1 : 0;
-  if (group == OPTIONS_COMMON_GROUP) CascadeCommonBoolean(index, false);
-  CallHooks(options, group, index, false);
-  return OPTIONS_STORED;
+  // A value the row refuses (a code outside the enumeration would make the
+  // listing read past its keywords).
+  if (Store(options, group, index, value) != OPTIONS_STORED) {
+    Output_Printf(OUTPUT_ALL, "Options: %s: invalid value.\n", setter);
+    return OPTIONS_WRONG_TYPE;
+  }
+  return AfterStore(options, group, index, false);
+}
+
+}  // namespace
+
+int Options_SetBoolean(Options* options, const char* name, int value) {
+  return SetByName(options, name, OPTION_BOOLEAN, value != 0 ? 1.0 : 0.0, "SetBoolean");
 }
 
 int Options_SetInt(Options* options, const char* name, int value) {
-  int group = 0, index = 0;
-  Option* option = FindByName(options, name, &group, &index);
-  if (option == nullptr) return OPTIONS_NOT_FOUND;
-  if (option->type != OPTION_INTEGER) {
-    Output_Printf(OUTPUT_ALL, "Options: SetInt: invalid type.\n");
-    return OPTIONS_WRONG_TYPE;
-  }
-  option->int_value = value;
-  if (group == OPTIONS_COMMON_GROUP) CascadeCommonInteger(index);
-  CallHooks(options, group, index, false);
-  return OPTIONS_STORED;
+  return SetByName(options, name, OPTION_INTEGER, value, "SetInt");
 }
 
 int Options_SetDouble(Options* options, const char* name, double value) {
-  int group = 0, index = 0;
-  Option* option = FindByName(options, name, &group, &index);
-  if (option == nullptr) return OPTIONS_NOT_FOUND;
-  if (option->type != OPTION_DOUBLE) {
-    Output_Printf(OUTPUT_ALL, "Options: SetDouble: invalid type.\n");
-    return OPTIONS_WRONG_TYPE;
-  }
-  if (!DoubleAccepted(group, index, value)) {
-    Output_Printf(OUTPUT_ALL, "Options: SetDouble: invalid value.\n");
-    return OPTIONS_WRONG_TYPE;
-  }
-  option->double_value = value;
-  CallHooks(options, group, index, false);
-  return OPTIONS_STORED;
+  return SetByName(options, name, OPTION_DOUBLE, value, "SetDouble");
 }
 
 int Options_SetOther(Options* options, const char* name, int code) {
-  int group = 0, index = 0;
-  Option* option = FindByName(options, name, &group, &index);
-  if (option == nullptr) return OPTIONS_NOT_FOUND;
-  int count = 0;
-  if (group == OPTIONS_COMMON_GROUP || !EnumerationOf(options, group, *option, &count)) {
-    Output_Printf(OUTPUT_ALL, "Options: SetOther: invalid type.\n");
-    return OPTIONS_WRONG_TYPE;
-  }
-  // A code outside the enumeration would make the listing read past its
-  // keywords.
-  if (code < 0 || code >= count) {
-    Output_Printf(OUTPUT_ALL, "Options: SetOther: invalid value.\n");
-    return OPTIONS_WRONG_TYPE;
-  }
-  option->int_value = code;
-  CallGroupHook(options, group, index);
-  return OPTIONS_STORED;
+  return SetByName(options, name, OPTION_FIRST_ENUMERATION, code, "SetOther");
 }
 
 int Options_GetBoolean(Options* options, const char* name) {
@@ -581,5 +568,50 @@ void Options_PrintKeyword(int mode, const Option& option, const OptionKeyword* k
     Output_Printf(mode, "%s %s\n", option.name, keywords[code]);
   } else {
     Output_Printf(mode, "%s %d\n", option.name, code);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows.
+
+bool Options_Fit(const OptionRow& row, double* value) {
+  const double v = *value;
+  if (std::isnan(v)) return false;
+  if (row.lower <= v && v <= row.upper) return true;
+  switch (row.beyond) {
+    case OPTION_REFUSED:
+      return false;
+    case OPTION_REPLACED:
+      *value = row.replacement;
+      return true;
+    default:
+      *value = v < row.lower ? row.lower : row.upper;
+      return true;
+  }
+}
+
+int Options_Store(const OptionRow& row, Option* option, double value) {
+  if (!Options_Fit(row, &value)) return OPTIONS_INVALID_VALUE;
+  switch (row.type) {
+    case OPTION_BOOLEAN:
+      option->bool_value = value != 0.0 ? 1 : 0;
+      break;
+    case OPTION_DOUBLE:
+      option->double_value = value;
+      break;
+    default:  // an integer or a keyword code: within the row's 32-bit limits
+      option->int_value = static_cast<std::int32_t>(value);
+      break;
+  }
+  return OPTIONS_STORED;
+}
+
+void Options_WriteDefaults(const OptionRow* rows, Option* table, int count) {
+  const double eps = std::pow(2.0, -52.0);
+  for (int k = 0; k < count; ++k) {
+    const OptionRow& row = rows[k];
+    const double value =
+        row.default_power != 0.0 ? std::pow(eps, row.default_power) : row.default_value;
+    Options_Store(row, &table[k], value);
   }
 }

@@ -3,9 +3,13 @@
 //
 // Options are addressed by (group number, option index): group 0 is the
 // common table, group k >= 1 the k-th added group; indices count from 0.
-// Modules read values straight from their tables.
+// Each option is described once, in a row (OptionRow) with its limits, and
+// every setter keeps its value within them, so that the modules read values
+// straight from their tables and trust them.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // Option types: 0 boolean, 1 integer, 2 double, 3 and up an enumeration of
@@ -39,6 +43,151 @@ constexpr Option Options_MakeOption(const char* name, std::int32_t visible, std:
   return option;
 }
 
+// ---------------------------------------------------------------------------
+// Option rows: every option described once, in a row with its place, name,
+// listing, type, default and limits. A group's rows build its table of
+// Option records (Options_MakeTable), write its defaults
+// (Options_WriteDefaults) and hold the limits that every setter applies
+// (Options_Fit), so that the code that reads a value may trust it.
+
+// How a value beyond an option's limits is treated when it is set.
+enum OptionBeyondLimits : std::int32_t {
+  OPTION_CLAMPED = 0,   // it takes the nearer limit
+  OPTION_REPLACED = 1,  // it takes the row's replacement value
+  OPTION_REFUSED = 2,   // it is invalid: nothing is stored and the setter says so
+};
+
+struct OptionRow {
+  std::int32_t index;    // the option's position in its table: the group's index name
+  const char* name;      // lower-case words joined by "_", at most 127 characters
+  std::int32_t visible;  // 1: listed; 0: listed only with output_hidden_options
+  std::int32_t type;     // OptionType, or an enumeration of the group
+  double default_value;  // boolean 0 or 1, integer, keyword code or double
+  double default_power;  // not 0: the default is eps^default_power (eps = 2^-52, with pow)
+  double lower;          // the limits, both included (an enumeration: 0 to keywords - 1)
+  double upper;
+  std::int32_t beyond;   // OptionBeyondLimits
+  double replacement;    // OPTION_REPLACED: what a value beyond the limits becomes
+
+  // The row with other limits, for writing tables: values below `limit`
+  // (or outside [low, high]) are clamped unless Refused or Replaced says
+  // otherwise.
+  constexpr OptionRow AtLeast(double limit) const { return Within(limit, upper); }
+  constexpr OptionRow Within(double low, double high) const {
+    OptionRow row = *this;
+    row.lower = low;
+    row.upper = high;
+    return row;
+  }
+  constexpr OptionRow Refused() const {
+    OptionRow row = *this;
+    row.beyond = OPTION_REFUSED;
+    return row;
+  }
+  constexpr OptionRow Replaced(double value) const {
+    OptionRow row = *this;
+    row.beyond = OPTION_REPLACED;
+    row.replacement = value;
+    return row;
+  }
+};
+
+// Rows of each type (index, name, visible, default): a boolean (no limits
+// to speak of), an integer (any 32-bit value until limited), a double (any
+// value but a NaN until limited), a double whose default is eps^power, and
+// a keyword of enumeration `type` with `count` keywords (a code outside 0 to
+// count - 1 is refused).
+constexpr OptionRow Options_BooleanRow(std::int32_t index, const char* name, std::int32_t visible,
+                                       bool value) {
+  return {index, name, visible, OPTION_BOOLEAN, value ? 1.0 : 0.0, 0.0, 0.0, 1.0, OPTION_CLAMPED,
+          0.0};
+}
+constexpr OptionRow Options_IntegerRow(std::int32_t index, const char* name, std::int32_t visible,
+                                       std::int32_t value) {
+  return {index,    name, visible, OPTION_INTEGER, static_cast<double>(value), 0.0,
+          -2147483648.0, 2147483647.0, OPTION_CLAMPED, 0.0};
+}
+constexpr OptionRow Options_DoubleRow(std::int32_t index, const char* name, std::int32_t visible,
+                                      double value) {
+  return {index, name, visible, OPTION_DOUBLE, value, 0.0, -HUGE_VAL, HUGE_VAL, OPTION_CLAMPED,
+          0.0};
+}
+constexpr OptionRow Options_PowerRow(std::int32_t index, const char* name, std::int32_t visible,
+                                     double power) {
+  OptionRow row = Options_DoubleRow(index, name, visible, 0.0);
+  row.default_power = power;
+  return row;
+}
+constexpr OptionRow Options_KeywordRow(std::int32_t index, const char* name, std::int32_t visible,
+                                       std::int32_t type, std::int32_t code, std::int32_t count) {
+  return {index, name, visible, type, static_cast<double>(code), 0.0, 0.0,
+          static_cast<double>(count - 1), OPTION_REFUSED, 0.0};
+}
+
+// A table of Option records built from rows; a constant expression.
+template <std::size_t N>
+struct OptionTableOf {
+  Option options[N];
+};
+
+template <std::size_t N>
+constexpr OptionTableOf<N> Options_MakeTable(const OptionRow (&rows)[N]) {
+  OptionTableOf<N> table{};
+  for (std::size_t k = 0; k < N; ++k) {
+    table.options[k] = Options_MakeOption(rows[k].name, rows[k].visible, rows[k].type);
+  }
+  return table;
+}
+
+// True when the rows make a sound table of count options: row k stands at
+// index k, each has a name of 1 to 127 characters, its limits are ordered
+// and its default (other than a power of eps) lies within them. Groups
+// check their rows with static_assert, so that index names, rows and
+// defaults cannot drift apart.
+template <std::size_t N>
+constexpr bool Options_RowsSound(const OptionRow (&rows)[N], std::size_t count) {
+  if (N != count) return false;
+  for (std::size_t k = 0; k < N; ++k) {
+    const OptionRow& row = rows[k];
+    std::size_t length = 0;
+    while (row.name[length] != '\0') ++length;
+    if (row.index != static_cast<std::int32_t>(k) || length < 1 || length > 127) return false;
+    if (!(row.lower <= row.upper)) return false;
+    if (row.default_power == 0.0 &&
+        !(row.lower <= row.default_value && row.default_value <= row.upper)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The table of Option records built from rows of count options, once for
+// each array of rows (which must have static storage), after a check at
+// compile time that the rows are sound. A group defines its table as a
+// reference to OptionTableFrom<its rows, its count>::table.options.
+template <const auto& rows, std::size_t count>
+struct OptionTableFrom {
+  static_assert(Options_RowsSound(rows, count),
+                "option rows out of order, or with a default beyond their limits");
+  static inline OptionTableOf<count> table = Options_MakeTable(rows);
+};
+
+// Fits a value for the option of row to its limits. Within them it stays;
+// beyond them it takes the nearer limit (OPTION_CLAMPED) or the row's
+// replacement (OPTION_REPLACED); OPTION_REFUSED, and a NaN for any row,
+// return false and leave *value alone.
+bool Options_Fit(const OptionRow& row, double* value);
+
+// Stores value, fitted to row, into option: an integer or a keyword code as
+// int_value, a boolean as bool_value (1 for any value but 0), a double as
+// double_value. Returns OPTIONS_STORED, or OPTIONS_INVALID_VALUE when the
+// row refuses the value (nothing stored). Calls no hook.
+int Options_Store(const OptionRow& row, Option* option, double value);
+
+// Stores the default of each of the count rows into table (powers of eps
+// computed with pow), in table order.
+void Options_WriteDefaults(const OptionRow* rows, Option* table, int count);
+
 // Keywords of an enumeration are kept in 32-character slots, in code order.
 constexpr int OPTION_KEYWORD_SLOT = 32;
 using OptionKeyword = char[OPTION_KEYWORD_SLOT];
@@ -59,10 +208,9 @@ struct OptionGroup {
   OptionParser* parsers;            // type_count entries; 0..2 empty
   void (*on_change)(int index);     // after one of the group's options was set
   void (*on_common_change)(int index);  // after a common option was set
-  // type_count entries; entry t >= 3 is the number of keywords of type t,
-  // so that a code set by name can be checked. May be empty for a group
-  // without enumerations.
-  const std::int32_t* keyword_counts;
+  // option_count rows, one per option in table order: the limits every
+  // setter applies (required when the group has options).
+  const OptionRow* rows;
 };
 
 struct Options {
@@ -133,7 +281,9 @@ enum CommonOptionIndex : int {
 };
 
 // The common table, process-wide; values persist until Options_Default.
-extern Option Options_CommonTable[COMMON_OPTION_COUNT];
+// Built from its rows, which hold the limits of each option.
+extern Option (&Options_CommonTable)[COMMON_OPTION_COUNT];
+extern const OptionRow Options_CommonRows[COMMON_OPTION_COUNT];
 
 inline bool Options_CommonBool(int index) { return Options_CommonTable[index].bool_value != 0; }
 inline int Options_CommonInt(int index) { return Options_CommonTable[index].int_value; }
@@ -141,6 +291,10 @@ inline double Options_CommonDouble(int index) { return Options_CommonTable[index
 
 // Writes the defaults of the common table, in table order.
 void Options_CommonDefaults();
+
+// Stores value into common option index within its limits
+// (Options_Store); no cascade, no hook.
+int Options_StoreCommon(int index, double value);
 
 // ---------------------------------------------------------------------------
 // The registry.
@@ -156,7 +310,8 @@ Options* Options_Create();
 void Options_Destroy(Options* options);
 // Appends group and returns the new group count; the room grows by 10 when
 // full (order kept). Absent object or group: fatal "null argument"; group
-// without set_defaults, or with options but no table: fatal "null element".
+// without set_defaults, or with options but no table or rows: fatal "null
+// element".
 int Options_Add(Options* options, OptionGroup* group);
 // Writes the common defaults, then calls every group's set_defaults in order
 // of addition. Calls no hook. Absent object: fatal "null argument".
@@ -204,20 +359,21 @@ enum OptionsReadResult : int {
 constexpr int OPTIONS_FILE_LINE_LIMIT = 10000;
 constexpr long OPTIONS_FILE_BYTE_LIMIT = 1L << 20;
 
-// Convert the value text for option (group, index) and store it, then run
-// the side effects: for a common option its cascades within the common table
-// (output, output_model_statistics, cumulative_iteration_limit) and every
-// group's on_common_change hook in order of addition, through which the
-// groups apply those cascades to their own options; for a group option that
+// Convert the value text for option (group, index) and store it within the
+// limits of its row (Options_Fit), then run the side effects: for a common
+// option its cascades within the common table (output,
+// output_model_statistics, cumulative_iteration_limit) and every group's
+// on_common_change hook in order of addition, through which the groups
+// apply those cascades to their own options; for a group option that
 // group's on_change hook. Return OPTIONS_STORED, or OPTIONS_INVALID_VALUE
-// when the text is invalid, the option does not exist or is not of the
-// setter's type (nothing stored, no hook called).
+// when the text is invalid, its value is one the row refuses (an infinity
+// of zero or less), the option does not exist or is not of the setter's
+// type (nothing stored, no hook called).
 //   Boolean: first character 1/y/Y yes, 0/n/N no.
 //   Integer: a decimal number at the start (trailing text ignored) within
 //            the 32-bit range.
 //   Double:  a number at the start in any standard form (trailing text
-//            ignored); an overflow or a NaN is invalid, and so is an
-//            infinity of zero or less.
+//            ignored); an overflow or a NaN is invalid.
 //   Other:   a group enumeration; the group's parser for the option's type
 //            decides (and may act, e.g. select a back-end).
 int Options_SetBooleanValue(Options* options, int group, const char* value, int index);
@@ -226,17 +382,16 @@ int Options_SetDoubleValue(Options* options, int group, const char* value, int i
 int Options_SetOtherValue(Options* options, int group, const char* value, int index);
 
 // By name (taken up to 1023 characters, looked up with Options_Find) and
-// typed value, with the same side effects as the value setters, except that
-// SetBoolean of output to no leaves output_restart_log and (through its
-// group's hook, see Options_CommonChangeFromLine) output_presolve_level
-// alone. A boolean is stored as 0 or 1. Return OPTIONS_STORED,
-// OPTIONS_NOT_FOUND or OPTIONS_WRONG_TYPE ("Options: Set...: invalid
-// type.\n", mode 7). SetOther also returns OPTIONS_WRONG_TYPE for a code
-// outside the enumeration ("Options: SetOther: invalid value.\n") and
-// stores nothing then; it does not run the parser's action (a group that
-// acts on a code does so in its on_change hook). SetDouble refuses in the
-// same way ("Options: SetDouble: invalid value.\n") the doubles that the
-// option lines refuse: a NaN, and an infinity of zero or less.
+// typed value, stored within the limits of the option's row, with the same
+// side effects as the value setters, except that SetBoolean of output to no
+// leaves output_restart_log and (through its group's hook, see
+// Options_CommonChangeFromLine) output_presolve_level alone. A boolean is
+// stored as 0 or 1. Return OPTIONS_STORED, OPTIONS_NOT_FOUND or
+// OPTIONS_WRONG_TYPE ("Options: Set...: invalid type.\n", mode 7). A value
+// the row refuses (a NaN, an infinity of zero or less, a code outside the
+// enumeration) returns OPTIONS_WRONG_TYPE too ("Options: Set...: invalid
+// value.\n") and stores nothing. SetOther does not run the parser's action
+// (a group that acts on a code does so in its on_change hook).
 int Options_SetBoolean(Options* options, const char* name, int value);
 int Options_SetInt(Options* options, const char* name, int value);
 int Options_SetDouble(Options* options, const char* name, double value);

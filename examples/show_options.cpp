@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   Sarn_AddOptions(options);
   Options_Default(options);
   if (argc > 1 && std::strcmp(argv[1], "hidden") == 0) {
-    Options_CommonTable[COMMON_OUTPUT_HIDDEN_OPTIONS].bool_value = 1;
+    Options_SetBoolean(options, "output_hidden_options", 1);
   }
   Options_Display(options);
   Options_Destroy(options);

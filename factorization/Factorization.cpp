@@ -45,8 +45,8 @@ std::int32_t Larger(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 std::int64_t MostUsefulStorage(std::int32_t rows, std::int32_t cols) {
   const std::int64_t m = rows > 0 ? rows : 1;
   const std::int64_t n = cols > 0 ? cols : 1;
-  const std::int64_t limit = Factorization_OptionInt(FACTORIZATION_UPDATE_LIMIT);
-  const std::int64_t updates = (limit > 0 ? limit : 0) + 2;
+  const std::int64_t limit = Factorization_OptionInt(FACTORIZATION_UPDATE_LIMIT);  // >= 0
+  const std::int64_t updates = limit + 2;
   const std::int64_t per_update = 2 * (m + n);
   const std::int64_t most = std::numeric_limits<std::int64_t>::max() / 4;
   if (updates > (most - 2 * m * n) / per_update) return most;

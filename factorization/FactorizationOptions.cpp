@@ -2,8 +2,6 @@
 // factorization_method.
 #include "factorization/FactorizationOptions.hpp"
 
-#include <cmath>
-
 #include "core/Output.hpp"
 
 namespace {
@@ -12,62 +10,57 @@ constexpr std::int32_t HIDDEN = 0;
 
 OptionPrinter printers[4] = {nullptr, nullptr, nullptr, Factorization_PrintMethod};
 OptionParser parsers[4] = {nullptr, nullptr, nullptr, Factorization_ParseMethod};
-const std::int32_t keyword_counts[4] = {0, 0, 0, FACTORIZATION_METHOD_COUNT};
+
+constexpr auto Boolean = Options_BooleanRow;
+constexpr auto Integer = Options_IntegerRow;
+constexpr auto Double = Options_DoubleRow;
+constexpr auto Power = Options_PowerRow;
 
 }  // namespace
 
 const OptionKeyword Factorization_MethodKeywords[FACTORIZATION_METHOD_COUNT] = {"dense",
                                                                                 "sparse"};
 
-Option Factorization_OptionTable[] = {
-    Options_MakeOption("factorization_elbowroom", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_vectorroom", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_luroom", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_update_limit", HIDDEN, OPTION_INTEGER),
-    Options_MakeOption("factorization_update_ratio", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_tolerance", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_update_tolerance", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_small_tolerance", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_pivot_tolerance", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_zero_tolerance", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("factorization_pivot_type", HIDDEN, OPTION_INTEGER),
-    Options_MakeOption("factorization_method", HIDDEN, FACTORIZATION_TYPE_METHOD),
-    Options_MakeOption("output_factorization_updates", HIDDEN, OPTION_BOOLEAN),
-    Options_MakeOption("output_factorization_updates_frequency", HIDDEN, OPTION_INTEGER),
-    Options_MakeOption("output_factorization_singularities", HIDDEN, OPTION_BOOLEAN),
-    Options_MakeOption("output_factorization_information", HIDDEN, OPTION_BOOLEAN),
-    Options_MakeOption("output_factorization_debug_information", HIDDEN, OPTION_BOOLEAN),
+// One row per option. The update limit is 0 or more (0: every replacement
+// rebuilds the factors).
+constexpr OptionRow Factorization_OptionRows[] = {
+    Double(FACTORIZATION_ELBOWROOM, "factorization_elbowroom", HIDDEN, 1.5),
+    Double(FACTORIZATION_VECTORROOM, "factorization_vectorroom", HIDDEN, 5.0),
+    Double(FACTORIZATION_LUROOM, "factorization_luroom", HIDDEN, 0.75),
+    Integer(FACTORIZATION_UPDATE_LIMIT, "factorization_update_limit", HIDDEN, 50).AtLeast(0),
+    Double(FACTORIZATION_UPDATE_RATIO, "factorization_update_ratio", HIDDEN, 1.0),
+    Double(FACTORIZATION_TOLERANCE, "factorization_tolerance", HIDDEN, 0.1),
+    Double(FACTORIZATION_UPDATE_TOLERANCE, "factorization_update_tolerance", HIDDEN, 0.1),
+    Power(FACTORIZATION_SMALL_TOLERANCE, "factorization_small_tolerance", HIDDEN, 0.9),
+    Power(FACTORIZATION_PIVOT_TOLERANCE, "factorization_pivot_tolerance", HIDDEN, 2.0 / 3.0),
+    Power(FACTORIZATION_ZERO_TOLERANCE, "factorization_zero_tolerance", HIDDEN, 2.0 / 3.0),
+    Integer(FACTORIZATION_PIVOT_TYPE, "factorization_pivot_type", HIDDEN, 0),
+    Options_KeywordRow(FACTORIZATION_METHOD, "factorization_method", HIDDEN,
+                       FACTORIZATION_TYPE_METHOD, FACTORIZATION_SPARSE, FACTORIZATION_METHOD_COUNT),
+    Boolean(OUTPUT_FACTORIZATION_UPDATES, "output_factorization_updates", HIDDEN, false),
+    Integer(OUTPUT_FACTORIZATION_UPDATES_FREQUENCY, "output_factorization_updates_frequency",
+            HIDDEN, 20),
+    Boolean(OUTPUT_FACTORIZATION_SINGULARITIES, "output_factorization_singularities", HIDDEN,
+            false),
+    Boolean(OUTPUT_FACTORIZATION_INFORMATION, "output_factorization_information", HIDDEN, false),
+    Boolean(OUTPUT_FACTORIZATION_DEBUG_INFORMATION, "output_factorization_debug_information",
+            HIDDEN, false),
 };
+Option (&Factorization_OptionTable)[FACTORIZATION_OPTION_COUNT] =
+    OptionTableFrom<Factorization_OptionRows, FACTORIZATION_OPTION_COUNT>::table.options;
 
 OptionGroup Factorization_OptionGroup = {
-    FACTORIZATION_OPTION_COUNT,       4,       Factorization_OptionTable, Factorization_Defaults,
-    nullptr,                          printers, parsers,                  Factorization_OptionChanged,
-    Factorization_CommonOptionChanged, keyword_counts};
+    FACTORIZATION_OPTION_COUNT,        4,        Factorization_OptionTable, Factorization_Defaults,
+    nullptr,                           printers, parsers,                   Factorization_OptionChanged,
+    Factorization_CommonOptionChanged, Factorization_OptionRows};
 
 void Factorization_AddOptions(Options* options) {
   Options_Add(options, &Factorization_OptionGroup);
 }
 
 void Factorization_Defaults() {
-  const double eps = std::pow(2.0, -52.0);
-  Option* t = Factorization_OptionTable;
-  t[FACTORIZATION_ELBOWROOM].double_value = 1.5;
-  t[FACTORIZATION_VECTORROOM].double_value = 5.0;
-  t[FACTORIZATION_LUROOM].double_value = 0.75;
-  t[FACTORIZATION_UPDATE_LIMIT].int_value = 50;
-  t[FACTORIZATION_UPDATE_RATIO].double_value = 1.0;
-  t[FACTORIZATION_TOLERANCE].double_value = 0.1;
-  t[FACTORIZATION_UPDATE_TOLERANCE].double_value = 0.1;
-  t[FACTORIZATION_SMALL_TOLERANCE].double_value = std::pow(eps, 0.9);
-  t[FACTORIZATION_PIVOT_TOLERANCE].double_value = std::pow(eps, 2.0 / 3.0);
-  t[FACTORIZATION_ZERO_TOLERANCE].double_value = std::pow(eps, 2.0 / 3.0);
-  t[FACTORIZATION_PIVOT_TYPE].int_value = 0;
-  t[FACTORIZATION_METHOD].int_value = FACTORIZATION_SPARSE;
-  t[OUTPUT_FACTORIZATION_UPDATES].bool_value = 0;
-  t[OUTPUT_FACTORIZATION_UPDATES_FREQUENCY].int_value = 20;
-  t[OUTPUT_FACTORIZATION_SINGULARITIES].bool_value = 0;
-  t[OUTPUT_FACTORIZATION_INFORMATION].bool_value = 0;
-  t[OUTPUT_FACTORIZATION_DEBUG_INFORMATION].bool_value = 0;
+  Options_WriteDefaults(Factorization_OptionRows, Factorization_OptionTable,
+                        FACTORIZATION_OPTION_COUNT);
   Factorization_Select();
 }
 

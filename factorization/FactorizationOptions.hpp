@@ -47,9 +47,11 @@ constexpr int FACTORIZATION_TYPE_METHOD = 3;
 // Keywords of factorization_method in code order: "dense", "sparse".
 extern const OptionKeyword Factorization_MethodKeywords[FACTORIZATION_METHOD_COUNT];
 
-// The group's table (process-wide; values persist until the next defaults)
-// and its record.
-extern Option Factorization_OptionTable[FACTORIZATION_OPTION_COUNT];
+// The group's rows (name, type, default and limits of each option), its
+// table (process-wide, built from the rows; values persist until the next
+// defaults) and its record.
+extern const OptionRow Factorization_OptionRows[FACTORIZATION_OPTION_COUNT];
+extern Option (&Factorization_OptionTable)[FACTORIZATION_OPTION_COUNT];
 extern OptionGroup Factorization_OptionGroup;
 
 inline bool Factorization_OptionBool(int index) {
@@ -64,8 +66,8 @@ inline double Factorization_OptionDouble(int index) {
 // first, so the group is number 1 there).
 void Factorization_AddOptions(Options* options);
 
-// Writes the seventeen defaults (the two powers of 2^-52 computed with pow),
-// then makes the sparse back-end current. No hook is called.
+// Writes the seventeen defaults from the rows (the powers of 2^-52 computed
+// with pow), then makes the sparse back-end current. No hook is called.
 void Factorization_Defaults();
 
 // The group's on_common_change hook: output switched off switches

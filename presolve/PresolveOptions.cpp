@@ -6,6 +6,10 @@ namespace {
 constexpr std::int32_t LISTED = 1;
 constexpr std::int32_t HIDDEN = 0;
 
+constexpr auto Boolean = Options_BooleanRow;
+constexpr auto Integer = Options_IntegerRow;
+constexpr auto Double = Options_DoubleRow;
+
 // The group record wants a default function without a result.
 void WriteDefaults() { Presolve_Defaults(); }
 
@@ -14,33 +18,27 @@ OptionParser parsers[3] = {nullptr, nullptr, nullptr};
 
 }  // namespace
 
-Option Presolve_OptionTable[] = {
-    Options_MakeOption("presolve", LISTED, OPTION_BOOLEAN),
-    Options_MakeOption("presolve_implied", HIDDEN, OPTION_BOOLEAN),
-    Options_MakeOption("presolve_project_implied", HIDDEN, OPTION_BOOLEAN),
-    Options_MakeOption("presolve_tighten", HIDDEN, OPTION_BOOLEAN),
-    Options_MakeOption("presolve_recursive", HIDDEN, OPTION_BOOLEAN),
-    Options_MakeOption("presolve_jacobian_tolerance", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("presolve_zero_tolerance", HIDDEN, OPTION_DOUBLE),
-    Options_MakeOption("output_presolve_level", LISTED, OPTION_INTEGER),
+constexpr OptionRow Presolve_OptionRows[] = {
+    Boolean(PRESOLVE, "presolve", LISTED, true),
+    Boolean(PRESOLVE_IMPLIED, "presolve_implied", HIDDEN, false),
+    Boolean(PRESOLVE_PROJECT_IMPLIED, "presolve_project_implied", HIDDEN, true),
+    Boolean(PRESOLVE_TIGHTEN, "presolve_tighten", HIDDEN, false),
+    Boolean(PRESOLVE_RECURSIVE, "presolve_recursive", HIDDEN, true),
+    Double(PRESOLVE_JACOBIAN_TOLERANCE, "presolve_jacobian_tolerance", HIDDEN, 1e-12),
+    Double(PRESOLVE_ZERO_TOLERANCE, "presolve_zero_tolerance", HIDDEN, 1e-12),
+    Integer(OUTPUT_PRESOLVE_LEVEL, "output_presolve_level", LISTED, 1),
 };
+Option (&Presolve_OptionTable)[PRESOLVE_OPTION_COUNT] =
+    OptionTableFrom<Presolve_OptionRows, PRESOLVE_OPTION_COUNT>::table.options;
 
 OptionGroup Presolve_OptionGroup = {
-    PRESOLVE_OPTION_COUNT, 3,       Presolve_OptionTable,         WriteDefaults, nullptr, printers,
-    parsers,               nullptr, Presolve_CommonOptionChanged, nullptr};
+    PRESOLVE_OPTION_COUNT, 3,       Presolve_OptionTable,         WriteDefaults,      nullptr, printers,
+    parsers,               nullptr, Presolve_CommonOptionChanged, Presolve_OptionRows};
 
 void Presolve_AddOptions(Options* options) { Options_Add(options, &Presolve_OptionGroup); }
 
 int Presolve_Defaults() {
-  Option* t = Presolve_OptionTable;
-  t[PRESOLVE].bool_value = 1;
-  t[PRESOLVE_IMPLIED].bool_value = 0;
-  t[PRESOLVE_PROJECT_IMPLIED].bool_value = 1;
-  t[PRESOLVE_TIGHTEN].bool_value = 0;
-  t[PRESOLVE_RECURSIVE].bool_value = 1;
-  t[PRESOLVE_JACOBIAN_TOLERANCE].double_value = 1e-12;
-  t[PRESOLVE_ZERO_TOLERANCE].double_value = 1e-12;
-  t[OUTPUT_PRESOLVE_LEVEL].int_value = 1;
+  Options_WriteDefaults(Presolve_OptionRows, Presolve_OptionTable, PRESOLVE_OPTION_COUNT);
   return 1;
 }
 

@@ -18,8 +18,10 @@ enum PresolveOptionIndex : int {
   PRESOLVE_OPTION_COUNT = 8,
 };
 
-// The group's table (process-wide) and its record.
-extern Option Presolve_OptionTable[PRESOLVE_OPTION_COUNT];
+// The group's rows (name, type, default and limits of each option), its
+// table (process-wide, built from the rows) and its record.
+extern const OptionRow Presolve_OptionRows[PRESOLVE_OPTION_COUNT];
+extern Option (&Presolve_OptionTable)[PRESOLVE_OPTION_COUNT];
 extern OptionGroup Presolve_OptionGroup;
 
 inline bool Presolve_OptionBool(int index) { return Presolve_OptionTable[index].bool_value != 0; }
@@ -32,7 +34,7 @@ inline double Presolve_OptionDouble(int index) {
 // right after the factorization group, so the group is number 2 there).
 void Presolve_AddOptions(Options* options);
 
-// Writes the eight defaults in table order and returns 1.
+// Writes the eight defaults from the rows, in table order, and returns 1.
 int Presolve_Defaults();
 
 // The group's on_common_change hook: output switched off from an option line

@@ -192,7 +192,7 @@ double IncreaseProximal(double mu, double residual) {
   const double maximum = Sarn_OptionDouble(SARN_CRASH_PROXIMAL_MAXIMUM);
   double next;
   if (mu > 0.0) {
-    next = mu * Search_ClampIncrease(Sarn_OptionDouble(SARN_CRASH_PROXIMAL_INCREASE_FACTOR));
+    next = mu * Sarn_OptionDouble(SARN_CRASH_PROXIMAL_INCREASE_FACTOR);
   } else {
     next = Sarn_OptionDouble(SARN_CRASH_PROXIMAL_MERIT_FACTOR) * residual;
     if (!(next >= kFirstProximal)) next = kFirstProximal;
@@ -349,7 +349,7 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
   p.merit_code = code;
   const double tolerance = Sarn_OptionDouble(SARN_CRASH_CONVERGENCE_TOLERANCE);
   const std::int32_t change_limit = Sarn_OptionInt(SARN_CRASH_NBCHANGE_LIMIT);
-  const double shrink = Search_ClampShrink(Sarn_OptionDouble(SARN_CRASH_PROXIMAL_SHRINK_FACTOR));
+  const double shrink = Sarn_OptionDouble(SARN_CRASH_PROXIMAL_SHRINK_FACTOR);
   const double smallest = Sarn_OptionDouble(SARN_CRASH_PROXIMAL_MINIMUM);
 
   double residual = ResidualAt(mcp, code, x, FJ);
@@ -370,8 +370,7 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
       (Options_CommonBool(COMMON_OUTPUT_CRASH_ITERATIONS) ? OUTPUT_LOG | OUTPUT_STATUS
                                                           : OUTPUT_STATUS) &
       record->output_mask;
-  const std::int32_t frequency =
-      Search_ClampCount(Options_CommonInt(COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY));
+  const std::int32_t frequency = Options_CommonInt(COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY);
   LogHeader(mode);
   LogLine(mode, 0, 0, record, residual, 0.0, mu);
 

@@ -218,8 +218,7 @@ void Lemke_ColumnLabel(const LemkeWorkspace* ws, int c, char* buffer, int size) 
 
 void Lemke_LogIteration(const LemkePivot* pivot) {
   LemkeWorkspace* ws = Lemke_RequireWorkspace("LogIteration");
-  int frequency = Options_CommonInt(COMMON_OUTPUT_MINOR_ITERATIONS_FREQUENCY);
-  if (frequency < 1) frequency = 1;
+  const int frequency = Options_CommonInt(COMMON_OUTPUT_MINOR_ITERATIONS_FREQUENCY);
   if (ws->minor_count % frequency != 0) return;
   const int mode =
       ws->output_mask &

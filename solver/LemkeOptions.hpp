@@ -75,20 +75,26 @@ enum LemkeRayType : int {
 extern const OptionKeyword Lemke_PivotTypeKeywords[PIVOT_TYPE_COUNT];
 extern const OptionKeyword Lemke_RayTypeKeywords[RAY_TYPE_COUNT];
 
-// The group's table (process-wide) and its record.
-extern Option Lemke_OptionTable[LEMKE_OPTION_COUNT];
+// The group's rows (name, type, default and limits of each option), its
+// table (process-wide, built from the rows) and its record.
+extern const OptionRow Lemke_OptionRows[LEMKE_OPTION_COUNT];
+extern Option (&Lemke_OptionTable)[LEMKE_OPTION_COUNT];
 extern OptionGroup Lemke_OptionGroup;
 
 inline bool Lemke_OptionBool(int index) { return Lemke_OptionTable[index].bool_value != 0; }
 inline int Lemke_OptionInt(int index) { return Lemke_OptionTable[index].int_value; }
 inline double Lemke_OptionDouble(int index) { return Lemke_OptionTable[index].double_value; }
 
+// Stores value into option index within its limits (Options_Store). No hook
+// runs.
+int Lemke_StoreOption(int index, double value);
+
 // Adds the group to options with Options_Add.
 void Lemke_AddOptions(Options* options);
 
-// Writes every default of the group (the powers of 2^-52 computed with
-// pow); expand_delta_current takes the value of expand_delta_start. Writes
-// no option of another table.
+// Writes every default of the group from its rows (the powers of 2^-52
+// computed with pow); expand_delta_current starts at the value of
+// expand_delta_start. Writes no option of another table.
 void Lemke_Defaults();
 
 // Printers (mode, index in the group's table): "%s %s\n" with the option's
@@ -105,5 +111,6 @@ int Lemke_ParseRayType(const char* text, int* value);
 // Called by the registry after a common option was set, with its index in
 // the common table. output (21) now no: output_linear_model := no.
 // cumulative_iteration_limit (6) below lemke_maximum_iteration_limit: the
-// latter is lowered to it. Other indices change nothing.
+// latter is lowered to it (to 0 at least, its own limit). Other indices
+// change nothing.
 void Lemke_CommonOptionChanged(int index);

@@ -139,17 +139,14 @@ void Lemke_RuleReset(LemkeWorkspace* ws) {
     case PIVOT_TYPE_ADAPTIVE:
       rule.pivot_tolerance = Lemke_OptionDouble(ADAPTIVE_PIVOT_TOLERANCE);
       rule.epsilon = Lemke_OptionDouble(ADAPTIVE_EPSILON);
-      rule.delta = Lemke_OptionDouble(ADAPTIVE_DELTA_CURRENT);
-      rule.minimum_step = Lemke_OptionDouble(ADAPTIVE_TAU_HIGH);
+      // The adaptive deltas may come in any order: the working delta and
+      // its growth, computed from them, are kept at 0 or above.
+      rule.delta = NonNegative(Lemke_OptionDouble(ADAPTIVE_DELTA_CURRENT));
+      rule.minimum_step = NonNegative(Lemke_OptionDouble(ADAPTIVE_TAU_HIGH));
       break;
     default:
       Error_SolverError("Lemke: Solve: Invalid pivot rule selected.\n");
   }
-  // Tolerances below zero (or NaN) would accept every entry or tie.
-  if (!(rule.pivot_tolerance >= 0.0)) rule.pivot_tolerance = 0.0;
-  if (!(rule.epsilon >= 0.0)) rule.epsilon = 0.0;
-  if (!(rule.delta >= 0.0)) rule.delta = 0.0;
-  if (!(rule.minimum_step >= 0.0)) rule.minimum_step = 0.0;
   DenseVector_FillOne(ws->weights, ws->n);
 }
 
@@ -252,100 +249,92 @@ int Lemke_Direction(const LemkeWorkspace* ws, const LemkePivot* pivot) {
 
 namespace {
 
-// The ratio test for the entering variable of pivot moving in direction s.
-void RatioTestInDirection(LemkeWorkspace* ws, LemkePivot* pivot, int s) {
+// The basic rows of a ratio test for an entering variable moving in
+// direction s.
+struct RatioRows {
+  const double* lower;
+  const double* upper;
+  const double* xB;
+  const double* d;
+  const int* basis;
+  double tolerance;  // the rule's pivot tolerance (0 or more)
+  double infinity;
+  int s;
+
+  // Whether basic row k blocks, with its bounds widened by delta: a = s d_k
+  // above the tolerance falls to its lower bound, below minus the tolerance
+  // rises to its upper bound; an infinite bound never blocks. When it
+  // blocks, the ratio (the step at which it meets the bound, at least 0)
+  // and the bound it meets (LEMKE_LEAVE_LOWER or LEMKE_LEAVE_UPPER).
+  bool Blocks(int k, double delta, double* ratio, int* kind) const {
+    const double a = s * d[k];
+    const int c = basis[k];
+    if (a > tolerance && lower[c - 1] > -infinity) {
+      *ratio = NonNegative((xB[k] - lower[c - 1] + delta) / a);
+      *kind = LEMKE_LEAVE_LOWER;
+      return true;
+    }
+    if (a < -tolerance && upper[c - 1] < infinity) {
+      *ratio = NonNegative((upper[c - 1] + delta - xB[k]) / -a);
+      *kind = LEMKE_LEAVE_UPPER;
+      return true;
+    }
+    return false;
+  }
+};
+
+RatioRows RowsOf(const LemkeWorkspace* ws, int s) {
+  return {DenseVector_Array(ws->lower), DenseVector_Array(ws->upper), DenseVector_Array(ws->xB),
+          DenseVector_Array(ws->d),     IDenseVector_Array(ws->basis), ws->rule.pivot_tolerance,
+          Lemke_Infinity(),             s};
+}
+
+// The smallest ratio of the blocking rows with bounds widened by delta, and
+// at most start.
+double SmallestRatio(const RatioRows& rows, int n, double delta, double start) {
+  double smallest = start;
+  for (int k = 0; k < n; ++k) {
+    double ratio;
+    int kind;
+    if (rows.Blocks(k, delta, &ratio, &kind) && ratio < smallest) smallest = ratio;
+  }
+  return smallest;
+}
+
+// The step to the entering variable's own opposite bound (HUGE_STEP when it
+// is infinite).
+double FlipStep(const LemkeWorkspace* ws, int e, int s) {
+  const double infinity = Lemke_Infinity();
+  const double xe = DenseVector_Value(ws->x, e);
+  const double upper = DenseVector_Value(ws->upper, e);
+  const double lower = DenseVector_Value(ws->lower, e);
+  if (s > 0 && upper < infinity) return NonNegative(upper - xe);
+  if (s < 0 && lower > -infinity) return NonNegative(xe - lower);
+  return HUGE_STEP;
+}
+
+// Pass 2: among the bound flip and the rows whose exact ratio is at most
+// limit, the candidate the rule prefers; ties of two ordinary rows go by
+// the rows of B^-1 when the rule is lexicographic.
+Choice ChooseLeaving(LemkeWorkspace* ws, const RatioRows& rows, int e, double flip,
+                     double limit) {
   const int n = ws->n;
   const LemkeRule& rule = ws->rule;
-  const double infinity = Lemke_Infinity();
-  pivot->direction = s;
-
-  const int e = pivot->entering;
-  const double* lower = DenseVector_Array(ws->lower);
-  const double* upper = DenseVector_Array(ws->upper);
-  const double* xB = DenseVector_Array(ws->xB);
-  const double* d = DenseVector_Array(ws->d);
   const double* weights = DenseVector_Array(ws->weights);
-  const int* basis = IDenseVector_Array(ws->basis);
-  const double tolerance = rule.pivot_tolerance;
-  const double delta = rule.delta;
-
-  // The entering variable's own opposite bound.
-  double flip = HUGE_STEP;
-  const double xe = DenseVector_Value(ws->x, e);
-  if (s > 0 && upper[e - 1] < infinity) flip = NonNegative(upper[e - 1] - xe);
-  if (s < 0 && lower[e - 1] > -infinity) flip = NonNegative(xe - lower[e - 1]);
-
-  // Pass 1: the largest step with every basic value within delta of its
-  // bounds (delta = 0: the smallest exact ratio).
-  double theta_max = flip;
-  for (int k = 0; k < n; ++k) {
-    const double a = s * d[k];
-    if (a > tolerance) {
-      const double l = lower[basis[k] - 1];
-      if (l > -infinity) {
-        const double ratio = NonNegative((xB[k] - l + delta) / a);
-        if (ratio < theta_max) theta_max = ratio;
-      }
-    } else if (a < -tolerance) {
-      const double u = upper[basis[k] - 1];
-      if (u < infinity) {
-        const double ratio = NonNegative((u + delta - xB[k]) / -a);
-        if (ratio < theta_max) theta_max = ratio;
-      }
-    }
-  }
-  if (theta_max == HUGE_STEP) {
-    pivot->position = LEMKE_POSITION_RAY;
-    pivot->kind = LEMKE_LEAVE_RAY;
-    pivot->leaving = e;
-    pivot->theta = 0.0;
-    pivot->pivot_element = 0.0;
-    return;
-  }
-
-  // Pass 2: the eligible candidates are those whose exact ratio is at most
-  // theta_max (with a relative tie tolerance).
   const bool lexicographic = rule.lexicographic != 0;
-  double bound = theta_max;
-  if (lexicographic) {
-    // Ties of the exact smallest ratio only.
-    bound = flip;
-    for (int k = 0; k < n; ++k) {
-      const double a = s * d[k];
-      if (a > tolerance && lower[basis[k] - 1] > -infinity) {
-        const double ratio = NonNegative((xB[k] - lower[basis[k] - 1]) / a);
-        if (ratio < bound) bound = ratio;
-      } else if (a < -tolerance && upper[basis[k] - 1] < infinity) {
-        const double ratio = NonNegative((upper[basis[k] - 1] - xB[k]) / -a);
-        if (ratio < bound) bound = ratio;
-      }
-    }
-  }
-  const double tie = rule.epsilon * (bound > 1.0 ? bound : 1.0);
-  const double limit = bound + tie;
-
   Choice best{LEMKE_POSITION_RAY, 0, 0, 0.0, 0.0, 0.0, PRIORITY_OTHER};
   if (flip <= limit) {
-    const int kind = s > 0 ? LEMKE_LEAVE_UPPER : LEMKE_LEAVE_LOWER;
+    const int kind = rows.s > 0 ? LEMKE_LEAVE_UPPER : LEMKE_LEAVE_LOWER;
     best = Choice{LEMKE_POSITION_FLIP, e, kind, flip, 1.0, HUGE_STEP, Priority(n, e)};
   }
   int lex_candidates = 0;
   bool transposed_solves = false;
   for (int k = 0; k < n; ++k) {
-    const double a = s * d[k];
-    const int c = basis[k];
     double ratio;
     int kind;
-    if (a > tolerance && lower[c - 1] > -infinity) {
-      ratio = NonNegative((xB[k] - lower[c - 1]) / a);
-      kind = LEMKE_LEAVE_LOWER;
-    } else if (a < -tolerance && upper[c - 1] < infinity) {
-      ratio = NonNegative((upper[c - 1] - xB[k]) / -a);
-      kind = LEMKE_LEAVE_UPPER;
-    } else {
-      continue;
-    }
-    if (ratio > limit) continue;
+    if (!rows.Blocks(k, 0.0, &ratio, &kind) || ratio > limit) continue;
+    const double a = rows.s * rows.d[k];
+    const int c = rows.basis[k];
     const double magnitude = std::fabs(a);
     const double score =
         rule.type == PIVOT_TYPE_DEVEX ? magnitude / weights[k] : magnitude;
@@ -376,16 +365,46 @@ void RatioTestInDirection(LemkeWorkspace* ws, LemkePivot* pivot, int s) {
   // The transposed solves leave the back-end's work area holding another
   // right-hand side; the basis replacement needs the entering column's.
   if (transposed_solves) SolveEnteringColumn(ws);
+  return best;
+}
+
+// The ratio test for the entering variable of pivot moving in direction s.
+void RatioTestInDirection(LemkeWorkspace* ws, LemkePivot* pivot, int s) {
+  const int n = ws->n;
+  const LemkeRule& rule = ws->rule;
+  const RatioRows rows = RowsOf(ws, s);
+  const int e = pivot->entering;
+  pivot->direction = s;
+
+  // Pass 1: the largest step with every basic value within delta of its
+  // bounds (delta = 0: the smallest exact ratio).
+  const double flip = FlipStep(ws, e, s);
+  const double theta_max = SmallestRatio(rows, n, rule.delta, flip);
+  if (theta_max == HUGE_STEP) {
+    pivot->position = LEMKE_POSITION_RAY;
+    pivot->kind = LEMKE_LEAVE_RAY;
+    pivot->leaving = e;
+    pivot->theta = 0.0;
+    pivot->pivot_element = 0.0;
+    return;
+  }
+
+  // Pass 2: the eligible candidates are those whose exact ratio is at most
+  // theta_max (lexicographic: the smallest exact ratio), with a relative tie
+  // tolerance.
+  const double bound = rule.lexicographic != 0 ? SmallestRatio(rows, n, 0.0, flip) : theta_max;
+  const double tie = rule.epsilon * (bound > 1.0 ? bound : 1.0);
+  const Choice best = ChooseLeaving(ws, rows, e, flip, bound + tie);
 
   pivot->position = best.position;
   pivot->leaving = best.column;
   pivot->kind = best.kind;
-  pivot->pivot_element = best.position > 0 ? d[best.position - 1] : 0.0;
+  pivot->pivot_element = best.position > 0 ? rows.d[best.position - 1] : 0.0;
   if (best.position == LEMKE_POSITION_FLIP) {
-    pivot->leaving_value = s > 0 ? upper[e - 1] : lower[e - 1];
+    pivot->leaving_value = s > 0 ? rows.upper[e - 1] : rows.lower[e - 1];
   } else {
-    pivot->leaving_value =
-        best.kind == LEMKE_LEAVE_LOWER ? lower[best.column - 1] : upper[best.column - 1];
+    pivot->leaving_value = best.kind == LEMKE_LEAVE_LOWER ? rows.lower[best.column - 1]
+                                                          : rows.upper[best.column - 1];
   }
   double theta = best.ratio;
   if (best.position > 0 && rule.minimum_step > 0.0) {
@@ -477,6 +496,8 @@ int Lemke_RuleAdvance(LemkeWorkspace* ws, const LemkePivot* pivot) {
     default:
       break;
   }
+  // The working deltas computed from the options may fall below 0 (adaptive
+  // deltas out of order) or be NaN (an infinite expand_delta).
   rule.delta = NonNegative(rule.delta);
   return LEMKE_SOLVED;
 }

@@ -383,8 +383,7 @@ void Lemke_ResetPivotState(LemkePivot* pivot) {
     const std::int64_t by_size =
         static_cast<std::int64_t>(n) * Lemke_OptionInt(LEMKE_SIZE_FACTOR);
     const std::int64_t maximum = Lemke_OptionInt(LEMKE_MAXIMUM_ITERATION_LIMIT);
-    const std::int64_t limit = by_size < maximum ? by_size : maximum;
-    ws->minor_limit = static_cast<std::int32_t>(limit < 0 ? 0 : limit);
+    ws->minor_limit = static_cast<std::int32_t>(by_size < maximum ? by_size : maximum);
   } else {
     ws->minor_limit = Options_CommonInt(COMMON_MINOR_ITERATION_LIMIT);
   }
@@ -401,22 +400,19 @@ void Lemke_ResetPivotState(LemkePivot* pivot) {
     o[EXPAND_DELTA_START].double_value = 0.5 * o[EXPAND_DELTA].double_value;
     o[EXPAND_DELTA_END].double_value = 0.99 * o[EXPAND_DELTA].double_value;
     o[EXPAND_ITERATION].int_value = 0;
-    const int iterations = o[EXPAND_MAXIMUM_ITERATIONS].int_value;
     o[EXPAND_TAU].double_value =
         (o[EXPAND_DELTA_END].double_value - o[EXPAND_DELTA_START].double_value) /
-        (iterations > 0 ? iterations : 1);
+        o[EXPAND_MAXIMUM_ITERATIONS].int_value;
     o[EXPAND_DELTA_CURRENT].double_value = o[EXPAND_DELTA_START].double_value;
   } else if (type == PIVOT_TYPE_ADAPTIVE) {
     Option* o = Lemke_OptionTable;
-    const int high = o[ADAPTIVE_ITERATIONS_HIGH].int_value;
-    const int low = o[ADAPTIVE_ITERATIONS_LOW].int_value;
     o[ADAPTIVE_DELTA_CURRENT].double_value = o[ADAPTIVE_DELTA_HIGH].double_value;
     o[ADAPTIVE_TAU_HIGH].double_value =
         (o[ADAPTIVE_DELTA_BREAK].double_value - o[ADAPTIVE_DELTA_HIGH].double_value) /
-        (high > 0 ? high : 1);
+        o[ADAPTIVE_ITERATIONS_HIGH].int_value;
     o[ADAPTIVE_TAU_LOW].double_value =
         (o[ADAPTIVE_DELTA_LOW].double_value - o[ADAPTIVE_DELTA_BREAK].double_value) /
-        (low > 0 ? low : 1);
+        o[ADAPTIVE_ITERATIONS_LOW].int_value;
     o[ADAPTIVE_ITERATION].int_value = 0;
   }
 

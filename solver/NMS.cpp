@@ -382,7 +382,7 @@ int NMS_WatchdogStep(MCP* mcp, Information* record, DenseVector* x, DenseVector*
   }
 
   watchdog_count += 1;
-  if (watchdog_count > Search_ClampCount(Sarn_OptionInt(SARN_NMS_MAXIMUM_WATCHDOGS))) {
+  if (watchdog_count > Sarn_OptionInt(SARN_NMS_MAXIMUM_WATCHDOGS)) {
     return NMS_FAILED;
   }
   const std::int32_t n = DenseVector_Length(x);
@@ -428,7 +428,7 @@ int NMS_DStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
   DenseVector* z = NewtonPoint(DenseVector_Length(x));
   if (DenseVector_Distance(x, z) > s->delta) return NMS_MStep(mcp, record, x, y, FJ, k, ok, f_z);
 
-  s->delta *= Search_ClampShrink(Sarn_OptionDouble(SARN_NMS_DELTA_SHRINK_FACTOR));
+  s->delta *= Sarn_OptionDouble(SARN_NMS_DELTA_SHRINK_FACTOR);
   if (Sarn_OptionDouble(SARN_NMS_DELTA_MIN) > s->delta) s->delta = 0.0;
 
   if (Accepts(x, z, f_z)) {

@@ -15,10 +15,8 @@
 
 namespace {
 
-FunctionJacobian* Pair() { return Workspace_FunctionJacobian(); }
-
 // F and J at x; 1 when both are defined.
-int Evaluate(MCP* mcp, DenseVector* x) { return MCP_Jacobian(mcp, x, Pair()); }
+int Evaluate(MCP* mcp, DenseVector* x) { return MCP_Jacobian(mcp, x, Sarn_Pair()); }
 
 // The current triple := the start triple, with the start point's residual.
 void TakeStartTriple(DriverWorkspace* ws) {
@@ -32,7 +30,7 @@ void TakeStartTriple(DriverWorkspace* ws) {
 // J, the normal-map point and the residual. 0 when J is undefined.
 int EvaluateStart(MCP* mcp, DriverWorkspace* ws) {
   if (!Evaluate(mcp, ws->start_x)) return 0;
-  MCP_NormalMapPoint(mcp, ws->start_y, ws->start_x, Pair());
+  MCP_NormalMapPoint(mcp, ws->start_y, ws->start_x, Sarn_Pair());
   ws->start_residual = Sarn_ResidualAt(mcp, ws->start_x);
   return 1;
 }
@@ -48,7 +46,7 @@ int UseStartPoint(MCP* mcp, DriverWorkspace* ws, double inf) {
     return 1;
   }
   ws->function_evaluations += 1;
-  if (MCP_Function(mcp, ws->start_x, Pair())) {
+  if (MCP_Function(mcp, ws->start_x, Sarn_Pair())) {
     ws->jacobian_evaluations += 1;
     if (EvaluateStart(mcp, ws)) {
       TakeStartTriple(ws);
@@ -83,17 +81,17 @@ void UseGeneratedPoint(MCP* mcp, DriverWorkspace* ws, double inf) {
     }
   }
   ws->function_evaluations += 1;
-  if (MCP_Function(mcp, ws->x, Pair())) {
+  if (MCP_Function(mcp, ws->x, Sarn_Pair())) {
     ws->jacobian_evaluations += 1;
     if (Evaluate(mcp, ws->x)) {
-      MCP_NormalMapPoint(mcp, ws->y, ws->x, Pair());
+      MCP_NormalMapPoint(mcp, ws->y, ws->x, Sarn_Pair());
       ws->residual = Sarn_ResidualAt(mcp, ws->x);
       return;
     }
   }
   Error_Warning("Sarn: GenerateInitialPoint: cannot eval f at generated initial point.\n");
   if (ws->start_residual == inf) {
-    const int defined = MCP_Function(mcp, ws->start_x, Pair()) && EvaluateStart(mcp, ws);
+    const int defined = MCP_Function(mcp, ws->start_x, Sarn_Pair()) && EvaluateStart(mcp, ws);
     if (!defined) Error_SolverError("Sarn: GenerateInitialPoint: cannot find initial point.\n");
   } else {
     Evaluate(mcp, ws->start_x);
@@ -138,7 +136,7 @@ void Sarn_BasisModifications(MCP* mcp) {
   const double* l = DenseVector_Array(MCP_Lower(mcp));
   const double* u = DenseVector_Array(MCP_Upper(mcp));
   const double* x = DenseVector_Array(ws->x);
-  const double* F = DenseVector_Array(FunctionJacobian_Function(Pair()));
+  const double* F = DenseVector_Array(FunctionJacobian_Function(Sarn_Pair()));
   std::int32_t* b = IDenseVector_Array(ws->basis);
   std::int32_t changed = 0;
   auto set = [&](std::int32_t i, std::int32_t code) {

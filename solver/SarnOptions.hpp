@@ -153,13 +153,19 @@ extern const OptionKeyword Sarn_ScaleMethodKeywords[SCALE_METHOD_COUNT];
 extern const OptionKeyword Sarn_LemkeStartKeywords[LEMKE_START_COUNT];
 extern const OptionKeyword Sarn_LemkeStartTypeKeywords[LEMKE_START_TYPE_COUNT];
 
-// The group's table (process-wide) and its record.
-extern Option Sarn_OptionTable[SARN_OPTION_COUNT];
+// The group's rows (name, type, default and limits of each option), its
+// table (process-wide, built from the rows) and its record.
+extern const OptionRow Sarn_OptionRows[SARN_OPTION_COUNT];
+extern Option (&Sarn_OptionTable)[SARN_OPTION_COUNT];
 extern OptionGroup Sarn_OptionGroup;
 
 inline bool Sarn_OptionBool(int index) { return Sarn_OptionTable[index].bool_value != 0; }
 inline int Sarn_OptionInt(int index) { return Sarn_OptionTable[index].int_value; }
 inline double Sarn_OptionDouble(int index) { return Sarn_OptionTable[index].double_value; }
+
+// Stores value into option index within its limits (Options_Store): how the
+// driver changes an option (its restarts). No hook runs.
+int Sarn_StoreOption(int index, double value);
 
 // Lengths of the two rings the driver and the stabilisation allocate from
 // their options, at least 1 and never longer than the major iterations can
@@ -181,8 +187,8 @@ Options* Sarn_CreateOptions();
 // call it right after Sarn_CreateOptions, so the groups are numbered 3 and 4.
 void Sarn_AddOptions(Options* options);
 
-// Writes every default of the algorithm group and sets the common option
-// decomposition_size_limit to 10000.0.
+// Writes every default of the algorithm group from its rows and sets the
+// common option decomposition_size_limit to 10000.0.
 void Sarn_Defaults();
 
 // Printers (mode, index in the group's table): "%s %s\n" with the option's

@@ -20,38 +20,42 @@
 
 namespace {
 
-FunctionJacobian* Pair() { return Workspace_FunctionJacobian(); }
-
 // The streams of the restart log: 2, and 1 too with output_restart_log.
 int RestartMode() {
   return OUTPUT_STATUS | (Options_CommonBool(COMMON_OUTPUT_RESTART_LOG) ? OUTPUT_LOG : 0);
 }
 
-// Setters of the algorithm group that write the option line right after the
-// change, with the option's own name and, for keywords, its own keyword.
+// Setters of the algorithm group that store the value within the option's
+// limits and write the option line right after the change, with the
+// option's own name and the value stored (for keywords, its own keyword).
+const Option& Set(int index, double value) {
+  Sarn_StoreOption(index, value);
+  return Sarn_OptionTable[index];
+}
+
 void SetKeyword(int mode, int index, int code, const OptionKeyword* keywords) {
-  Sarn_OptionTable[index].int_value = code;
-  Output_Printf(mode, "%s %s\n", Sarn_OptionTable[index].name, keywords[code]);
+  const Option& option = Set(index, code);
+  Output_Printf(mode, "%s %s\n", option.name, keywords[option.int_value]);
 }
 
 void SetBool(int mode, int index, bool value) {
-  Sarn_OptionTable[index].bool_value = value ? 1 : 0;
-  Output_Printf(mode, "%s %s\n", Sarn_OptionTable[index].name, value ? "yes" : "no");
+  const Option& option = Set(index, value ? 1.0 : 0.0);
+  Output_Printf(mode, "%s %s\n", option.name, option.bool_value != 0 ? "yes" : "no");
 }
 
 void SetInt(int mode, int index, int value) {
-  Sarn_OptionTable[index].int_value = value;
-  Output_Printf(mode, "%s %d\n", Sarn_OptionTable[index].name, value);
+  const Option& option = Set(index, value);
+  Output_Printf(mode, "%s %d\n", option.name, option.int_value);
 }
 
 void SetDouble(int mode, int index, double value) {
-  Sarn_OptionTable[index].double_value = value;
-  Output_Printf(mode, "%s %g\n", Sarn_OptionTable[index].name, value);
+  const Option& option = Set(index, value);
+  Output_Printf(mode, "%s %g\n", option.name, option.double_value);
 }
 
 void SetProximal(int mode, double value) {
-  Sarn_OptionTable[SARN_PROXIMAL_PERTURBATION].double_value = value;
-  Output_Printf(mode, "%s %5.4e\n", Sarn_OptionTable[SARN_PROXIMAL_PERTURBATION].name, value);
+  const Option& option = Set(SARN_PROXIMAL_PERTURBATION, value);
+  Output_Printf(mode, "%s %5.4e\n", option.name, option.double_value);
 }
 
 void SetCrashMethod(int mode, int code) {
@@ -124,7 +128,7 @@ constexpr std::int32_t kStrategyCount = sizeof kStrategies / sizeof kStrategies[
 // Residual, normal-map point and basis codes after the crash moved x.
 void AfterCrash(MCP* mcp, DriverWorkspace* ws) {
   Sarn_BasisModifications(mcp);
-  MCP_NormalMapPoint(mcp, ws->y, ws->x, Pair());
+  MCP_NormalMapPoint(mcp, ws->y, ws->x, Sarn_Pair());
   Sarn_UpdateResidual(mcp, ws);
 }
 
@@ -141,9 +145,9 @@ void Sarn_Crash(MCP* mcp) {
   record.output_mask = OUTPUT_ALL;
   const bool interrupted = Interrupt_RunWithJumpPoint([&] {
     if (Sarn_OptionInt(SARN_CRASH_METHOD) == CRASH_METHOD_NONE) {
-      Crash_Perturb(mcp, &record, ws->x, Pair());
+      Crash_Perturb(mcp, &record, ws->x, Sarn_Pair());
     } else {
-      Crash_Newton(mcp, &record, ws->x, Pair());
+      Crash_Newton(mcp, &record, ws->x, Sarn_Pair());
     }
   });
   ws->crash_iterations += record.crash_iterations;
@@ -156,7 +160,7 @@ void Sarn_Crash(MCP* mcp) {
     // decision, leaving another point's F in the pair: evaluate at x again
     // so that the residual and the best point belong to x. The interrupt
     // flag stays set; the major loop's first check ends the solve.
-    MCP_Jacobian(mcp, ws->x, Pair());
+    MCP_Jacobian(mcp, ws->x, Sarn_Pair());
     ws->function_evaluations += 1;
     ws->jacobian_evaluations += 1;
     AfterCrash(mcp, ws);
@@ -195,8 +199,7 @@ int Sarn_Restart(MCP* mcp) {
 
   const int mode = RestartMode();
   Output_Printf(mode, "\nRestart Log\n");
-  Sarn_OptionTable[SARN_PROXIMAL_PERTURBATION].double_value = 0.0;
-  Output_Printf(mode, "%s 0\n", Sarn_OptionTable[SARN_PROXIMAL_PERTURBATION].name);
+  Output_Printf(mode, "%s 0\n", Set(SARN_PROXIMAL_PERTURBATION, 0.0).name);
   kStrategies[r](mcp, mode);
 
   // A new residual history from the restored point, and its log line.
@@ -212,7 +215,8 @@ int Sarn_Restart(MCP* mcp) {
                       ' ',
                       REPORT_STEP_RESTART,
                       Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION)};
-  Report_MajorLine(mcp, ws->x, Pair(), ws->residual_code, entry, Report_MajorLogMode(), 0);
+  Report_MajorLine(mcp, ws->x, Sarn_Pair(), ws->residual_code, entry, Report_MajorLogMode(),
+                   0);
   ws->history_count = 1;
 
   // The pivoting method's start controls, as at the start of the solve.

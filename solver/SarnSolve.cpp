@@ -27,8 +27,6 @@
 
 namespace {
 
-FunctionJacobian* Pair() { return Workspace_FunctionJacobian(); }
-
 double Smaller(double a, double b) { return b < a ? b : a; }
 double Larger(double a, double b) { return b > a ? b : a; }
 
@@ -41,11 +39,8 @@ int SummaryMode() {
   return OUTPUT_STATUS | (Options_CommonBool(COMMON_OUTPUT_FINAL_SUMMARY) ? OUTPUT_LOG : 0);
 }
 
-// output_major_iterations_frequency, at least 1.
-int LogFrequency() {
-  const int frequency = Options_CommonInt(COMMON_OUTPUT_MAJOR_ITERATIONS_FREQUENCY);
-  return frequency < 1 ? 1 : frequency;
-}
+// output_major_iterations_frequency (at least 1).
+int LogFrequency() { return Options_CommonInt(COMMON_OUTPUT_MAJOR_ITERATIONS_FREQUENCY); }
 
 // Counters that live only in one run of the loop and restart from 0 after
 // every restart: unsolved subproblems in a row (A drives the start controls
@@ -81,16 +76,43 @@ constexpr int kAtFloor = -2;
 
 // A residual below the tolerance at a point where rounding in F exceeds
 // the tolerance: ends the solve where the point lies within reach, or
-// restarts from a point the iterates ran off to.
+// restarts from a point the iterates ran off to (RESTART_NOISE_FAR_OUT).
 constexpr const char* kNoiseHere =
     "Residual below the tolerance within the rounding error of F: not a solution.\n";
-constexpr const char* kNoiseFarOut =
-    "Restart: Residual below the tolerance within the rounding error of F far out.\n";
 
-// The restarts after a point where F or J is undefined; every other restart
-// comes from a stall.
-constexpr const char* kFunctionUndefined = "Restart: Function evaluation undefined.\n";
-constexpr const char* kPointUndefined = "Current point undefined. Restarting.\n";
+// Why the major loop restarts; RESTART_NONE: it goes on.
+enum RestartReason : int {
+  RESTART_NONE = 0,
+  RESTART_NOISE_FAR_OUT = 1,       // solved within rounding, at a point the iterates ran off to
+  RESTART_FUNCTION_UNDEFINED = 2,  // F undefined at the Newton point (no stabilisation)
+  RESTART_POINT_UNDEFINED = 3,     // J undefined at the new point
+  RESTART_NMS_FAILED = 4,          // the stabilisation found no step
+  RESTART_GRADIENT_STEPS = 5,      // more gradient steps than gradient_step_limit
+  RESTART_STATIONARY = 6,          // restart_stationary_limit steps that hardly moved
+  RESTART_NO_PROGRESS = 7,         // the residual did not fall enough over residual_size
+};
+
+// The warning the log shows for a restart.
+const char* RestartText(RestartReason reason) {
+  switch (reason) {
+    case RESTART_NOISE_FAR_OUT:
+      return "Restart: Residual below the tolerance within the rounding error of F far out.\n";
+    case RESTART_FUNCTION_UNDEFINED: return "Restart: Function evaluation undefined.\n";
+    case RESTART_POINT_UNDEFINED: return "Current point undefined. Restarting.\n";
+    case RESTART_NMS_FAILED: return "Restart: NMS failed.\n";
+    case RESTART_GRADIENT_STEPS: return "Restart: Too many gradient steps.\n";
+    case RESTART_STATIONARY: return "Restart: Stationary point found.\n";
+    case RESTART_NO_PROGRESS: return "Not enough progress. Restarting.\n";
+    case RESTART_NONE: break;
+  }
+  return "";
+}
+
+// A restart after a point where F or J is undefined; every other restart
+// of a major iteration comes from a stall.
+bool AtUndefinedPoint(RestartReason reason) {
+  return reason == RESTART_FUNCTION_UNDEFINED || reason == RESTART_POINT_UNDEFINED;
+}
 
 // TakeStep's step code when the stabilisation is off (NMS_Step's codes are
 // not negative).
@@ -178,17 +200,18 @@ void NextStartControls(DriverWorkspace* ws, RunCounters* c) {
   }
 }
 
-// The step to the next point. Returns a restart message, or nullptr.
-const char* TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, Information* step,
+// The step to the next point. Returns the reason to restart, or
+// RESTART_NONE.
+RestartReason TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, Information* step,
                      int* ns) {
   if (!Sarn_OptionBool(SARN_NMS)) {
     *ns = kNoNmsStep;
     step->step_length = 1.0;
     Sarn_NewtonPoint(ws->lcp, ws->x);
     DenseVector_Mid(ws->x, ws->x, MCP_Lower(mcp), MCP_Upper(mcp));
-    if (!MCP_Function(mcp, ws->x, Pair())) return kFunctionUndefined;
+    if (!MCP_Function(mcp, ws->x, Sarn_Pair())) return RESTART_FUNCTION_UNDEFINED;
     ws->function_evaluations += 1;
-    return nullptr;
+    return RESTART_NONE;
   }
   step->mstep_request = ws->mstep_request;
   step->gradient_request = 0;
@@ -196,19 +219,19 @@ const char* TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, Info
     step->gradient_request = 1;
     c->B = 0;
   }
-  *ns = NMS_Step(mcp, ws->lcp, lc, step, ws->x, ws->y, Pair(), &ws->history_count);
+  *ns = NMS_Step(mcp, ws->lcp, lc, step, ws->x, ws->y, Sarn_Pair(), &ws->history_count);
   ws->function_evaluations += step->function_evaluations;
   ws->jacobian_evaluations += step->jacobian_evaluations;
   ws->mstep_request = 0;
-  if (*ns == NMS_FAILED) return "Restart: NMS failed.\n";
+  if (*ns == NMS_FAILED) return RESTART_NMS_FAILED;
   if (*ns == NMS_GRADIENT_STEP) {
     ws->gradient_steps += 1;
     ws->gradient_steps_since_restart += 1;
     if (ws->gradient_steps_since_restart > Sarn_OptionInt(SARN_GRADIENT_STEP_LIMIT)) {
-      return "Restart: Too many gradient steps.\n";
+      return RESTART_GRADIENT_STEPS;
     }
   }
-  return nullptr;
+  return RESTART_NONE;
 }
 
 // The ring of residuals: restart when the residual is not below
@@ -227,8 +250,8 @@ bool EnoughProgress(DriverWorkspace* ws) {
 }
 
 // One major iteration after the tests at its top. Returns a restart
-// message, or nullptr when the iteration completed.
-const char* MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Information* step) {
+// reason, or RESTART_NONE when the iteration completed.
+RestartReason MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Information* step) {
   Information& lemke = ws->lemke_info;
   const bool logged = (ws->major_iterations + 1) % LogFrequency() == 0;
   lemke.output_mask = logged ? OUTPUT_ALL : 0;
@@ -247,24 +270,24 @@ const char* MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Inform
   DenseVector_CloneFull(ws->previous_x, ws->x);
 
   int ns = kNoNmsStep;
-  const char* restart = TakeStep(mcp, ws, lc, c, step, &ns);
-  if (restart != nullptr) return restart;
+  const RestartReason restart = TakeStep(mcp, ws, lc, c, step, &ns);
+  if (restart != RESTART_NONE) return restart;
 
   const double moved = DenseVector_Distance(ws->x, ws->previous_x);
   c->S = moved < Sarn_OptionDouble(SARN_RESTART_STATIONARY_TOLERANCE) ? c->S + 1 : 0;
   if (c->S >= Sarn_OptionInt(SARN_RESTART_STATIONARY_LIMIT)) {
-    return "Restart: Stationary point found.\n";
+    return RESTART_STATIONARY;
   }
 
-  const int defined = MCP_Jacobian(mcp, ws->x, Pair());
+  const int defined = MCP_Jacobian(mcp, ws->x, Sarn_Pair());
   ws->jacobian_evaluations += 1;
-  if (!defined) return kPointUndefined;
-  MCP_NormalMapPoint(mcp, ws->y, ws->x, Pair());
+  if (!defined) return RESTART_POINT_UNDEFINED;
+  MCP_NormalMapPoint(mcp, ws->y, ws->x, Sarn_Pair());
   NextStartControls(ws, c);
   const double best_before = ws->best_residual;
   Sarn_UpdateResidual(mcp, ws);
   c->stalled = ws->best_residual < kStallProgress * best_before ? 0 : c->stalled + 1;
-  if (!EnoughProgress(ws)) return "Not enough progress. Restarting.\n";
+  if (!EnoughProgress(ws)) return RESTART_NO_PROGRESS;
 
   if (logged) {
     const bool nms = ns != kNoNmsStep;
@@ -278,7 +301,8 @@ const char* MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Inform
         Lemke_CodeLetter(lc),
         nms ? Report_StepLetter(ns, lemke.factor_given_basis_used) : REPORT_STEP_NEWTON,
         Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION)};
-    Report_MajorLine(mcp, ws->x, Pair(), ws->residual_code, entry, Report_MajorLogMode(), streams);
+    Report_MajorLine(mcp, ws->x, Sarn_Pair(), ws->residual_code, entry, Report_MajorLogMode(),
+                     streams);
   }
   ws->history_count += 1;
   ws->major_iterations += 1;
@@ -288,7 +312,7 @@ const char* MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Inform
                     (ns == kNoNmsStep || ns == NMS_DSTEP_NONMONOTONE || ns == NMS_DSTEP_ACCEPTED ||
                      ns == NMS_MSTEP_ACCEPTED);
   if (!kept) Sarn_BasisModifications(mcp);
-  return nullptr;
+  return RESTART_NONE;
 }
 
 // The end of a solve at the rounding floor, with code.
@@ -299,14 +323,14 @@ int AtRoundingFloor(int code) {
 
 // One turn of the loop: the tests at the top of a major iteration, then the
 // iteration. Returns the TerminationCode that ends the solve (or kAtFloor),
-// or kGoOn with *restart the reason to restart (nullptr when the iteration
-// completed).
+// or kGoOn with *restart the reason to restart (RESTART_NONE when the
+// iteration completed).
 int Turn(MCP* mcp, DriverWorkspace* ws, void* timer, RunCounters* counters, Information* step,
-         const char** restart) {
+         RestartReason* restart) {
   const int code = StopCode(ws, timer);
   if (code == kUnresolved) {
     if (!Sarn_WithinReach(ws, ws->x)) {
-      *restart = kNoiseFarOut;
+      *restart = RESTART_NOISE_FAR_OUT;
       return kGoOn;
     }
     Error_Warning("%s", kNoiseHere);
@@ -319,8 +343,7 @@ int Turn(MCP* mcp, DriverWorkspace* ws, void* timer, RunCounters* counters, Info
   *restart = MajorIteration(mcp, ws, counters, step);
   // A stall at the rounding floor ends the solve with the best point: no
   // restart can get below it.
-  if (*restart != nullptr && *restart != kFunctionUndefined && *restart != kPointUndefined &&
-      Sarn_AtRoundingFloor(ws)) {
+  if (*restart != RESTART_NONE && !AtUndefinedPoint(*restart) && Sarn_AtRoundingFloor(ws)) {
     return AtRoundingFloor(kAtFloor);
   }
   return kGoOn;
@@ -331,7 +354,7 @@ int Turn(MCP* mcp, DriverWorkspace* ws, void* timer, RunCounters* counters, Info
 int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
   Sarn_GenerateInitialPoint(mcp);
   int written = 0;
-  Report_Initial(mcp, ws->x, Pair(), info->output_mask, &written);
+  Report_Initial(mcp, ws->x, Sarn_Pair(), info->output_mask, &written);
   info->streams_written |= written;
   Sarn_Crash(mcp);
   if (Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION) > 0.0) Sarn_SetProximalInUse(1);
@@ -348,7 +371,7 @@ int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
                               ' ',
                               REPORT_STEP_INITIAL,
                               Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION)};
-  Report_MajorLine(mcp, ws->x, Pair(), ws->residual_code, initial, mode, 0);
+  Report_MajorLine(mcp, ws->x, Sarn_Pair(), ws->residual_code, initial, mode, 0);
   ws->history_count = 1;
   DenseVector_SetValue(ws->residual_history, 1, ws->residual);
   Sarn_SetLemkeStartControls(ws);
@@ -356,11 +379,11 @@ int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
   RunCounters counters;
   Information step{};
   for (;;) {
-    const char* restart = nullptr;
+    RestartReason restart = RESTART_NONE;
     const int code = Turn(mcp, ws, timer, &counters, &step, &restart);
     if (code != kGoOn) return code;
-    if (restart == nullptr) continue;
-    Error_Warning("%s", restart);
+    if (restart == RESTART_NONE) continue;
+    Error_Warning("%s", RestartText(restart));
     if (!Sarn_Restart(mcp)) return TERMINATION_NO_PROGRESS;
     ws->restarts += 1;
     counters = RunCounters{};
@@ -377,7 +400,7 @@ void SettleFinalPoint(MCP* mcp, DriverWorkspace* ws) {
     IDenseVector_CloneFull(ws->basis, ws->best_basis);
     ws->residual = ws->best_residual;
   }
-  (void)MCP_Jacobian(mcp, ws->x, Pair());
+  (void)MCP_Jacobian(mcp, ws->x, Sarn_Pair());
   ws->residual = Sarn_ResidualAt(mcp, ws->x);
 }
 
@@ -506,7 +529,7 @@ Pass RunPass(MCP* mcp, Information* info, void* timer, bool* started, int start_
   SettleFinalPoint(mcp, ws);
   ws->elapsed = Timer_Query(timer);
   int written = 0;
-  Report_Final(mcp, ws->x, Pair(), info->output_mask, &written);
+  Report_Final(mcp, ws->x, Sarn_Pair(), info->output_mask, &written);
   info->streams_written |= written;
   FillInformation(ws, info);
   Sarn_Finish(mcp, code);

@@ -3,10 +3,16 @@
 
 #include <cstdint>
 
+#include "core/Workspace.hpp"
+
 struct DenseVector;
 struct DriverWorkspace;
 struct FunctionJacobian;
 struct MCP;
+
+// The scratch pair of F and J that the driver's files share: the
+// workspace's.
+inline FunctionJacobian* Sarn_Pair() { return Workspace_FunctionJacobian(); }
 
 // Starts a new residual history: length Sarn_HistoryLength (the vector is
 // grown when shorter), every entry 0 except entry 1 := the current residual.

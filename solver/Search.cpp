@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kShrinkLow = 0.01;
-constexpr double kShrinkHigh = 0.99;
 // Smallest fraction of the last step that an interpolated cut may take.
 constexpr double kInterpolateLow = 0.1;
 
@@ -118,24 +116,6 @@ int Search_GradientModeFromOption(int search_type) {
   }
 }
 
-double Search_ClampShrink(double value) {
-  if (!(value >= kShrinkLow)) return kShrinkLow;
-  if (value > kShrinkHigh) return kShrinkHigh;
-  return value;
-}
-
-double Search_ClampMinimumStep(double value) {
-  if (!(value > 0.0)) return std::numeric_limits<double>::min();
-  return value;
-}
-
-std::int32_t Search_ClampCount(std::int32_t value) { return value < 1 ? 1 : value; }
-
-double Search_ClampIncrease(double value) {
-  if (!(value > 1.0)) return 2.0;
-  return value;
-}
-
 namespace {
 
 SearchParameters ReadParameters(int mode, int sigma, int minimum, int shrink, int refine) {
@@ -143,9 +123,9 @@ SearchParameters ReadParameters(int mode, int sigma, int minimum, int shrink, in
   p.mode = mode;
   p.merit_code = RESIDUAL_FISCHER_BURMEISTER;
   p.sigma = Sarn_OptionDouble(sigma);
-  p.minimum_step = Search_ClampMinimumStep(Sarn_OptionDouble(minimum));
-  p.shrink = Search_ClampShrink(Sarn_OptionDouble(shrink));
-  p.refine_frequency = Search_ClampCount(Sarn_OptionInt(refine));
+  p.minimum_step = Sarn_OptionDouble(minimum);
+  p.shrink = Sarn_OptionDouble(shrink);
+  p.refine_frequency = Sarn_OptionInt(refine);
   p.interpolate = 1;
   p.initial_step = 1.0;
   p.maximum_trials = SEARCH_MAXIMUM_TRIALS;
@@ -174,7 +154,7 @@ SearchParameters Search_CrashParameters() {
       ReadParameters(Search_ModeFromOption(Sarn_OptionInt(SARN_CRASH_SEARCHTYPE)),
                      SARN_CRASH_SIGMA, SARN_CRASH_STEPSIZE_MINIMUM, SARN_CRASH_SHRINK_FACTOR,
                      SARN_CRASH_REFINE_FREQUENCY);
-  p.maximum_trials = Search_ClampCount(Options_CommonInt(COMMON_CRASH_MINOR_ITERATION_LIMIT));
+  p.maximum_trials = Options_CommonInt(COMMON_CRASH_MINOR_ITERATION_LIMIT);
   return p;
 }
 
@@ -242,8 +222,8 @@ int Search_Between(MCP* mcp, const SearchParameters* p, DenseVector* x, DenseVec
     }
   }
 
-  const std::int32_t trials = Search_ClampCount(p->maximum_trials);
-  const double minimum = Search_ClampMinimumStep(p->minimum_step);
+  const std::int32_t trials = p->maximum_trials > 1 ? p->maximum_trials : 1;
+  const double minimum = p->minimum_step;
   double lambda = p->initial_step > 0.0 && p->initial_step <= 1.0 ? p->initial_step : 1.0;
   for (std::int32_t cuts = 0; cuts < trials; ++cuts) {
     if (!(lambda >= minimum)) {

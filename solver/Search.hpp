@@ -64,7 +64,7 @@ struct SearchParameters {
   std::int32_t refine_frequency;  // every this many cuts is interpolated (>= 1)
   int interpolate;                // 0: shrink only
   double initial_step;            // first trial step, within (0, 1]
-  std::int32_t maximum_trials;    // evaluations at most (>= 1)
+  std::int32_t maximum_trials;    // evaluations at most; at least one is made
 };
 
 struct SearchResult {
@@ -91,17 +91,9 @@ int Search_ModeFromOption(int search_type);
 // (arc, parc) paths: 0 or 3.
 int Search_GradientModeFromOption(int search_type);
 
-// Option values made safe where they are read, so that no search or phase
-// loops forever: a shrink factor is kept within [0.01, 0.99], a step minimum
-// above 0, a frequency or count at least 1, an increase factor above 1. A
-// NaN takes the lower end.
-double Search_ClampShrink(double value);
-double Search_ClampMinimumStep(double value);
-std::int32_t Search_ClampCount(std::int32_t value);
-double Search_ClampIncrease(double value);
-
-// Parameters from the options of each user (mode and sigma included); the
-// caller sets merit_code. The stabilisation starts at nms_shrink_factor (its
+// Parameters from the options of each user (mode and sigma included), whose
+// rows keep them within the limits the record asks for; the caller sets
+// merit_code. The stabilisation starts at nms_shrink_factor (its
 // full step was already tried) and interpolates when
 // nms_sarnsearch_interpolate is on; the gradient step starts at 1.0; the
 // crash starts at 1.0 and makes at most crash_minor_iteration_limit trials.

@@ -420,13 +420,17 @@ TEST_F(OptionsTest, ForcedLinesOfTheGatewaysSetTheirOptionsOnly) {
 }
 
 // An extra group whose option names collide with names already registered.
-Option shadow_table[] = {
-    Options_MakeOption("output", 1, OPTION_BOOLEAN),
-    Options_MakeOption("presolve", 1, OPTION_BOOLEAN),
-    Options_MakeOption("shadow_value", 1, OPTION_INTEGER),
+constexpr OptionRow shadow_rows[] = {
+    Options_BooleanRow(0, "output", 1, false),
+    Options_BooleanRow(1, "presolve", 1, false),
+    Options_IntegerRow(2, "shadow_value", 1, 7),
 };
-OptionGroup shadow_group = {3, 3, shadow_table, [] { shadow_table[2].int_value = 7; },
-                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+OptionTableOf<3> shadow_storage = Options_MakeTable(shadow_rows);
+Option (&shadow_table)[3] = shadow_storage.options;
+OptionGroup shadow_group = {3,       3,       shadow_table,
+                            [] { Options_WriteDefaults(shadow_rows, shadow_table, 3); },
+                            nullptr, nullptr, nullptr,
+                            nullptr, nullptr, shadow_rows};
 
 TEST_F(OptionsTest, FirstMatchWinsCommonTableThenGroupsInOrder) {
   Options_Add(options_, &shadow_group);
@@ -465,17 +469,19 @@ TEST_F(OptionsTest, ValueTextsOfEachType) {
       {"output_warnings never", true, "output_warnings", 0},
       {"output_warnings yellow", true, "output_warnings", 1},
       {"output_warnings true", false, "output_warnings", 1},
-      {"major_iteration_limit 250", true, "major_iteration_limit", 250},
-      {"major_iteration_limit 12abc", true, "major_iteration_limit", 12},
-      {"major_iteration_limit -3", true, "major_iteration_limit", -3},
-      {"major_iteration_limit +2147483647", true, "major_iteration_limit", 2147483647},
-      {"major_iteration_limit -2147483648", true, "major_iteration_limit", -2147483648.0},
-      {"major_iteration_limit 2147483648", false, "major_iteration_limit", -2147483648.0},
-      {"major_iteration_limit -2147483649", false, "major_iteration_limit", -2147483648.0},
-      {"major_iteration_limit 99999999999999999999", false, "major_iteration_limit",
+      {"minor_iteration_limit 250", true, "minor_iteration_limit", 250},
+      {"minor_iteration_limit 12abc", true, "minor_iteration_limit", 12},
+      {"minor_iteration_limit -3", true, "minor_iteration_limit", -3},
+      {"minor_iteration_limit +2147483647", true, "minor_iteration_limit", 2147483647},
+      {"minor_iteration_limit -2147483648", true, "minor_iteration_limit", -2147483648.0},
+      {"minor_iteration_limit 2147483648", false, "minor_iteration_limit", -2147483648.0},
+      {"minor_iteration_limit -2147483649", false, "minor_iteration_limit", -2147483648.0},
+      {"minor_iteration_limit 99999999999999999999", false, "minor_iteration_limit",
        -2147483648.0},
-      {"major_iteration_limit abc", false, "major_iteration_limit", -2147483648.0},
-      {"major_iteration_limit 1.9", true, "major_iteration_limit", 1},
+      {"minor_iteration_limit abc", false, "minor_iteration_limit", -2147483648.0},
+      {"minor_iteration_limit 1.9", true, "minor_iteration_limit", 1},
+      // Within the limits of the option's row: an iteration limit below 0 is 0.
+      {"major_iteration_limit -3", true, "major_iteration_limit", 0},
       {"time_limit 1e-8", true, "time_limit", 1e-8},
       {"time_limit 12.5 seconds", true, "time_limit", 12.5},
       {"time_limit .5", true, "time_limit", 0.5},
@@ -773,12 +779,14 @@ TEST_F(OptionsTest, NamesByValueAreTakenUpTo1023Characters) {
 
 std::vector<std::string> hook_calls;
 
-Option hooked_table[] = {
-    Options_MakeOption("hooked_flag", 1, OPTION_BOOLEAN),
-    Options_MakeOption("hooked_count", 1, OPTION_INTEGER),
-    Options_MakeOption("hooked_scale", 1, OPTION_DOUBLE),
-    Options_MakeOption("hooked_colour", 1, 3),
+constexpr OptionRow hooked_rows[] = {
+    Options_BooleanRow(0, "hooked_flag", 1, false),
+    Options_IntegerRow(1, "hooked_count", 1, 0),
+    Options_DoubleRow(2, "hooked_scale", 1, 0.0),
+    Options_KeywordRow(3, "hooked_colour", 1, 3, 0, 2),
 };
+OptionTableOf<4> hooked_storage = Options_MakeTable(hooked_rows);
+Option (&hooked_table)[4] = hooked_storage.options;
 const OptionKeyword hooked_keywords[2] = {"red", "green"};
 OptionPrinter hooked_printers[4] = {
     nullptr, nullptr, nullptr,
@@ -788,7 +796,6 @@ OptionPrinter hooked_printers[4] = {
 OptionParser hooked_parsers[4] = {
     nullptr, nullptr, nullptr,
     [](const char* text, int* code) { return Options_ParseKeyword(text, hooked_keywords, 2, code); }};
-const std::int32_t hooked_counts[4] = {0, 0, 0, 2};
 
 OptionGroup first_hooked = {
     4,       4,
@@ -798,7 +805,7 @@ OptionGroup first_hooked = {
     hooked_parsers,
     [](int index) { hook_calls.push_back("change " + std::to_string(index)); },
     [](int index) { hook_calls.push_back("first common " + std::to_string(index)); },
-    hooked_counts};
+    hooked_rows};
 Option empty_table[1] = {Options_MakeOption("unused_entry", 0, OPTION_BOOLEAN)};
 OptionGroup second_hooked = {
     0,       3,       empty_table, [] {}, nullptr, nullptr, nullptr, nullptr,
@@ -848,15 +855,16 @@ TEST_F(OptionsTest, HooksFollowValidSettingsOnly) {
 
 // --- Registration ---------------------------------------------------------------
 
-Option lone_table[] = {Options_MakeOption("lone_option", 1, OPTION_INTEGER)};
+constexpr OptionRow lone_rows[] = {Options_IntegerRow(0, "lone_option", 1, 0)};
+OptionTableOf<1> lone_table = Options_MakeTable(lone_rows);
 OptionGroup lone_groups[11];
 
 TEST_F(OptionsTest, AnEleventhGroupGrowsTheArrayByTen) {
   Options* own = Sarn_CreateOptions();
   EXPECT_EQ(own->capacity, 10);
   for (int k = 0; k < 9; ++k) {
-    lone_groups[k] = {1, 3, lone_table, [] {}, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr};
+    lone_groups[k] = {1,       3,       lone_table.options, [] {}, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, lone_rows};
     EXPECT_EQ(Options_Add(own, &lone_groups[k]), k + 3);
   }
   EXPECT_EQ(own->capacity, 20);
@@ -869,13 +877,16 @@ TEST_F(OptionsTest, AnEleventhGroupGrowsTheArrayByTen) {
 }
 
 TEST(OptionsDeathTest, RegistrationFaultsAreFatal) {
-  static Option table[] = {Options_MakeOption("some_option", 1, OPTION_BOOLEAN)};
-  static OptionGroup no_defaults = {1, 3, table, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr};
-  static OptionGroup no_table = {1, 3, nullptr, [] {}, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr};
-  static OptionGroup fine = {1, 3, table, [] {}, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr};
+  static const OptionRow rows[] = {Options_BooleanRow(0, "some_option", 1, false)};
+  static OptionTableOf<1> table = Options_MakeTable(rows);
+  static OptionGroup no_defaults = {1,       3,       table.options, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr,       nullptr, rows};
+  static OptionGroup no_table = {1,       3,       nullptr, [] {}, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, rows};
+  static OptionGroup no_rows = {1,       3,       table.options, [] {}, nullptr,
+                                nullptr, nullptr, nullptr,       nullptr, nullptr};
+  static OptionGroup fine = {1,       3,       table.options, [] {}, nullptr,
+                             nullptr, nullptr, nullptr,       nullptr, rows};
   Options* options = Sarn_CreateOptions();
   EXPECT_EXIT(Options_Add(nullptr, &fine), ::testing::ExitedWithCode(255),
               "  \\*\\* FATAL ERROR \\*\\*\nOptions\\([0-9]+\\): Add: null argument\n");
@@ -884,6 +895,8 @@ TEST(OptionsDeathTest, RegistrationFaultsAreFatal) {
   EXPECT_EXIT(Options_Add(options, &no_defaults), ::testing::ExitedWithCode(255),
               "Options\\([0-9]+\\): Add: null element\n");
   EXPECT_EXIT(Options_Add(options, &no_table), ::testing::ExitedWithCode(255),
+              "Options\\([0-9]+\\): Add: null element\n");
+  EXPECT_EXIT(Options_Add(options, &no_rows), ::testing::ExitedWithCode(255),
               "Options\\([0-9]+\\): Add: null element\n");
   EXPECT_EXIT(Options_Default(nullptr), ::testing::ExitedWithCode(255),
               "Options\\([0-9]+\\): Default: null argument\n");
@@ -894,11 +907,15 @@ TEST(OptionsDeathTest, RegistrationFaultsAreFatal) {
 TEST_F(OptionsTest, ListingAnOptionOfAnUnknownTypeIsASolverError) {
   // Types beyond the group's count, below zero, or without a printer.
   static OptionPrinter printers[4] = {nullptr, nullptr, nullptr, nullptr};
-  static Option tables[3][1] = {{Options_MakeOption("odd_option", 1, 5)},
-                                {Options_MakeOption("odd_option", 1, -1)},
-                                {Options_MakeOption("odd_option", 1, 3)}};
-  for (auto& table : tables) {
-    OptionGroup odd = {1, 4, table, [] {}, nullptr, printers, nullptr, nullptr, nullptr, nullptr};
+  // No keywords: every code is refused.
+  static const OptionRow rows[3][1] = {{Options_KeywordRow(0, "odd_option", 1, 5, 0, 0)},
+                                       {Options_KeywordRow(0, "odd_option", 1, -1, 0, 0)},
+                                       {Options_KeywordRow(0, "odd_option", 1, 3, 0, 0)}};
+  static OptionTableOf<1> tables[3] = {Options_MakeTable(rows[0]), Options_MakeTable(rows[1]),
+                                       Options_MakeTable(rows[2])};
+  for (int k = 0; k < 3; ++k) {
+    OptionGroup odd = {1,       4,        tables[k].options, [] {}, nullptr,
+                       printers, nullptr, nullptr,           nullptr, rows[k]};
     Options* own = Sarn_CreateOptions();
     Options_Add(own, &odd);
     output()->Clear();
@@ -913,11 +930,12 @@ TEST_F(OptionsTest, ListingAnOptionOfAnUnknownTypeIsASolverError) {
 
 TEST_F(OptionsTest, ReleaseFunctionsRunWhenTheObjectGoes) {
   static std::vector<int> released;
-  static Option table[] = {Options_MakeOption("released_option", 1, OPTION_BOOLEAN)};
-  static OptionGroup a = {1, 3, table, [] {}, [] { released.push_back(1); }, nullptr, nullptr,
-                          nullptr, nullptr, nullptr};
-  static OptionGroup b = {1, 3, table, [] {}, [] { released.push_back(2); }, nullptr, nullptr,
-                          nullptr, nullptr, nullptr};
+  static const OptionRow rows[] = {Options_BooleanRow(0, "released_option", 1, false)};
+  static OptionTableOf<1> table = Options_MakeTable(rows);
+  static OptionGroup a = {1,       3,       table.options, [] {}, [] { released.push_back(1); },
+                          nullptr, nullptr, nullptr,       nullptr, rows};
+  static OptionGroup b = {1,       3,       table.options, [] {}, [] { released.push_back(2); },
+                          nullptr, nullptr, nullptr,       nullptr, rows};
   released.clear();
   Options* own = Sarn_CreateOptions();
   Options_Add(own, &a);

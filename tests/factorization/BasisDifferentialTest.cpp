@@ -21,10 +21,9 @@
 // 2^498, so that scaling keeps exact dependencies exact.
 //
 // Each case runs a few dozen sequences of 60 steps. For a long local run,
-// SARN_BASIS_DIFF_SEQUENCES sets the sequences per case, SARN_BASIS_DIFF_STEPS
-// the steps per sequence and SARN_BASIS_DIFF_FIRST the first seed;
-// SARN_BASIS_DIFF_TRACE prints every step and SARN_BASIS_DIFF_DUMP adds B,
-// the right-hand side and the solution to a failed solve's message.
+// SARN_TEST_SEEDS sets the seeds of the sequences of a case; with
+// SARN_TEST_VERBOSE every step is printed and a failed solve's message
+// holds B, the right-hand side and the solution (support/TestSettings.hpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +40,7 @@
 #include "factorization/BasisBackendCheck.hpp"
 #include "factorization/Factorization.hpp"
 #include "factorization/FactorizationOptions.hpp"
+#include "support/TestSettings.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -701,7 +701,7 @@ class Sequence {
   }
 
   void Trace() const {
-    if (std::getenv("SARN_BASIS_DIFF_TRACE") == nullptr) return;
+    if (!TestSettings_Verbose()) return;
     std::printf("step %d %s status %d %s condition %g basis", step_, what_, status_,
                 Name(reference_.verdict), reference_.condition);
     for (int j : cols_) std::printf(" %d", j);
@@ -763,7 +763,7 @@ class Sequence {
     if (!(e <= kBackwardLimit)) {
       std::ostringstream text;
       text << (transposed ? "solveT" : "solve") << " backward error " << e;
-      if (std::getenv("SARN_BASIS_DIFF_DUMP") != nullptr) text << Dump(B, rhs, *x);
+      if (TestSettings_Verbose()) text << Dump(B, rhs, *x);
       return Fail(text.str());
     }
     return true;
@@ -861,22 +861,15 @@ TEST_F(FactorizationSequenceTest, ReplaceAfterASingularReportJudgesTheNewBasis) 
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-std::uint32_t EnvCount(const char* name, std::uint32_t fallback) {
-  const char* text = std::getenv(name);
-  return text == nullptr ? fallback : std::uint32_t(std::strtoul(text, nullptr, 10));
-}
-
 TEST_P(BasisDifferentialTest, AgreesWithTheDenseReference) {
   const Case& c = GetParam();
-  const std::uint32_t first = EnvCount("SARN_BASIS_DIFF_FIRST", 1);
-  const std::uint32_t sequences = EnvCount("SARN_BASIS_DIFF_SEQUENCES", std::uint32_t(c.sequences));
-  const int steps = int(EnvCount("SARN_BASIS_DIFF_STEPS", std::uint32_t(c.steps)));
+  const SeedRange seeds = TestSettings_Seeds({1, std::uint32_t(c.sequences)});
   Tally tally;
   int failed = 0;
   BasisPtr shared(c.shared_basis ? Basis_Create(1, 1, 1) : nullptr);
-  for (std::uint32_t seed = first; seed < first + sequences && failed < 5; ++seed) {
-    Sequence sequence(c, seed);
-    if (!sequence.Run(steps, shared.get())) ++failed;
+  for (std::uint32_t s = 0; s < seeds.count && failed < 5; ++s) {
+    Sequence sequence(c, seeds.first + s);
+    if (!sequence.Run(c.steps, shared.get())) ++failed;
     for (int k = 0; k < 3; ++k) tally.verdicts[k] += sequence.tally().verdicts[k];
     for (int k = 0; k < 4; ++k) tally.statuses[k] += sequence.tally().statuses[k];
     tally.singular_updates += sequence.tally().singular_updates;
@@ -901,8 +894,8 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, BasisDifferentialTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace

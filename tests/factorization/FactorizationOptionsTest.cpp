@@ -2,7 +2,6 @@
 // factorization_method, and the index names.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -112,30 +111,7 @@ TEST_F(FactorizationOptionsTest, RaisedStorageFactorStaysUntilTheDefaults) {
   EXPECT_EQ(Factorization_OptionDouble(FACTORIZATION_TOLERANCE), 0.1);
 }
 
-TEST(FactorizationOptionIndexTest, IndexNamesReadTheirOptions) {
-  const struct {
-    int index;
-    const char* enumerator;
-  } names[] = {
-#define INDEX(e) {e, #e}
-      INDEX(FACTORIZATION_ELBOWROOM),        INDEX(FACTORIZATION_VECTORROOM),
-      INDEX(FACTORIZATION_LUROOM),           INDEX(FACTORIZATION_UPDATE_LIMIT),
-      INDEX(FACTORIZATION_UPDATE_RATIO),     INDEX(FACTORIZATION_TOLERANCE),
-      INDEX(FACTORIZATION_UPDATE_TOLERANCE), INDEX(FACTORIZATION_SMALL_TOLERANCE),
-      INDEX(FACTORIZATION_PIVOT_TOLERANCE),  INDEX(FACTORIZATION_ZERO_TOLERANCE),
-      INDEX(FACTORIZATION_PIVOT_TYPE),       INDEX(FACTORIZATION_METHOD),
-      INDEX(OUTPUT_FACTORIZATION_UPDATES),   INDEX(OUTPUT_FACTORIZATION_UPDATES_FREQUENCY),
-      INDEX(OUTPUT_FACTORIZATION_SINGULARITIES), INDEX(OUTPUT_FACTORIZATION_INFORMATION),
-      INDEX(OUTPUT_FACTORIZATION_DEBUG_INFORMATION),
-#undef INDEX
-  };
-  ASSERT_EQ(sizeof names / sizeof names[0], size_t{FACTORIZATION_OPTION_COUNT});
-  for (size_t k = 0; k < sizeof names / sizeof names[0]; ++k) {
-    std::string expected = names[k].enumerator;
-    for (char& ch : expected) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(names[k].index, static_cast<int>(k));
-    EXPECT_EQ(std::string(Factorization_OptionTable[k].name), expected);
-  }
+TEST(FactorizationOptionIndexTest, MethodHasTheGroupsEnumerationType) {
   EXPECT_EQ(Factorization_OptionTable[FACTORIZATION_METHOD].type, FACTORIZATION_TYPE_METHOD);
 }
 

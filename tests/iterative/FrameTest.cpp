@@ -10,6 +10,7 @@
 
 #include "IterativeHarness.hpp"
 #include "core/Interrupt.hpp"
+#include "fixtures/ScriptedInterrupt.hpp"
 #include "core/Workspace.hpp"
 #include "iterative/CG.hpp"
 #include "iterative/GMRES.hpp"
@@ -257,17 +258,6 @@ TEST_F(FrameTest, InactivePreconditionerIsNeverCalled) {
 // ---------------------------------------------------------------------------
 // Interrupt
 
-// An interrupt service that reports an interrupt at the given poll.
-struct InterruptAt {
-  int polls = 0;
-  int at = 0;
-  Interrupt_Interface record{this, [](void*) {}, [](void*) {},
-                             [](void* c) {
-                               auto* self = static_cast<InterruptAt*>(c);
-                               return ++self->polls >= self->at ? 1 : 0;
-                             }};
-};
-
 TEST_F(FrameTest, InterruptJumpAbandonsTheSolveWithoutSummaryOrFinish) {
   const System s = Tridiagonal(40, -1.0, 2.0, -1.0);
   for (const Solver& solver : AllSolvers()) {
@@ -277,8 +267,8 @@ TEST_F(FrameTest, InterruptJumpAbandonsTheSolveWithoutSummaryOrFinish) {
     Preconditioner pre;
     RecordingPreconditioner(&pre, PRECOND_LEFT, &recorder);
     recorder.lower = 0.0;
-    InterruptAt interrupt;
-    interrupt.at = 4;
+    ScriptedInterrupt interrupt;
+    interrupt.fire_at = 4;
     Interrupt_SetInterface(&interrupt.record);
     Matrix A(s.A);
     Vector b(s.b);

@@ -7,8 +7,8 @@
 // solvers, which with a left side solve the weighted one of L A x = L b);
 // the well-conditioned classes are solved without a preconditioner at every
 // scale; and a scaling of the matrix by a power of two changes no outcome.
-// ITERATIVE_STRESS_SEEDS sets the number of seeds (default 2, for a fast
-// run; hundreds for a long one).
+// The sweeps run seeds 0 and 1, for a fast run; SARN_TEST_SEEDS sets others
+// (hundreds for a long run; support/TestSettings.hpp).
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -18,14 +18,13 @@
 #include "IterativeHarness.hpp"
 #include "core/Options.hpp"
 #include "iterative/LSQR.hpp"
+#include "support/TestSettings.hpp"
 
 namespace ittest {
 namespace {
 
-int Seeds() {
-  const char* text = std::getenv("ITERATIVE_STRESS_SEEDS");
-  return text != nullptr ? std::atoi(text) : 2;
-}
+// The seeds of the sweeps: 0 and 1, or SARN_TEST_SEEDS.
+SeedRange Seeds() { return TestSettings_Seeds({0, 2}); }
 
 // Q with orthonormal columns, by Gram-Schmidt (twice) on a random matrix.
 Dense Orthogonal(int n, std::mt19937& rng) {
@@ -264,7 +263,9 @@ class StressTest : public IterativeTest {
 
 TEST_F(StressTest, AnyOutcomeIsFiniteTrueAndHonest) {
   int failures = 0;
-  for (int seed = 0; seed < Seeds(); ++seed) {
+  const SeedRange seeds = Seeds();
+  for (std::uint32_t k = 0; k < seeds.count; ++k) {
+    const int seed = static_cast<int>(seeds.first + k);
     // A short restart (and then a cycle's end) for GMRES on odd seeds.
     Options_CommonTable[COMMON_GMRES_UPDATE_FREQUENCY].int_value = seed % 2 ? 4 : 100;
     for (int kind = 0; kind < kKinds; ++kind) {
@@ -335,7 +336,9 @@ TEST_F(StressTest, PowerOfTwoScalingChangesNoOutcome) {
   const double drop = Options_CommonTable[COMMON_ILU_DROP_TOLERANCE].double_value;
   const double perturbation = Options_CommonTable[COMMON_ILU_PERTURBATION].double_value;
   int failures = 0;
-  for (int seed = 0; seed < Seeds(); ++seed) {
+  const SeedRange seeds = Seeds();
+  for (std::uint32_t k = 0; k < seeds.count; ++k) {
+    const int seed = static_cast<int>(seeds.first + k);
     Options_CommonTable[COMMON_GMRES_UPDATE_FREQUENCY].int_value = seed % 2 ? 4 : 100;
     for (int kind = 0; kind < kKinds; ++kind) {
       const Case unit = MakeCase(kind, seed, 1.0);

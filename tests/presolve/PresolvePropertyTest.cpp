@@ -15,11 +15,10 @@
 // first one left behind. Starts lie inside and outside the bounds, some far
 // away (1e6), rows are scaled by factors that round, and some coefficients
 // lie near the zero tolerances.
-// The ctest run is short; SARN_PROPERTY_SEEDS=<count> and
-// SARN_PROPERTY_FIRST=<seed> run many more seeds from the command line,
-// SARN_PROPERTY_KEEP_GOING=1 past failures, SARN_PROPERTY_VERBOSE=1 with the
-// failing problems printed, SARN_PROPERTY_SHOW_LOST=1 with the problems
-// solved only without the presolve named.
+// The ctest run is short; SARN_TEST_SEEDS runs other seeds from the
+// command line, and SARN_TEST_VERBOSE goes on past failures, prints the
+// failing problems and names the problems solved only without the presolve
+// (support/TestSettings.hpp).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +32,7 @@
 #include "fixtures/Problems.hpp"
 #include "presolve/WholeSolveRig.hpp"
 #include "solver/Information.hpp"
+#include "support/TestSettings.hpp"
 
 namespace {
 
@@ -515,7 +515,7 @@ class PresolvePropertyTest : public WholeSolveRig {
       const Outcome off = Solve(p, false);
       if (off.code == TERMINATION_SOLVED) {
         tally->lost += 1;
-        if (std::getenv("SARN_PROPERTY_SHOW_LOST") != nullptr) {
+        if (TestSettings_Verbose()) {
           std::printf("lost: %s, code %d\n", p.name.c_str(), on.code);
         }
       }
@@ -524,7 +524,7 @@ class PresolvePropertyTest : public WholeSolveRig {
                                                 << on.log;
       }
     }
-    if (HasFailure() && std::getenv("SARN_PROPERTY_VERBOSE") != nullptr) Dump(p);
+    if (HasFailure() && TestSettings_Verbose()) Dump(p);
     return !HasFailure();
   }
 
@@ -549,19 +549,13 @@ class PresolvePropertyTest : public WholeSolveRig {
 constexpr std::uint32_t kFirstSeed = 3274;
 constexpr std::uint32_t kSeeds = 1500;
 
-std::uint32_t EnvCount(const char* name, std::uint32_t fallback) {
-  const char* text = std::getenv(name);
-  return text == nullptr ? fallback : static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10));
-}
-
 TEST_F(PresolvePropertyTest, PlantedProblemsSolveTheOriginalProblem) {
-  const std::uint32_t first = EnvCount("SARN_PROPERTY_FIRST", kFirstSeed);
-  const std::uint32_t count = EnvCount("SARN_PROPERTY_SEEDS", kSeeds);
+  const SeedRange seeds = TestSettings_Seeds({kFirstSeed, kSeeds});
   Tally tally;
   int checked = 0;
-  for (std::uint32_t seed = first; seed < first + count; ++seed) {
-    const Planted p = Draw(seed);
-    if (!Check(p, &tally) && std::getenv("SARN_PROPERTY_KEEP_GOING") == nullptr) break;
+  for (std::uint32_t k = 0; k < seeds.count; ++k) {
+    const Planted p = Draw(seeds.first + k);
+    if (!Check(p, &tally) && !TestSettings_Verbose()) break;
     checked += 1;
   }
   std::printf(

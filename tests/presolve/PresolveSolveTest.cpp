@@ -3,11 +3,11 @@
 // small-integer blocks with finite and infinite bounds.
 #include <cmath>
 #include <limits>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/SmallIntegerDraws.hpp"
 #include "presolve/PresolveSolve.hpp"
 #include "support/TestSupport.hpp"
 
@@ -214,41 +214,22 @@ Enumeration Enumerate(const Block& blk) {
 
 class RandomBlocks {
  public:
-  explicit RandomBlocks(unsigned seed) : engine_(seed) {}
+  explicit RandomBlocks(unsigned seed) : draws_(seed) {}
 
   Block Next() {
     Block blk;
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) blk.a[i][j] = i == j ? Uniform(-1, 4) : Uniform(-2, 2);
-      blk.b[i] = Uniform(-5, 5);
-      Bounds(&blk.lo[i], &blk.hi[i]);
+      for (int j = 0; j < 3; ++j) {
+        blk.a[i][j] = i == j ? draws_.Uniform(-1, 4) : draws_.Uniform(-2, 2);
+      }
+      blk.b[i] = draws_.Uniform(-5, 5);
+      draws_.Bounds(kInfBound, &blk.lo[i], &blk.hi[i]);
     }
     return blk;
   }
 
  private:
-  int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
-  void Bounds(double* lo, double* hi) {
-    switch (Uniform(0, 3)) {
-      case 0:
-        *lo = Uniform(-3, 2);
-        *hi = *lo + Uniform(1, 3);
-        break;
-      case 1:
-        *lo = Uniform(-3, 2);
-        *hi = kInfBound;
-        break;
-      case 2:
-        *lo = -kInfBound;
-        *hi = Uniform(-2, 3);
-        break;
-      default:
-        *lo = -kInfBound;
-        *hi = kInfBound;
-        break;
-    }
-  }
-  std::mt19937 engine_;
+  SmallIntegerDraws draws_;
 };
 
 TEST_F(PresolveSolveTest, AgreesWithBruteForceOverRandomSmallIntegerBlocks) {

@@ -30,13 +30,17 @@ class PresolveTest : public MCPFixture {
     Fill(mcp->x, x.empty() ? std::vector<double>(n, 0.0) : x);
     Fill(FunctionJacobian_Function(mcp->evaluation), f.empty() ? std::vector<double>(n, 0.0) : f);
     IDenseVector_FillZero(mcp->basis, n);
-    for (size_t i = 0; i < basis.size(); ++i) IDenseVector_SetValue(mcp->basis, i + 1, basis[i]);
+    for (size_t i = 0; i < basis.size(); ++i) {
+      IDenseVector_SetValue(mcp->basis, static_cast<int>(i) + 1, basis[i]);
+    }
     return mcp;
   }
 
   static void Fill(DenseVector* v, const std::vector<double>& values) {
     DenseVector_SetLength(v, static_cast<int>(values.size()));
-    for (size_t i = 0; i < values.size(); ++i) DenseVector_SetValue(v, i + 1, values[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+      DenseVector_SetValue(v, static_cast<int>(i) + 1, values[i]);
+    }
   }
 };
 

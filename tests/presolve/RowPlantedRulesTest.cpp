@@ -15,9 +15,9 @@
 // roundings the rules must tolerate.
 //
 // The ctest run takes 2000 problems of each kind (well under a second);
-// SARN_ROW_PLANTED_SEEDS=<n> runs n of each kind, and
-// SARN_ROW_PLANTED_SHOW_LOST=1 prints the problems solved only without the
-// presolve.
+// SARN_TEST_SEEDS runs other seeds of each kind, and SARN_TEST_VERBOSE
+// prints the problems solved only without the presolve
+// (support/TestSettings.hpp).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +32,7 @@
 #include "presolve/PresolveOptions.hpp"
 #include "presolve/PresolveRig.hpp"
 #include "solver/Information.hpp"
+#include "support/TestSettings.hpp"
 
 namespace {
 
@@ -346,18 +347,11 @@ struct Tally {
   int skipped = 0, problems = 0, planted = 0, solved_on = 0, solved_off = 0, lost = 0, reduced = 0;
 };
 
-std::uint32_t Seeds(std::uint32_t fallback) {
-  const char* text = std::getenv("SARN_ROW_PLANTED_SEEDS");
-  if (text == nullptr) return fallback;
-  const long value = std::strtol(text, nullptr, 10);
-  return value > 0 ? static_cast<std::uint32_t>(value) : fallback;
-}
-
-void RunPlanted(RowPlantedRulesTest* test, bool dyadic, std::uint32_t seeds) {
+void RunPlanted(RowPlantedRulesTest* test, bool dyadic, SeedRange seeds) {
   Tally t;
   int faults = 0;
-  for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
-    const PlantedProblem pp = PlantedRulesLCP(seed, dyadic);
+  for (std::uint32_t k = 0; k < seeds.count; ++k) {
+    const PlantedProblem pp = PlantedRulesLCP(seeds.first + k, dyadic);
     const LinearProblem& p = pp.problem;
     if (LargestRowScale(pp) > kLargestScale) {
       t.skipped += 1;
@@ -383,7 +377,7 @@ void RunPlanted(RowPlantedRulesTest* test, bool dyadic, std::uint32_t seeds) {
     t.solved_off += off.code == TERMINATION_SOLVED ? 1 : 0;
     const bool lost = off.code == TERMINATION_SOLVED && on.code != TERMINATION_SOLVED;
     t.lost += lost ? 1 : 0;
-    if (lost && std::getenv("SARN_ROW_PLANTED_SHOW_LOST") != nullptr) {
+    if (lost && TestSettings_Verbose()) {
       std::printf("lost: %s, code %d\n", p.name.c_str(), on.code);
     }
     if (!fault.empty() && ++faults <= 5) ADD_FAILURE() << p.name << ": " << fault << "\n" << on.log;
@@ -476,11 +470,11 @@ constexpr std::uint32_t kSeeds = 2000;
 #endif
 
 TEST_F(RowPlantedRulesTest, DyadicScalesSolveTheOriginalProblem) {
-  RunPlanted(this, true, Seeds(kSeeds));
+  RunPlanted(this, true, TestSettings_Seeds({1, kSeeds}));
 }
 
 TEST_F(RowPlantedRulesTest, DecimalScalesSolveTheOriginalProblem) {
-  RunPlanted(this, false, Seeds(kSeeds));
+  RunPlanted(this, false, TestSettings_Seeds({1, kSeeds}));
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fixtures/SmallIntegerDraws.hpp"
 #include "presolve/rows/RowSolve.hpp"
 #include "support/TestSupport.hpp"
 
@@ -367,7 +367,7 @@ void CheckAgainstBruteForce(const Problem& pr) {
 // singular shapes come up.
 class RandomPieces {
  public:
-  explicit RandomPieces(unsigned seed) : engine_(seed) {}
+  explicit RandomPieces(unsigned seed) : draws_(seed) {}
 
   Problem Next() {
     Problem pr;
@@ -385,38 +385,18 @@ class RandomPieces {
       pr.d = k * pr.b;
       if (Uniform(0, 1) == 0) pr.s = k * pr.r;
     }
-    Bounds(&pr.xl, &pr.xu);
-    Bounds(&pr.yl, &pr.yu);
+    draws_.Bounds(kInfBound, &pr.xl, &pr.xu);
+    draws_.Bounds(kInfBound, &pr.yl, &pr.yu);
     return pr;
   }
 
  private:
-  int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
+  int Uniform(int lo, int hi) { return draws_.Uniform(lo, hi); }
   double Coefficient() {
     static const double values[] = {-2, -1, 0, 0, 0, 1, 2, 3};
     return values[Uniform(0, 7)];
   }
-  void Bounds(double* lo, double* hi) {
-    switch (Uniform(0, 3)) {
-      case 0:
-        *lo = Uniform(-3, 2);
-        *hi = *lo + Uniform(1, 3);
-        break;
-      case 1:
-        *lo = Uniform(-3, 2);
-        *hi = kInfBound;
-        break;
-      case 2:
-        *lo = -kInfBound;
-        *hi = Uniform(-2, 3);
-        break;
-      default:
-        *lo = -kInfBound;
-        *hi = kInfBound;
-        break;
-    }
-  }
-  std::mt19937 engine_;
+  SmallIntegerDraws draws_;
 };
 
 using RowSolveTwoPropertyTest = LibraryTest;

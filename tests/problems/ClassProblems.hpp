@@ -437,21 +437,21 @@ struct FakePMCP : ParametricCaller {
   PMCP_Interface Interface() {
     PMCP_Interface in{};
     Fill(in);
-    in.function_evaluation = [](void* d, int n, const double* x, double t, double* f) {
+    in.function_evaluation = [](void* d, int n, const double* x, double tt, double* f) {
       FakePMCP* self = Self(d);
       self->calls.push_back("function");
       self->Record(n, x);
-      return self->system.evaluate(x, t, f, nullptr, nullptr) + (self->undefined ? 1 : 0);
+      return self->system.evaluate(x, tt, f, nullptr, nullptr) + (self->undefined ? 1 : 0);
     };
-    in.jacobian_evaluation = [](void* d, int n, const double* x, double t, int, int* nnz,
-                                int* start, int* len, int* row, double* value, double* f,
+    in.jacobian_evaluation = [](void* d, int n, const double* x, double tt, int, int* nnz,
+                                int* starts, int* len, int* row, double* value, double* f,
                                 double* column) {
       FakePMCP* self = Self(d);
       self->calls.push_back("jacobian");
       self->Record(n, x);
       std::vector<Triplet> entries;
-      int errors = self->system.evaluate(x, t, f, &entries, column);
-      *nnz = self->Count(WriteExchange(n, entries, *nnz, start, len, row, value));
+      int errors = self->system.evaluate(x, tt, f, &entries, column);
+      *nnz = self->Count(WriteExchange(n, entries, *nnz, starts, len, row, value));
       return errors + (self->undefined ? 1 : 0);
     };
     return in;
@@ -495,13 +495,13 @@ struct FakePLCP : ParametricCaller {
   PLCP_Interface Interface() {
     PLCP_Interface in{};
     Fill(in);
-    in.matrix = [](void* data, int n, int* nnz, int* start, int* len, int* row, double* value,
-                   double* q, double* dir) {
+    in.matrix = [](void* data, int n, int* nnz, int* starts, int* len, int* row, double* value,
+                   double* q_out, double* dir) {
       FakePLCP* self = Self(data);
       self->calls.push_back("matrix");
-      int count = WriteExchange(n, self->m, *nnz, start, len, row, value);
+      int count = WriteExchange(n, self->m, *nnz, starts, len, row, value);
       for (int i = 0; i < n; ++i) {
-        q[i] = self->q[i];
+        q_out[i] = self->q[i];
         dir[i] = self->d[i];
       }
       *nnz = self->Count(count);

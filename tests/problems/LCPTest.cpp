@@ -32,25 +32,25 @@ struct FakeLCP {
   LCP_Interface Interface() {
     LCP_Interface in{};
     in.data = this;
-    in.problem_size = [](void* d, int* n, int* nnz) {
+    in.problem_size = [](void* d, int* size, int* nnz) {
       Self(d)->calls.push_back("problem_size");
-      *n = Self(d)->n;
+      *size = Self(d)->n;
       *nnz = Self(d)->nnz_bound;
     };
-    in.bounds = [](void* d, int n, double* z, double* l, double* u) {
+    in.bounds = [](void* d, int size, double* z, double* l, double* u) {
       Self(d)->calls.push_back("bounds");
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < size; ++i) {
         z[i] = Self(d)->z0[i];
         l[i] = Self(d)->lower[i];
         u[i] = Self(d)->upper[i];
       }
     };
-    in.matrix = [](void* d, int n, int* nnz, int* start, int* len, int* row, double* value,
-                   double* q) {
+    in.matrix = [](void* d, int size, int* nnz, int* start, int* len, int* row, double* value,
+                   double* q_out) {
       FakeLCP* self = Self(d);
       self->calls.push_back("matrix");
       int count = 0;
-      for (int j = 0; j < n; ++j) {
+      for (int j = 0; j < size; ++j) {
         start[j] = count + 1;
         len[j] = 0;
         for (const Triplet& t : self->m) {
@@ -61,7 +61,7 @@ struct FakeLCP {
           ++len[j];
         }
       }
-      for (int i = 0; i < n; ++i) q[i] = self->q[i];
+      for (int i = 0; i < size; ++i) q_out[i] = self->q[i];
       *nnz = self->count_override != -1000000 ? self->count_override : count;
     };
     in.start = [](void* d) { Self(d)->calls.push_back("start"); };
@@ -70,15 +70,15 @@ struct FakeLCP {
       Self(d)->finished.assign(z, z + Self(d)->n);
     };
     if (!basis.empty()) {
-      in.basis = [](void* d, int n, int* status) {
+      in.basis = [](void* d, int size, int* status) {
         Self(d)->calls.push_back("basis");
-        for (int i = 0; i < n; ++i) status[i] = Self(d)->basis[i];
+        for (int i = 0; i < size; ++i) status[i] = Self(d)->basis[i];
       };
     }
     if (!start_f.empty()) {
-      in.start_function = [](void* d, int n, double* f) {
+      in.start_function = [](void* d, int size, double* f) {
         Self(d)->calls.push_back("start_function");
-        for (int i = 0; i < n; ++i) f[i] = Self(d)->start_f[i];
+        for (int i = 0; i < size; ++i) f[i] = Self(d)->start_f[i];
       };
     }
     return in;
@@ -132,7 +132,9 @@ class LCPTest : public LibraryTest {
     DenseVector* v = DenseVector_Create(static_cast<int>(values.size()));
     vectors_.push_back(v);
     DenseVector_SetLength(v, static_cast<int>(values.size()));
-    for (size_t i = 0; i < values.size(); ++i) DenseVector_SetValue(v, i + 1, values[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+      DenseVector_SetValue(v, static_cast<int>(i) + 1, values[i]);
+    }
     return v;
   }
 
@@ -140,7 +142,9 @@ class LCPTest : public LibraryTest {
     IDenseVector* v = IDenseVector_Create(static_cast<int>(values.size()));
     ivectors_.push_back(v);
     IDenseVector_SetLength(v, static_cast<int>(values.size()));
-    for (size_t i = 0; i < values.size(); ++i) IDenseVector_SetValue(v, i + 1, values[i]);
+    for (size_t i = 0; i < values.size(); ++i) {
+      IDenseVector_SetValue(v, static_cast<int>(i) + 1, values[i]);
+    }
     return v;
   }
 

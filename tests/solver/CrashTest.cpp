@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Interrupt.hpp"
+#include "fixtures/ScriptedInterrupt.hpp"
 #include "solver/Information.hpp"
 #include "solver/StepFixture.hpp"
 
@@ -43,18 +44,6 @@ NonlinearProblem SingularStart() {
                        return true;
                      });
 }
-
-// An interrupt service whose check reports an interrupt from its n-th call
-// on.
-struct ScriptedInterrupt {
-  int calls = 0;
-  int from = 1000000;
-  Interrupt_Interface record{this, [](void*) {}, [](void*) {},
-                             [](void* c) {
-                               auto* self = static_cast<ScriptedInterrupt*>(c);
-                               return ++self->calls >= self->from ? 1 : 0;
-                             }};
-};
 
 class CrashTest : public StepFixture {
  protected:
@@ -369,7 +358,7 @@ TEST_F(CrashTest, LogFollowsItsSwitchFrequencyAndMask) {
     TearDown();
     SetUp();
     Options_CommonTable[COMMON_OUTPUT_CRASH_ITERATIONS].bool_value = c.to_log ? 1 : 0;
-    Options_CommonTable[COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY].int_value = c.frequency;
+    Options_StoreCommon(COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY, c.frequency);
     record_.output_mask = c.mask;
     Start(KojimaShindo(0.0));
     Crash_Newton(mcp_, &record_, x_, FJ_);
@@ -499,7 +488,7 @@ TEST_F(CrashTest, InterruptAtAPollEndsOnlyTheCrash) {
     SetUp();
     Start(KojimaShindo(0.0));
     ScriptedInterrupt interrupt;
-    interrupt.from = 2;  // the poll before the second iteration
+    interrupt.fire_at = 2;  // the poll before the second iteration
     Interrupt_SetInterface(&interrupt.record);
     const int pool = PoolReferences();
     bool interrupted = false;
@@ -538,7 +527,7 @@ TEST_F(CrashTest, InterruptAtAPollEndsAtTheBestPointMet) {
     if (limit > 0) Options_CommonTable[COMMON_CRASH_ITERATION_LIMIT].int_value = limit;
     Start(problem);
     ScriptedInterrupt interrupt;
-    interrupt.from = interrupt_from;
+    interrupt.fire_at = interrupt_from;
     Interrupt_SetInterface(&interrupt.record);
     *interrupted = Interrupt_RunWithJumpPoint([&] { Crash_Newton(mcp_, &record_, x_, FJ_); });
     Interrupt_Reset();

@@ -470,17 +470,20 @@ TEST_F(NMSTest, SearchFailureWithoutGradientFails) {
 // ---------------------------------------------------------------------------
 // Invalid option values
 
+// The option rows refuse such codes; written straight into the table, they
+// still end the step with a solver error.
 TEST_F(NMSTest, InvalidOptionValuesAreSolverErrors) {
   Begin();
   std::int32_t k = 1;
-  SetInt(SARN_MERIT_FUNCTION, 5);
+  auto set_code = [](int index, int code) { Sarn_OptionTable[index].int_value = code; };
+  set_code(SARN_MERIT_FUNCTION, 5);
   EXPECT_SOLVER_ERROR(Step(&k, {1.0, 2.0}), "Invalid merit function.\n");
-  SetInt(SARN_MERIT_FUNCTION, MERIT_FUNCTION_FISCHER);
-  SetInt(SARN_NMS_SEARCHTYPE, 9);
+  set_code(SARN_MERIT_FUNCTION, MERIT_FUNCTION_FISCHER);
+  set_code(SARN_NMS_SEARCHTYPE, 9);
   k = 1;
   EXPECT_SOLVER_ERROR(Step(&k, {150.0, 2.0}), "Invalid search type.\n");  // large step
-  SetInt(SARN_NMS_SEARCHTYPE, SEARCH_TYPE_LINE);
-  SetInt(SARN_GRADIENT_SEARCHTYPE, -2);
+  set_code(SARN_NMS_SEARCHTYPE, SEARCH_TYPE_LINE);
+  set_code(SARN_GRADIENT_SEARCHTYPE, -2);
   record_.gradient_request = 1;
   k = 1;
   EXPECT_SOLVER_ERROR(Step(&k, {1.0, 2.0}), "Invalid search type.\n");

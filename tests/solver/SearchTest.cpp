@@ -87,25 +87,9 @@ TEST_F(SearchTest, MeritFunctionValuesMapToResidualCodes) {
   EXPECT_SOLVER_ERROR(Search_MeritCode(3), "Invalid merit function.\n");
 }
 
+// The option rows clamp what the searches read (the rows themselves are
+// tested with the options).
 TEST_F(SearchTest, UnsafeOptionValuesAreClamped) {
-  struct Case {
-    double value, shrink;
-  };
-  for (Case c : {Case{-1.0, 0.01}, Case{0.0, 0.01}, Case{0.5, 0.5}, Case{1.0, 0.99},
-                 Case{7.0, 0.99}, Case{kNaN, 0.01}}) {
-    EXPECT_EQ(Search_ClampShrink(c.value), c.shrink) << c.value;
-  }
-  EXPECT_GT(Search_ClampMinimumStep(0.0), 0.0);
-  EXPECT_GT(Search_ClampMinimumStep(-3.0), 0.0);
-  EXPECT_GT(Search_ClampMinimumStep(kNaN), 0.0);
-  EXPECT_EQ(Search_ClampMinimumStep(1e-8), 1e-8);
-  EXPECT_EQ(Search_ClampCount(0), 1);
-  EXPECT_EQ(Search_ClampCount(-4), 1);
-  EXPECT_EQ(Search_ClampCount(3), 3);
-  EXPECT_GT(Search_ClampIncrease(1.0), 1.0);
-  EXPECT_GT(Search_ClampIncrease(0.2), 1.0);
-  EXPECT_EQ(Search_ClampIncrease(10.0), 10.0);
-
   SetDouble(SARN_NMS_SHRINK_FACTOR, 1.0);
   SetDouble(SARN_NMS_STEPSIZE_MINIMUM, 0.0);
   SetInt(SARN_NMS_REFINE_FREQUENCY, 0);
@@ -114,9 +98,6 @@ TEST_F(SearchTest, UnsafeOptionValuesAreClamped) {
   EXPECT_GT(p.minimum_step, 0.0);
   EXPECT_EQ(p.refine_frequency, 1);
   EXPECT_EQ(p.initial_step, p.shrink);  // the full step was tried already
-
-  Options_CommonTable[COMMON_CRASH_MINOR_ITERATION_LIMIT].int_value = 0;
-  EXPECT_EQ(Search_CrashParameters().maximum_trials, 1);
   EXPECT_EQ(Search_GradientParameters().initial_step, 1.0);
 }
 
@@ -319,6 +300,8 @@ TEST_F(SearchTest, FailuresLeaveTheOutputAlone) {
   const Case cases[] = {
       // Every trial up to the bound is too long.
       {"trial bound", 1000.0, 3, 1e-8, SEARCH_TRIAL_LIMIT, 3},
+      // A bound of 0 (crash_minor_iteration_limit 0) still makes one trial.
+      {"no trials", 1000.0, 0, 1e-8, SEARCH_TRIAL_LIMIT, 1},
       // 1 and 0.8 are rejected, 0.64 is below the minimum.
       {"step minimum", 1000.0, 60, 0.7, SEARCH_STEP_TOO_SMALL, 2},
       // Away from the solution at 1: uphill, nothing is evaluated.

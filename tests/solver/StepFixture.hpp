@@ -146,9 +146,10 @@ class StepFixture : public LibraryTest {
     return g;
   }
 
-  static void SetDouble(int index, double value) { Sarn_OptionTable[index].double_value = value; }
-  static void SetInt(int index, int value) { Sarn_OptionTable[index].int_value = value; }
-  static void SetBool(int index, bool value) { Sarn_OptionTable[index].bool_value = value ? 1 : 0; }
+  // Options of the algorithm group, set within their limits.
+  static void SetDouble(int index, double value) { Sarn_StoreOption(index, value); }
+  static void SetInt(int index, int value) { Sarn_StoreOption(index, value); }
+  static void SetBool(int index, bool value) { Sarn_StoreOption(index, value ? 1.0 : 0.0); }
 
   NonlinearProblem problem_;
   std::unique_ptr<FakeMCP> fake_;

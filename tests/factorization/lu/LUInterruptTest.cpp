@@ -5,6 +5,7 @@
 
 #include "LUHarnessTest.hpp"
 #include "core/Interrupt.hpp"
+#include "fixtures/ScriptedInterrupt.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -18,17 +19,6 @@ class LUInterruptTest : public LibraryTest {
     Interrupt_Reset();
     LibraryTest::TearDown();
   }
-};
-
-// An interrupt service that reports an interrupt from the fire_at-th poll on.
-struct ScriptedInterrupt {
-  long polls = 0;
-  long fire_at = -1;  // never
-  Interrupt_Interface record{this, [](void*) {}, [](void*) {}, [](void* context) {
-                               auto* self = static_cast<ScriptedInterrupt*>(context);
-                               ++self->polls;
-                               return self->fire_at > 0 && self->polls >= self->fire_at ? 1 : 0;
-                             }};
 };
 
 std::vector<Triple> LargeMatrix() {
