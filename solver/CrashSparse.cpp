@@ -12,6 +12,7 @@
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
+#include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
 #include "problems/MCP.hpp"
@@ -275,6 +276,7 @@ int Cholesky(CrashSparse* s, bool same_set) {
     RememberFreeSet(s, CrashSparse::kCholesky);
     s->factor_entries = s->common.lnz;
     s->factor_flops = s->common.fl;
+    Interrupt_Check();
   }
   s->counts.factorizations += 1;
   const int done = Injected(s) ? 0 : cholmod_factorize(&A, s->L, &s->common);
@@ -313,6 +315,7 @@ int LU(CrashSparse* s, bool same_set) {
     }
     s->counts.analyses += 1;
     RememberFreeSet(s, CrashSparse::kLU);
+    Interrupt_Check();
   }
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->factored = CrashSparse::kNone;
@@ -373,8 +376,8 @@ bool CrashSparse_BlockSolve(CrashSparse* s) { return BlockSolveImpl(s); }
 
 namespace {
 
-// Factors the block of free_now afresh (a CrashSparseStatus).
-int Fresh(CrashSparse* s, const SparseMatrix* J, double mu) {
+// The block of free_now factored afresh (a CrashSparseStatus).
+int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   s->factored = CrashSparse::kNone;
   s->update.active = false;
   const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s);
@@ -392,6 +395,17 @@ int Fresh(CrashSparse* s, const SparseMatrix* J, double mu) {
     if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
   }
   return LU(s, same_set && s->analysed == CrashSparse::kLU);
+}
+
+// FactorBlock with an interrupt poll before and after: a factorization
+// takes long enough on large blocks to need one of its own (the analysis
+// polls as well, between the symbolic and the numeric call). The record
+// stays consistent wherever a poll jumps: its owner releases it.
+int Fresh(CrashSparse* s, const SparseMatrix* J, double mu) {
+  Interrupt_Check();
+  const int result = FactorBlock(s, J, mu);
+  Interrupt_Check();
+  return result;
 }
 
 // Largest |K y - r| on the free rows of free_now against the largest

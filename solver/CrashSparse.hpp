@@ -19,6 +19,14 @@
 // while that costs less than half a factorization; an updated solve is
 // checked against the block itself and falls back to factoring afresh.
 //
+// The long calls poll for interrupts (core/Interrupt.hpp), since the
+// basis's LU engine, which polls inside its elimination, is not used here:
+// CrashSparse_Factor polls before a factorization, between its analysis
+// and its numeric factorization, and after it, and an update before and
+// after its solves with the kept factors. A poll may jump out (or raise
+// the solver error at the interrupt limit); the record is consistent at
+// every poll, and its owner releases it.
+//
 // SuiteSparse is used as the host process has it: its global settings
 // (allocator, printing) are left alone, each record has its own CHOLMOD
 // workspace, and the record owns every SuiteSparse object it made:

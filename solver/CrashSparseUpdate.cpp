@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
 #include "solver/CrashSparse_internal.hpp"
@@ -191,7 +192,9 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu) {
   if (static_cast<double>(k) * 4.0 * s->factor_entries > kUpdateShare * s->factor_flops) {
     return false;
   }
+  Interrupt_Check();
   if (!BuildW(s, J)) return false;
+  Interrupt_Check();
   BuildSchur(s, J, mu);
   if (!FactorSchur(u)) return false;
   u.active = true;

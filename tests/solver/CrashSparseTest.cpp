@@ -305,6 +305,74 @@ TEST_F(CrashSparseTest, AFailureInsideSuiteSparseFallsBackToTheBasis) {
   }
 }
 
+// An interrupt interface that counts polls and reports an interrupt at the
+// trip-th one (0: never).
+struct CountingInterrupt {
+  int polls = 0;
+  int trip = 0;
+  Interrupt_Interface record{this, [](void*) {}, [](void*) {}, [](void* c) {
+                               auto* self = static_cast<CountingInterrupt*>(c);
+                               return ++self->polls == self->trip ? 1 : 0;
+                             }};
+};
+
+// The factorizations poll before the analysis, between the analysis and
+// the numeric factorization, and after it (an update before and after
+// its solves with the kept factors). An interrupt at any of those polls
+// jumps out with the record consistent: the same record then factors and
+// solves the block, and its owner releases it (the sanitizer build checks
+// that nothing is left behind).
+TEST_F(CrashSparseTest, FactorizationsPollForInterruptsAndStayConsistent) {
+  struct Case {
+    const char* label;
+    LinearProblem problem;
+    bool update;  // the polled call is an update of kept factors
+  };
+  const Case cases[] = {{"Cholesky", Obstacle(6), false},
+                        {"LU", PlantedMonotone(40, 3), false},
+                        {"update", Dense(60, false), true}};
+  for (const Case& c : cases) {
+    int polls = 0;
+    for (int trip = 0; trip == 0 || trip <= polls; ++trip) {
+      TearDown();
+      SetUp();
+      StartSparse(AsNonlinear(c.problem));
+      const std::vector<int> codes = c.update ? Flipped(Pattern(), 3) : Pattern();
+      const std::string label = std::string(c.label) + ", interrupt at poll " +
+                                std::to_string(trip);
+      if (c.update) {
+        ASSERT_EQ(Factor(Pattern(), 0.25), CRASH_SPARSE_FACTORED) << label;
+      }
+      const CrashSparseCounts before = CrashSparse_Counts(sparse_);
+      CountingInterrupt interrupt;
+      interrupt.trip = trip;
+      Interrupt_SetInterface(&interrupt.record);
+      int status = -2;
+      const bool jumped = Interrupt_RunWithJumpPoint([&] { status = Factor(codes, 0.25); });
+      Interrupt_Reset();
+      if (trip == 0) {
+        // The polls of one uninterrupted call.
+        polls = interrupt.polls;
+        EXPECT_GE(polls, c.update ? 2 : 3) << label;
+        EXPECT_EQ(status, CRASH_SPARSE_FACTORED) << label;
+      } else {
+        EXPECT_TRUE(jumped) << label;
+        const CrashSparseCounts after = CrashSparse_Counts(sparse_);
+        // The first poll comes before any work, the last after all of it.
+        if (trip == 1) {
+          EXPECT_EQ(after.analyses, before.analyses) << label;
+          EXPECT_EQ(after.factorizations, before.factorizations) << label;
+        }
+        if (trip == polls && !c.update) {
+          EXPECT_EQ(after.factorizations, before.factorizations + 1) << label;
+        }
+      }
+      ASSERT_EQ(Factor(codes, 0.25), CRASH_SPARSE_FACTORED) << label;
+      EXPECT_LT(SolveError(codes, 0.25), 1e-10) << label;
+    }
+  }
+}
+
 // Every allocation of the record's own arrays failing in turn: the solver
 // error "allocation failed", with every block given back.
 TEST_F(CrashSparseTest, AFailedAllocationGivesBackEverything) {
