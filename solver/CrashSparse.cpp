@@ -390,7 +390,9 @@ int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
     s->factored = CrashSparse::kLU;  // nothing to factor: every solve is on held rows
     return CRASH_SPARSE_FACTORED;
   }
-  if (!s->indefinite && Symmetric(s)) {
+  // A block of a symmetric Jacobian is symmetric; another Jacobian's
+  // block may be, where it leaves out the unsymmetric entries.
+  if (!s->indefinite && (s->symmetry == CrashSparse::kSymmetric || Symmetric(s))) {
     const int result = Cholesky(s, same_set);
     if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
   }
@@ -495,6 +497,7 @@ int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r)
 
 void CrashSparse_NewJacobian(CrashSparse* sparse) {
   sparse->indefinite = false;
+  sparse->symmetry = CrashSparse::kUnknown;
   FreeFactors(sparse);
 }
 
@@ -512,5 +515,7 @@ bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J) {
   }
   s->size = s->n;
   BuildBlock(s, J, 0.0);
-  return Symmetric(s);
+  const bool symmetric = Symmetric(s);
+  s->symmetry = symmetric ? CrashSparse::kSymmetric : CrashSparse::kUnsymmetric;
+  return symmetric;
 }

@@ -93,5 +93,8 @@ CrashSparseCounts CrashSparse_Counts(const CrashSparse* sparse);
 void CrashSparse_InjectFailure(CrashSparse* sparse, std::int32_t after);
 
 // Whether J is symmetric on the record's rows and columns 1..n, value for
-// value (duplicates summed). Drops the factors the record holds.
+// value (duplicates summed). Drops the factors the record holds. The
+// record keeps the answer for J until CrashSparse_NewJacobian: the blocks
+// of a symmetric J then go to CHOLMOD without checking each of them (J
+// must be the Jacobian of the factorizations that follow).
 bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J);

@@ -60,6 +60,9 @@ struct CrashSparse {
   // What the kept analysis and factors are.
   enum Kind { kNone, kCholesky, kLU } analysed, factored;
   bool indefinite;  // a Cholesky factorization of this Jacobian failed
+  // Whether this Jacobian is symmetric (every block of it then is): kUnknown
+  // until CrashSparse_Symmetric judged it.
+  enum Symmetry { kUnknown, kSymmetric, kUnsymmetric } symmetry;
   bool started;     // common is started
   cholmod_common common;
   cholmod_factor* L;

@@ -305,6 +305,49 @@ TEST_F(CrashSparseTest, AFailureInsideSuiteSparseFallsBackToTheBasis) {
   }
 }
 
+// F(x) = T x + q + x_1 E x with T symmetric tridiagonal (3 on the
+// diagonal, -1 beside it) and E the second superdiagonal from row 3 on
+// (its entries and those of x_1 E x's gradient, in column 1 from row 3
+// on, lie outside T's pattern, and so do the zeros stored at their mirrored
+// places): J = T at x = 0, unsymmetric once x_1 and E x are not zero.
+NonlinearProblem SymmetricAtZero(int n) {
+  NonlinearProblem p = AsNonlinear(Tridiagonal(n, 3.0));
+  p.name = "symmetric at zero";
+  p.start.assign(n, 0.0);
+  const auto linear = p.evaluate;
+  p.evaluate = [linear, n](const double* x, double* f, std::vector<Triplet>* jac) {
+    linear(x, f, jac);
+    for (int i = 2; i + 2 < n; ++i) {
+      f[i] += x[0] * x[i + 2];
+      if (jac == nullptr) continue;
+      jac->push_back({i, i + 2, x[0]});
+      jac->push_back({i, 0, x[i + 2]});
+      // Zeros at the mirrored places: the pattern stays symmetric.
+      jac->push_back({i + 2, i, 0.0});
+      jac->push_back({0, i, 0.0});
+    }
+    return true;
+  };
+  return p;
+}
+
+// A Jacobian found symmetric sends its blocks to CHOLMOD unchecked until
+// the next Jacobian: that one's blocks are judged again (a Cholesky
+// factorization of an unsymmetric block would read only its upper part).
+TEST_F(CrashSparseTest, TheSymmetryOfAJacobianHoldsUntilTheNextOne) {
+  StartSparse(SymmetricAtZero(30));
+  ASSERT_TRUE(CrashSparse_Symmetric(sparse_, FunctionJacobian_Jacobian(FJ_)));
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);
+  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);
+  std::vector<double> x(n_, 0.5);
+  MoveTo(x);
+  CrashSparse_NewJacobian(sparse_);
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);  // LU
+  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);
+}
+
 // An interrupt interface that counts polls and reports an interrupt at the
 // trip-th one (0: never).
 struct CountingInterrupt {
