@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
@@ -379,6 +380,7 @@ namespace {
 // The block of free_now factored afresh (a CrashSparseStatus).
 int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   s->factored = CrashSparse::kNone;
+  s->kept_flops = 0.0;
   s->update.active = false;
   const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s);
   Positions(s);
@@ -443,6 +445,31 @@ double BlockResidual(CrashSparse* s, const double* ys, const double* rs) {
 
 // Largest backward error an updated solve may leave.
 constexpr double kUpdatedAccuracy = 1e-10;
+// Refinement steps an updated solve may take to get there; a step that
+// does not halve the error ends the refinement early.
+constexpr int kRefineSteps = 4;
+
+// Refines an updated solve ys of K y = r on the free rows with further
+// updated solves (a Schur complement that is far from singular still loses
+// digits on some blocks). Returns whether ys is within kUpdatedAccuracy;
+// false as well when SuiteSparse failed.
+bool RefineUpdated(CrashSparse* s, double* ys, const double* rs) {
+  CrashSparseUpdate& u = s->update;
+  double previous = std::numeric_limits<double>::infinity();
+  for (int step = 0;; ++step) {
+    const double error = BlockResidual(s, ys, rs);
+    if (error <= kUpdatedAccuracy) return true;
+    if (!(error <= 0.5 * previous) || step == kRefineSteps) return false;
+    previous = error;
+    // BlockResidual left K y - r in s->solution, which the solve overwrites.
+    for (std::int32_t i = 0; i < s->n; ++i) u.residual[i] = -s->solution[i];
+    s->kept_flops += CrashSparse_SolveFlops(s);
+    if (!CrashSparse_UpdatedSolve(s, u.correction, u.residual)) return false;
+    for (std::int32_t i = 0; i < s->n; ++i) {
+      if (s->free_now[i] != 0) ys[i] += u.correction[i];
+    }
+  }
+}
 
 // ys := K^-1 r on the free rows (the factored block itself, or through the
 // update). False when SuiteSparse failed.
@@ -474,7 +501,7 @@ int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r)
   const double* rs = DenseVector_Array(r);
   double* ys = DenseVector_Array(y);
   if (!FreeSolve(s, ys, rs)) return 0;
-  if (s->update.active && !(BlockResidual(s, ys, rs) <= kUpdatedAccuracy)) {
+  if (s->update.active && !RefineUpdated(s, ys, rs)) {
     // The update lost accuracy: the block of free_now afresh.
     s->counts.refreshes += 1;
     if (Fresh(s, s->J, s->mu) != CRASH_SPARSE_FACTORED || !FreeSolve(s, ys, rs)) return 0;

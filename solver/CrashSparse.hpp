@@ -17,7 +17,9 @@
 // one is served by the kept factors and a low-rank update (a Schur
 // complement of the changed memberships, at most kCrashSparseMaxChanges)
 // while that costs less than half a factorization; an updated solve is
-// checked against the block itself and falls back to factoring afresh.
+// checked against the block itself, refined by a few more updated solves
+// where it falls short, and falls back to factoring afresh where that does
+// not bring it within rounding.
 //
 // The long calls poll for interrupts (core/Interrupt.hpp), since the
 // basis's LU engine, which polls inside its elimination, is not used here:

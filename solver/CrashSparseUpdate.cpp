@@ -13,7 +13,10 @@ namespace {
 
 // An update pays while its solves with the kept factors (about four flops
 // per factor entry each, one per change) cost less than this share of the
-// flops of a fresh factorization.
+// flops of a fresh factorization, and while the work on the kept factors
+// since they were made, this update's included, costs less than that
+// factorization did (each update of the same factors solves for all its
+// changes again).
 constexpr double kUpdateShare = 0.5;
 // Pivots of the Schur complement below this share of its largest entry
 // count as zero: the update is dropped for a fresh factorization.
@@ -170,6 +173,8 @@ void CrashSparse_UpdateCreate(CrashSparse* s) {
   u.S = Memory_AllocateArray<double>(k * k);
   u.pivot = Memory_AllocateArray<std::int32_t>(k);
   u.u = Memory_AllocateArray<double>(k);
+  u.residual = Memory_AllocateArray<double>(s->n);
+  u.correction = Memory_AllocateArray<double>(s->n);
 }
 
 void CrashSparse_UpdateFree(CrashSparse* s) {
@@ -180,6 +185,8 @@ void CrashSparse_UpdateFree(CrashSparse* s) {
   Memory_Free(u.S);
   Memory_Free(u.pivot);
   Memory_Free(u.u);
+  Memory_Free(u.residual);
+  Memory_Free(u.correction);
   u = CrashSparseUpdate{};
 }
 
@@ -189,7 +196,8 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu) {
   if (s->size == 0 || !ListChanges(s)) return false;
   const std::int32_t k = u.added + u.removed;
   if (k == 0) return true;  // the factors are those of free_now
-  if (static_cast<double>(k) * 4.0 * s->factor_entries > kUpdateShare * s->factor_flops) {
+  const double cost = static_cast<double>(k) * CrashSparse_SolveFlops(s);
+  if (cost > kUpdateShare * s->factor_flops || s->kept_flops + cost > s->factor_flops) {
     return false;
   }
   Interrupt_Check();
@@ -198,9 +206,12 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu) {
   BuildSchur(s, J, mu);
   if (!FactorSchur(u)) return false;
   u.active = true;
+  s->kept_flops += cost;
   s->counts.updates += k;
   return true;
 }
+
+double CrashSparse_SolveFlops(const CrashSparse* s) { return 4.0 * s->factor_entries; }
 
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs) {
   CrashSparseUpdate& u = s->update;

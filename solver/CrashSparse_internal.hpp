@@ -27,6 +27,8 @@ struct CrashSparseUpdate {
   double* S;              // the Schur complement, LU factored in place
   std::int32_t* pivot;    // its row interchanges
   double* u;              // (added + removed) entries of scratch
+  double* residual;       // n entries of scratch for the refinement of a solve
+  double* correction;     // n entries of scratch for the refinement of a solve
   bool active;            // the latest Factor is this update
 };
 
@@ -71,6 +73,7 @@ struct CrashSparse {
   double mu;                // proximal term inside the factors
   double factor_entries;    // entries of the factors (L, or L and U)
   double factor_flops;      // flops of their numeric factorization
+  double kept_flops;        // flops of the updates and refinements on them since
   CrashSparseUpdate update; // from the factored block to free_now
   std::int32_t inject;      // test hook: the inject-th call into SuiteSparse fails (0: none)
   CrashSparseCounts counts;
@@ -91,6 +94,9 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu);
 // s->solution are used as scratch); ys and rs have n entries. False when
 // SuiteSparse failed.
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs);
+
+// Flops of one solve with the kept factors (about four per factor entry).
+double CrashSparse_SolveFlops(const CrashSparse* s);
 
 // The update's arrays for n variables (Memory); the record frees them.
 void CrashSparse_UpdateCreate(CrashSparse* s);

@@ -140,21 +140,26 @@ class CrashSparseTest : public StepFixture {
 
   // Largest error of y against B y = r, B = [J_II + mu I, 0; J_AI, I], for
   // r_i = 1 + i/n, with J from the problem itself.
-  double SolveError(const std::vector<int>& codes, double mu) {
+  // With backward: the largest error against the largest |B| |y| + |r|.
+  double SolveError(const std::vector<int>& codes, double mu, bool backward = false) {
     std::vector<double> r(n_);
     for (int i = 0; i < n_; ++i) r[i] = 1.0 + double(i) / n_;
     DenseVector* y = Vector(std::vector<double>(n_, 0.0));
     EXPECT_EQ(CrashSparse_Solve(sparse_, y, Vector(r)), 1);
     const std::vector<double> ys = Values(y), J = ProblemJ(Values(x_));
-    double worst = 0.0;
+    double worst = 0.0, scale = 0.0;
     for (int i = 0; i < n_; ++i) {
       double s = codes[i] == BASIS_BASIC ? mu * ys[i] : ys[i];
+      double size = std::fabs(s) + std::fabs(r[i]);
       for (int j = 0; j < n_; ++j) {
-        if (codes[j] == BASIS_BASIC) s += J[i * n_ + j] * ys[j];
+        if (codes[j] != BASIS_BASIC) continue;
+        s += J[i * n_ + j] * ys[j];
+        size += std::fabs(J[i * n_ + j] * ys[j]);
       }
       worst = std::fmax(worst, std::fabs(s - r[i]));
+      scale = std::fmax(scale, size);
     }
-    return worst;
+    return backward ? worst / scale : worst;
   }
 
   CrashSparse* sparse_ = nullptr;
@@ -239,6 +244,96 @@ TEST_F(CrashSparseTest, NearbyFreeSetsUpdateTheKeptFactors) {
     EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 3) << c.label;
     EXPECT_LT(SolveError(Flipped(nearby, 30), c.mu + 0.5), 1e-10) << c.label;
   }
+}
+
+// Each update of the same factors solves for all its changes again: the
+// factors serve nearby sets only while the work on them since they were
+// made costs less than making them did, however cheap each update is.
+TEST_F(CrashSparseTest, KeptFactorsServeUpdatesWithinTheCostOfAFactorization) {
+  for (const bool symmetric : {true, false}) {
+    TearDown();
+    SetUp();
+    StartSparse(AsNonlinear(Dense(60, symmetric)));
+    const std::string label = symmetric ? "Cholesky" : "LU";
+    ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED) << label;
+    int sets = 0;
+    while (CrashSparse_Counts(sparse_).factorizations == 1 && sets < 19) {
+      // Three memberships flipped, each time other ones.
+      std::vector<int> nearby = Pattern();
+      for (int i = 3 * sets; i < 3 * sets + 3; ++i) {
+        nearby[i] = nearby[i] == BASIS_BASIC ? BASIS_LOWER : BASIS_BASIC;
+      }
+      ++sets;
+      ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED) << label;
+      EXPECT_LT(SolveError(nearby, 0.0), 1e-10) << label << ", set " << sets;
+    }
+    EXPECT_GE(CrashSparse_Counts(sparse_).updates, 6) << label;  // two sets updated at least
+    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2) << label;
+    EXPECT_LT(sets, 6) << label;
+  }
+}
+
+// x := A^-1 b for a dense A (row-major, n x n) by Gaussian elimination
+// with partial pivoting.
+std::vector<double> DenseSolve(std::vector<double> A, std::vector<double> b) {
+  const int n = static_cast<int>(b.size());
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int i = k + 1; i < n; ++i) {
+      if (std::fabs(A[i * n + k]) > std::fabs(A[p * n + k])) p = i;
+    }
+    for (int j = 0; j < n; ++j) std::swap(A[k * n + j], A[p * n + j]);
+    std::swap(b[k], b[p]);
+    for (int i = k + 1; i < n; ++i) {
+      const double f = A[i * n + k] / A[k * n + k];
+      for (int j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
+      b[i] -= f * b[k];
+    }
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    for (int j = k + 1; j < n; ++j) b[k] -= A[k * n + j] * b[j];
+    b[k] /= A[k * n + k];
+  }
+  return b;
+}
+
+// The free block of Pattern() made nearly singular through variable 2
+// (its Schur complement against the other free variables 1e-9 of its
+// diagonal); holding variable 2 leaves a well conditioned block. The
+// update from the nearly singular factors loses digits that a fresh
+// factorization keeps; further updated solves win them back without
+// factoring afresh.
+TEST_F(CrashSparseTest, AnUpdatedSolveShortOfAccuracyIsRefined) {
+  LinearProblem p = Dense(60, true);
+  const int n = p.n, v = 1;
+  std::vector<double> M(n * n, 0.0);
+  for (int j = 0; j < n; ++j) {
+    for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k) M[p.M.index[k] * n + j] = p.M.value[k];
+  }
+  std::vector<int> others;  // the free variables of Pattern() but v
+  for (int i = 0; i < n; ++i) {
+    if (i % 3 != 0 && i != v) others.push_back(i);
+  }
+  const int m = static_cast<int>(others.size());
+  std::vector<double> A(m * m), a(m);
+  for (int r = 0; r < m; ++r) {
+    a[r] = M[others[r] * n + v];
+    for (int c = 0; c < m; ++c) A[r * m + c] = M[others[r] * n + others[c]];
+  }
+  const std::vector<double> w = DenseSolve(A, a);
+  double schur = 0.0;
+  for (int r = 0; r < m; ++r) schur += a[r] * w[r];
+  M[v * n + v] = schur * (1.0 + 1e-9);
+  p.M = ColumnMatrix::FromDense(n, n, M);
+  StartSparse(AsNonlinear(p));
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  std::vector<int> nearby = Pattern();
+  nearby[v] = BASIS_LOWER;
+  ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 1);
+  EXPECT_LT(SolveError(nearby, 0.0, true), 1e-10);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).refreshes, 0);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 1);
 }
 
 // Freeing a variable whose block row and column are zero makes the block
