@@ -92,6 +92,14 @@ LinearProblem Planted(LinearProblem p) {
   return p;
 }
 
+// p as an LCP: bounds 0 and infinity.
+LinearProblem Nonnegative(LinearProblem p) {
+  p.lower.assign(p.n, 0.0);
+  p.upper.assign(p.n, kInf);
+  p.name += " (LCP)";
+  return p;
+}
+
 // M = 0 but for a diagonal on the held variables: every free block is singular.
 LinearProblem ZeroFreeBlock(int n) {
   std::vector<Triplet> entries;
@@ -574,10 +582,11 @@ TEST_F(CrashOnSparseTest, LargeProblemsSolveOnTheSparsePath) {
     LinearProblem problem;
     double residual;  // at most, after the crash
   };
-  // Symmetric positive definite (Cholesky), unsymmetric monotone (LU), and
-  // a P-matrix that is not monotone, on which full steps without a
-  // proximal term need not decrease the merit.
+  // Symmetric positive definite (Cholesky), unsymmetric monotone (LU) in
+  // box and LCP form, and a P-matrix that is not monotone, on which full
+  // steps without a proximal term need not decrease the merit.
   for (const Case& c : {Case{Obstacle(23), 1e-8}, Case{PlantedMonotone(600, 5), 1e-8},
+                        Case{Nonnegative(Planted(PlantedMonotone(600, 5))), 1e-8},
                         Case{TriangularP(600), -1.0}}) {
     TearDown();
     SetUp();
@@ -647,8 +656,8 @@ class CrashSparseSolveTest : public DriverTest {};
 
 TEST_F(CrashSparseSolveTest, SolvesWhatTheCrashHandsOn) {
   for (const LinearProblem& problem :
-       {Obstacle(23), PlantedMonotone(600, 5), TriangularP(600), Planted(Tridiagonal(600, 1.9)),
-        Planted(Tridiagonal(600, 0.5))}) {
+       {Obstacle(23), PlantedMonotone(600, 5), Nonnegative(Planted(PlantedMonotone(600, 5))),
+        TriangularP(600), Planted(Tridiagonal(600, 1.9)), Planted(Tridiagonal(600, 0.5))}) {
     ProblemAdapter adapter(AsNonlinear(problem), problem.M.nnz());
     adapter.AllowPresolve(true);
     Information info;
