@@ -29,6 +29,8 @@
 // peer's iterations and whether it converged, our crash steps, the crash's
 // factorizations and updates, and the basis factorizations and updates of
 // the pivoting method's phase. Pin the program to one core (taskset -c N).
+// --ours prints the same table without running the peer (its columns
+// empty), to time our solves alone.
 //
 // --lu compares the LU engine's first factorization of the crash's first
 // basis of the obstacle problem (m = 200, or the grid --lu-grid M names)
@@ -36,7 +38,7 @@
 //
 // Usage: bench_LargeLCP [p2000 p5000 p10000 p20000 o50 o100 o200 ...] [--classic] [--lu]
 //                       [--lu-grid M] [--seed S] [--option "name value" ...]
-//                       [--peer] [--runs R]
+//                       [--peer] [--ours] [--runs R]
 //   pN: the planted monotone box LCP of size N (seed S, default 11);
 //   lN: the planted monotone LCP of size N (the same M, bounds 0 and
 //       infinity: min(z, M z + q) = 0);
@@ -213,17 +215,20 @@ void PrintPeerHeader() {
               "code");
 }
 
-void RunPeer(const LinearProblem& p, Options* options, const Settings& settings, int runs) {
+void RunPeer(const LinearProblem& p, Options* options, const Settings& settings, int runs,
+             bool with_peer) {
   std::vector<double> ours, peer;
   Solve s;
   ActiveSetPeer_Result r;
   for (int run = 0; run < runs; ++run) {
     s = SolveLinear(p, options, settings);
     ours.push_back(s.seconds);
+    if (!with_peer) continue;
     const double t0 = Bench_Now();
     r = ActiveSetPeer_Solve(p, kPeerLimit);
     peer.push_back(Bench_Now() - t0);
   }
+  if (!with_peer) peer.push_back(NAN);
   const double ours_median = Median(ours), peer_median = Median(peer);
   std::printf("%-22s %6d %4d %9.3f %9.3f %6.2f %8.1e %8.1e %5d %5d %3s %6d %6d %6d %6d %6d %6d "
               "%4d\n",
@@ -373,7 +378,7 @@ void RunClassic(Options* options, const Settings& settings) {
 
 int main(int argc, char** argv) {
   Settings settings;
-  bool classic = false, lu = false, peer = false;
+  bool classic = false, lu = false, peer = false, ours_only = false;
   int runs = 3;
   int lu_grid = 200;
   std::vector<std::string> selected;
@@ -383,6 +388,8 @@ int main(int argc, char** argv) {
       classic = true;
     } else if (arg == "--peer") {
       peer = true;
+    } else if (arg == "--ours") {
+      peer = ours_only = true;
     } else if (arg == "--runs" && k + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++k]));
     } else if (arg == "--lu") {
@@ -407,7 +414,7 @@ int main(int argc, char** argv) {
     std::function<LinearProblem()> make;
     if (!ParseProblem(arg, settings, &make)) {
       std::fprintf(stderr, "unknown argument %s (pN, lN, oM, --classic, --lu, --lu-grid M, "
-                           "--seed S, --option \"name value\", --peer, --runs R)\n",
+                           "--seed S, --option \"name value\", --peer, --ours, --runs R)\n",
                    arg.c_str());
       return 1;
     }
@@ -420,7 +427,7 @@ int main(int argc, char** argv) {
   try {
     if (!problems.empty() && peer) {
       PrintPeerHeader();
-      for (const auto& make : problems) RunPeer(make(), options, settings, runs);
+      for (const auto& make : problems) RunPeer(make(), options, settings, runs, !ours_only);
     } else if (!problems.empty()) {
       PrintLargeHeader();
       for (const auto& make : problems) RunLarge(make(), options, settings, rng);
