@@ -135,7 +135,11 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
   s->common.error_handler = nullptr;
   s->common.nmethods = 1;
   s->common.method[0].ordering = CHOLMOD_NATURAL;
-  s->common.postorder = 1;
+  // Not postordered unless supernodal (Analyse): a simplicial factorization
+  // in a postorder has the same fill but permutes the block anew at every
+  // factorization, which took half the time of the first factorization of
+  // an obstacle block (m = 100) and a sixth of a repeated one.
+  s->common.postorder = 0;
   // LL' also where the factorization is simplicial: a block that is not
   // positive definite then fails instead of passing as an LDL' without
   // pivoting, which is unstable on indefinite blocks.
@@ -265,13 +269,26 @@ cholmod_sparse BlockView(CrashSparse* s) {
   return A;
 }
 
+// CHOLMOD's analysis of A in its own order, postordered where the
+// factorization is supernodal (whose supernodes the postorder gathers);
+// nullptr when it fails.
+cholmod_factor* Analyse(CrashSparse* s, cholmod_sparse* A) {
+  cholmod_factor* L = cholmod_analyze(A, &s->common);
+  if (L == nullptr || L->is_super == 0) return L;
+  cholmod_free_factor(&L, &s->common);
+  s->common.postorder = 1;
+  L = cholmod_analyze(A, &s->common);
+  s->common.postorder = 0;
+  return L;
+}
+
 // CHOLMOD: a CrashSparseStatus, or CRASH_SPARSE_SINGULAR with indefinite set
 // when the block is not positive definite.
 int Cholesky(CrashSparse* s, bool same_set) {
   cholmod_sparse A = BlockView(s);
   if (!same_set || s->analysed != CrashSparse::kCholesky) {
     FreeFactors(s);
-    s->L = Injected(s) ? nullptr : cholmod_analyze(&A, &s->common);
+    s->L = Injected(s) ? nullptr : Analyse(s, &A);
     if (s->L == nullptr) return CRASH_SPARSE_FAILED;
     s->counts.analyses += 1;
     RememberFreeSet(s, CrashSparse::kCholesky);

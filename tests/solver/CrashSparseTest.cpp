@@ -206,6 +206,25 @@ TEST_F(CrashSparseTest, SolvesTheBlockSystemOnEachPath) {
   }
 }
 
+// A dense symmetric positive definite block of 800 variables has fronts
+// dense enough for a supernodal factorization, which CHOLMOD analyses in
+// its postorder; simplicial blocks are not postordered. Both solve the
+// block.
+TEST_F(CrashSparseTest, SolvesSupernodalBlocks) {
+  const int n = 800;
+  std::vector<double> M(n * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) M[i * n + j] = i == j ? n : 1.0 / (1.0 + std::abs(i - j));
+  }
+  LinearProblem p = Tridiagonal(n, 3.0);
+  p.M = ColumnMatrix::FromDense(n, n, M);
+  StartSparse(AsNonlinear(p));
+  const std::vector<int> all_free(n, BASIS_BASIC);
+  ASSERT_EQ(Factor(all_free, 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);
+  EXPECT_LT(SolveError(all_free, 0.0, true), 1e-14);
+}
+
 TEST_F(CrashSparseTest, KeepsTheAnalysisWhileTheFreeSetStays) {
   StartSparse(AsNonlinear(Obstacle(6)));
   ASSERT_EQ(Factor(Pattern(), 0.5), CRASH_SPARSE_FACTORED);
