@@ -86,7 +86,8 @@ void EnsureCapacity(CrashSparse* s, const SparseMatrix* J) {
 }
 
 // The order: AMD on the pattern of J + J' (J's columns as 0-based
-// compressed columns in start and row). False when AMD fails.
+// compressed columns in start and row, which the block overwrites later).
+// False when AMD fails.
 bool Order(CrashSparse* s, const SparseMatrix* J) {
   const std::int32_t n = s->n;
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
@@ -125,7 +126,8 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         EnsureCapacity(r, J);
       },
       FreeRecord);
-  if (!Order(s, J) || cholmod_start(&s->common) == 0) {
+  for (std::int32_t k = 0; k < n; ++k) s->order[k] = k;  // until Order
+  if (cholmod_start(&s->common) == 0) {
     FreeRecord(s);
     return nullptr;
   }
@@ -398,6 +400,13 @@ namespace {
 int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   s->factored = CrashSparse::kNone;
   s->kept_flops = 0.0;
+  // The order serves CHOLMOD only: it is made for the first Jacobian not
+  // known to be unsymmetric (the blocks of an unsymmetric one go to UMFPACK,
+  // which orders each itself).
+  if (!s->ordered && s->symmetry != CrashSparse::kUnsymmetric) {
+    if (!Order(s, J)) return CRASH_SPARSE_FAILED;
+    s->ordered = true;
+  }
   s->update.active = false;
   const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s);
   Positions(s);

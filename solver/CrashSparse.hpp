@@ -2,7 +2,8 @@
 // SuiteSparse, for large problems.
 //
 // A fill-reducing order of the pattern of J + J' (AMD, on rows and columns
-// 1..n) is computed once, when the record is made; every block is taken in
+// 1..n) is computed once, at the first factorization of a Jacobian not
+// known to be unsymmetric (CrashSparse_Symmetric); every block is taken in
 // that order restricted to its free variables I, so no step orders again.
 // A symmetric block (value for value) is factored by CHOLMOD's sparse
 // Cholesky factorization in that order; when that finds the block not
@@ -64,8 +65,9 @@ struct CrashSparseCounts {
 };
 
 // A record for the Jacobian J (rows and columns 1..n are used; entries
-// outside them are left out), with the order of J + J'. Returns nullptr
-// when SuiteSparse cannot order it (the caller uses other means).
+// outside them are left out). Returns nullptr when SuiteSparse cannot
+// start (the caller uses other means); a failure of the order later makes
+// a factorization report CRASH_SPARSE_FAILED.
 CrashSparse* CrashSparse_Create(const SparseMatrix* J, std::int32_t n);
 
 // Releases every SuiteSparse object and the record; nullptr is ignored.

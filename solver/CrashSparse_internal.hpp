@@ -41,6 +41,7 @@ constexpr std::int32_t kCrashSparseMaxChanges = 256;
 struct CrashSparse {
   std::int32_t n;
   std::int32_t* order;     // order[k]: variable (0-based) in place k of the order
+  bool ordered;            // order holds AMD's order (else the identity)
   std::int32_t* position;  // block position of a free variable, -1 for a held one
   std::int32_t* variable;  // variable of each block position
   std::int32_t* count;     // n + 1 entries of scratch
