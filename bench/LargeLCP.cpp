@@ -25,8 +25,9 @@
 // active set peer (ActiveSetPeer.hpp, on CHOLMOD and UMFPACK in this
 // process), --runs R times each (default 3), ours and the peer alternating,
 // and prints per problem the medians of both times and their ratio ours /
-// peer, the solution check of each (recomputed from the problem), the
-// peer's iterations and whether it converged, our crash steps, the crash's
+// peer (wall clock, then processor time, which a machine shared with other
+// work disturbs less), the solution check of each (recomputed from the
+// problem), the peer's iterations and whether it converged, our crash steps, the crash's
 // factorizations and updates, and the basis factorizations and updates of
 // the pivoting method's phase. Pin the program to one core (taskset -c N).
 // --ours prints the same table without running the peer (its columns
@@ -209,31 +210,40 @@ double Median(std::vector<double> v) {
 constexpr int kPeerLimit = 300;
 
 void PrintPeerHeader() {
-  std::printf("%-22s %6s %4s %9s %9s %6s %8s %8s %5s %5s %3s %6s %6s %6s %6s %6s %6s %4s\n",
-              "problem", "n", "runs", "ours s", "peer s", "ratio", "our viol", "peer viol",
+  std::printf("%-22s %6s %4s %9s %9s %6s %9s %9s %6s %8s %8s %5s %5s %3s %6s %6s %6s %6s %6s "
+              "%6s %4s\n",
+              "problem", "n", "runs", "ours s", "peer s", "ratio", "ours cpu", "peer cpu",
+              "ratio", "our viol", "peer viol",
               "iters", "chol", "cnv", "crash", "cfact", "cupd", "lfact", "lupd", "pivots",
               "code");
 }
 
 void RunPeer(const LinearProblem& p, Options* options, const Settings& settings, int runs,
              bool with_peer) {
-  std::vector<double> ours, peer;
+  std::vector<double> ours, peer, ours_cpu, peer_cpu;
   Solve s;
   ActiveSetPeer_Result r;
   for (int run = 0; run < runs; ++run) {
     s = SolveLinear(p, options, settings);
     ours.push_back(s.seconds);
+    ours_cpu.push_back(s.processor);
     if (!with_peer) continue;
-    const double t0 = Bench_Now();
+    const double t0 = Bench_Now(), p0 = Bench_ProcessorNow();
     r = ActiveSetPeer_Solve(p, kPeerLimit);
     peer.push_back(Bench_Now() - t0);
+    peer_cpu.push_back(Bench_ProcessorNow() - p0);
   }
-  if (!with_peer) peer.push_back(NAN);
+  if (!with_peer) {
+    peer.push_back(NAN);
+    peer_cpu.push_back(NAN);
+  }
   const double ours_median = Median(ours), peer_median = Median(peer);
-  std::printf("%-22s %6d %4d %9.3f %9.3f %6.2f %8.1e %8.1e %5d %5d %3s %6d %6d %6d %6d %6d %6d "
-              "%4d\n",
+  const double ours_cpu_median = Median(ours_cpu), peer_cpu_median = Median(peer_cpu);
+  std::printf("%-22s %6d %4d %9.3f %9.3f %6.2f %9.3f %9.3f %6.2f %8.1e %8.1e %5d %5d %3s %6d "
+              "%6d %6d %6d %6d %6d %4d\n",
               p.name.c_str(), p.n, runs, ours_median, peer_median,
-              ours_median / std::max(peer_median, 1e-9), ComplementarityViolation(p, s.z),
+              ours_median / std::max(peer_median, 1e-9), ours_cpu_median, peer_cpu_median,
+              ours_cpu_median / std::max(peer_cpu_median, 1e-9), ComplementarityViolation(p, s.z),
               r.z.empty() ? NAN : ComplementarityViolation(p, r.z), r.iterations, r.cholesky,
               r.converged ? "yes" : r.cycled ? "cyc" : "no", s.crash.steps, s.crash.factorizations,
               s.crash.updates, s.basis.factorizations, s.basis.updates,
