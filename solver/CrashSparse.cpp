@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
@@ -17,6 +16,7 @@
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
 #include "problems/MCP.hpp"
+#include "solver/CrashRefine.hpp"
 
 namespace {
 
@@ -481,20 +481,18 @@ constexpr int kRefineSteps = 4;
 // false as well when SuiteSparse failed.
 bool RefineUpdated(CrashSparse* s, double* ys, const double* rs) {
   CrashSparseUpdate& u = s->update;
-  double previous = std::numeric_limits<double>::infinity();
-  for (int step = 0;; ++step) {
-    const double error = BlockResidual(s, ys, rs);
-    if (error <= kUpdatedAccuracy) return true;
-    if (!(error <= 0.5 * previous) || step == kRefineSteps) return false;
-    previous = error;
-    // BlockResidual left K y - r in s->solution, which the solve overwrites.
-    for (std::int32_t i = 0; i < s->n; ++i) u.residual[i] = -s->solution[i];
-    s->kept_flops += CrashSparse_SolveFlops(s);
-    if (!CrashSparse_UpdatedSolve(s, u.correction, u.residual)) return false;
-    for (std::int32_t i = 0; i < s->n; ++i) {
-      if (s->free_now[i] != 0) ys[i] += u.correction[i];
-    }
-  }
+  return Crash_Refine(
+      kUpdatedAccuracy, kRefineSteps, [&] { return BlockResidual(s, ys, rs); },
+      [&] {
+        // BlockResidual left K y - r in s->solution, which the solve overwrites.
+        for (std::int32_t i = 0; i < s->n; ++i) u.residual[i] = -s->solution[i];
+        s->kept_flops += CrashSparse_SolveFlops(s);
+        if (!CrashSparse_UpdatedSolve(s, u.correction, u.residual)) return false;
+        for (std::int32_t i = 0; i < s->n; ++i) {
+          if (s->free_now[i] != 0) ys[i] += u.correction[i];
+        }
+        return true;
+      });
 }
 
 // ys := K^-1 r on the free rows (the factored block itself, or through the
