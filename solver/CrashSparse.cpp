@@ -168,9 +168,12 @@ void Positions(CrashSparse* s) {
   s->size = size;
 }
 
-// T := K' = (J_II + mu I)' with sorted rows, duplicates summed. Column r of
-// T holds row r of K: K's columns are walked in order, so rows come sorted.
-void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu) {
+// T := K' = (J_II + mu I)' with sorted rows, duplicates summed, into the
+// compressed columns t_start, t_row, t_value (capacity entries). Column r
+// of T holds row r of K: K's columns are walked in order, so rows come
+// sorted.
+void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32_t* t_start,
+                    std::int32_t* t_row, double* t_value) {
   const std::int32_t size = s->size;
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
   const std::int32_t columns = SparseMatrix_Cols(J);
@@ -190,33 +193,38 @@ void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu) {
   };
   each_entry([count](std::int32_t r, std::int32_t, double) { ++count[r + 1]; });
   for (std::int32_t r = 0; r < size; ++r) count[r + 1] += count[r];
-  std::memcpy(s->t_start, count, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
-  each_entry([s, count](std::int32_t r, std::int32_t c, double v) {
-    s->t_row[count[r]] = c;
-    s->t_value[count[r]++] = v;
+  std::memcpy(t_start, count, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  each_entry([t_row, t_value, count](std::int32_t r, std::int32_t c, double v) {
+    t_row[count[r]] = c;
+    t_value[count[r]++] = v;
   });
   // Sum adjacent duplicates in place.
   std::int32_t kept = 0;
   for (std::int32_t r = 0; r < size; ++r) {
-    const std::int32_t first = s->t_start[r], last = s->t_start[r + 1];
-    s->t_start[r] = kept;
+    const std::int32_t first = t_start[r], last = t_start[r + 1];
+    t_start[r] = kept;
     for (std::int32_t p = first; p < last; ++p) {
-      if (kept > s->t_start[r] && s->t_row[kept - 1] == s->t_row[p]) {
-        s->t_value[kept - 1] += s->t_value[p];
+      if (kept > t_start[r] && t_row[kept - 1] == t_row[p]) {
+        t_value[kept - 1] += t_value[p];
       } else {
-        s->t_row[kept] = s->t_row[p];
-        s->t_value[kept++] = s->t_value[p];
+        t_row[kept] = t_row[p];
+        t_value[kept++] = t_value[p];
       }
     }
   }
-  s->t_start[size] = kept;
+  t_start[size] = kept;
 }
 
 // K := J_II + mu I in compressed columns with sorted rows: the transpose
-// of T (whose columns are walked in order). UMFPACK pivots on K itself,
-// which keeps its fill near that of the block's own order.
+// of T (whose columns are walked in order), or T itself where the Jacobian
+// is known to be symmetric. UMFPACK pivots on K itself, which keeps its
+// fill near that of the block's own order.
 void BuildBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
-  BuildTranspose(s, J, mu);
+  if (s->symmetry == CrashSparse::kSymmetric) {
+    BuildTranspose(s, J, mu, s->start, s->row, s->value);
+    return;
+  }
+  BuildTranspose(s, J, mu, s->t_start, s->t_row, s->t_value);
   const std::int32_t size = s->size;
   std::int32_t* count = s->count;
   std::memset(count, 0, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
@@ -565,6 +573,7 @@ bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J) {
     s->position[s->order[k]] = k;
   }
   s->size = s->n;
+  s->symmetry = CrashSparse::kUnknown;
   BuildBlock(s, J, 0.0);
   const bool symmetric = Symmetric(s);
   s->symmetry = symmetric ? CrashSparse::kSymmetric : CrashSparse::kUnsymmetric;
