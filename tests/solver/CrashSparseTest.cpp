@@ -5,6 +5,7 @@
 // solver error (the sanitizer build checks that nothing is left behind).
 #include "solver/CrashSparse.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -564,8 +565,37 @@ TEST_F(CrashSparseTest, TellsSymmetricJacobians) {
     LinearProblem problem;
     bool symmetric;
   };
+  // Tridiagonal(20, 3) with its entries changed: the (4, 5) value one unit
+  // in the last place off, an explicit zero at (1, 6) without its mirror,
+  // its diagonal left out (symmetric still).
+  const auto changed = [](const char* name, auto&& change) {
+    LinearProblem p = Tridiagonal(20, 3.0);
+    std::vector<Triplet> entries;
+    for (int j = 0; j < p.n; ++j) {
+      for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k) {
+        entries.push_back({p.M.index[k], j, p.M.value[k]});
+      }
+    }
+    change(&entries);
+    p.M = ColumnMatrix::FromTriplets(p.n, p.n, entries);
+    p.name = name;
+    return p;
+  };
+  const LinearProblem off = changed("one value off", [](std::vector<Triplet>* e) {
+    for (Triplet& t : *e) {
+      if (t.row == 3 && t.col == 4) t.value = std::nextafter(t.value, 0.0);
+    }
+  });
+  const LinearProblem zero = changed("a zero without its mirror", [](std::vector<Triplet>* e) {
+    e->push_back({0, 5, 0.0});
+  });
+  const LinearProblem bare = changed("no diagonal", [](std::vector<Triplet>* e) {
+    e->erase(std::remove_if(e->begin(), e->end(), [](const Triplet& t) { return t.row == t.col; }),
+             e->end());
+  });
   for (const Case& c : {Case{Obstacle(5), true}, Case{Tridiagonal(20, 0.5), true},
-                        Case{PlantedMonotone(30, 2), false}}) {
+                        Case{PlantedMonotone(30, 2), false}, Case{off, false}, Case{zero, false},
+                        Case{bare, true}}) {
     TearDown();
     SetUp();
     StartSparse(AsNonlinear(c.problem));
