@@ -15,6 +15,7 @@
 #include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
+#include "core/Timer.hpp"
 #include "problems/MCP.hpp"
 #include "solver/CrashRefine.hpp"
 
@@ -55,6 +56,7 @@ void FreeRecord(CrashSparse* s) {
   Memory_Free(s->value);
   Memory_Free(s->rhs);
   Memory_Free(s->solution);
+  if (s->timer != nullptr) Timer_Destroy(s->timer);
   Memory_Free(s);
 }
 
@@ -123,6 +125,7 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->rhs = Memory_AllocateArray<double>(n);
         r->solution = Memory_AllocateArray<double>(n);
+        r->timer = Timer_Create();
         EnsureCapacity(r, J);
       },
       FreeRecord);
@@ -440,10 +443,23 @@ bool CrashSparse_BlockSolve(CrashSparse* s) { return BlockSolveImpl(s); }
 
 namespace {
 
-// The block of free_now factored afresh (a CrashSparseStatus).
+// The block K, built, factored by CHOLMOD where it is symmetric and
+// positive definite, else by UMFPACK (a CrashSparseStatus).
+int CholeskyOrLU(CrashSparse* s, bool same_set) {
+  // A block of a symmetric Jacobian is symmetric; another Jacobian's
+  // block may be, where it leaves out the unsymmetric entries.
+  if (!s->indefinite && (s->symmetry == CrashSparse::kSymmetric || Symmetric(s))) {
+    const int result = Cholesky(s, same_set);
+    if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
+  }
+  return LU(s, same_set && s->analysed == CrashSparse::kLU);
+}
+
+// The block of free_now factored afresh (a CrashSparseStatus), timed.
 int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   s->factored = CrashSparse::kNone;
-  s->kept_flops = 0.0;
+  s->kept_flops = s->kept_seconds = s->solve_seconds = 0.0;
+  Timer_Start(s->timer);
   // The order serves CHOLMOD only: it is made for the first Jacobian not
   // known to be unsymmetric (the blocks of an unsymmetric one go to UMFPACK,
   // which orders each itself).
@@ -462,13 +478,9 @@ int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
     s->factored = CrashSparse::kLU;  // nothing to factor: every solve is on held rows
     return CRASH_SPARSE_FACTORED;
   }
-  // A block of a symmetric Jacobian is symmetric; another Jacobian's
-  // block may be, where it leaves out the unsymmetric entries.
-  if (!s->indefinite && (s->symmetry == CrashSparse::kSymmetric || Symmetric(s))) {
-    const int result = Cholesky(s, same_set);
-    if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
-  }
-  return LU(s, same_set && s->analysed == CrashSparse::kLU);
+  const int result = CholeskyOrLU(s, same_set);
+  s->factor_seconds = Timer_Query(s->timer);
+  return result;
 }
 
 // FactorBlock with an interrupt poll before and after: a factorization
@@ -530,8 +542,10 @@ bool RefineUpdated(CrashSparse* s, double* ys, const double* rs) {
       [&] {
         // BlockResidual left K y - r in s->solution, which the solve overwrites.
         for (std::int32_t i = 0; i < s->n; ++i) u.residual[i] = -s->solution[i];
-        s->kept_flops += CrashSparse_SolveFlops(s);
-        if (!CrashSparse_UpdatedSolve(s, u.correction, u.residual)) return false;
+        Timer_Start(s->timer);
+        const bool solved = CrashSparse_UpdatedSolve(s, u.correction, u.residual);
+        CrashSparse_KeptWork(s, 1.0, Timer_Query(s->timer));
+        if (!solved) return false;
         for (std::int32_t i = 0; i < s->n; ++i) {
           if (s->free_now[i] != 0) ys[i] += u.correction[i];
         }
@@ -544,7 +558,9 @@ bool RefineUpdated(CrashSparse* s, double* ys, const double* rs) {
 bool FreeSolve(CrashSparse* s, double* ys, const double* rs) {
   if (s->update.active) return CrashSparse_UpdatedSolve(s, ys, rs);
   for (std::int32_t c = 0; c < s->size; ++c) s->rhs[c] = rs[s->variable[c]];
+  Timer_Start(s->timer);
   if (s->size > 0 && !CrashSparse_BlockSolve(s)) return false;
+  s->solve_seconds = Timer_Query(s->timer);
   for (std::int32_t c = 0; c < s->size; ++c) ys[s->variable[c]] = s->solution[c];
   return true;
 }

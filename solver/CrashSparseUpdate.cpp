@@ -6,18 +6,39 @@
 
 #include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
+#include "core/Timer.hpp"
 #include "core/SparseMatrix.hpp"
 #include "solver/CrashSparse_internal.hpp"
 
 namespace {
 
-// An update pays while its solves with the kept factors (about four flops
-// per factor entry each, one per change) cost less than this share of the
-// flops of a fresh factorization, and while the work on the kept factors
-// since they were made, this update's included, costs less than that
-// factorization did (each update of the same factors solves for all its
-// changes again).
+// An update pays while its solves with the kept factors (one per change)
+// cost less than this share of a fresh factorization, and while the work on
+// the kept factors since they were made, this update's included, costs
+// less than that factorization did (each update of the same factors solves
+// for all its changes again). Costs are seconds where the factorization
+// took long enough to time: a solve runs at a fraction of the speed of a
+// factorization, whose dense kernels BLAS runs, and that fraction depends
+// on the BLAS (with flops alone, the updates of the planted box LCP of
+// 10 000 variables took more time than the factorizations they saved);
+// below that, flops (about four per factor entry for a solve).
 constexpr double kUpdateShare = 0.5;
+// Factorizations that take at least this many seconds are timed.
+constexpr double kTimedFactorization = 0.01;
+
+bool Timed(const CrashSparse* s) { return s->factor_seconds >= kTimedFactorization; }
+
+// The cost of making the kept factors, of the work on them since, and of
+// solves more solves with them, in one measure.
+double FactorCost(const CrashSparse* s) { return Timed(s) ? s->factor_seconds : s->factor_flops; }
+double KeptCost(const CrashSparse* s) { return Timed(s) ? s->kept_seconds : s->kept_flops; }
+double SolvesCost(const CrashSparse* s, double solves) {
+  const double flops = solves * CrashSparse_SolveFlops(s);
+  if (!Timed(s)) return flops;
+  // A solve of the fresh factors too short for the timer: in proportion.
+  return s->solve_seconds > 0.0 ? solves * s->solve_seconds
+                                : flops / s->factor_flops * s->factor_seconds;
+}
 // Pivots of the Schur complement below this share of its largest entry
 // count as zero: the update is dropped for a fresh factorization.
 constexpr double kPivotFloor = 1e-13;
@@ -196,22 +217,27 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu) {
   if (s->size == 0 || !ListChanges(s)) return false;
   const std::int32_t k = u.added + u.removed;
   if (k == 0) return true;  // the factors are those of free_now
-  const double cost = static_cast<double>(k) * CrashSparse_SolveFlops(s);
-  if (cost > kUpdateShare * s->factor_flops || s->kept_flops + cost > s->factor_flops) {
-    return false;
-  }
+  const double cost = SolvesCost(s, k);
+  if (cost > kUpdateShare * FactorCost(s) || KeptCost(s) + cost > FactorCost(s)) return false;
   Interrupt_Check();
-  if (!BuildW(s, J)) return false;
+  Timer_Start(s->timer);
+  const bool built = BuildW(s, J);
+  CrashSparse_KeptWork(s, k, Timer_Query(s->timer));
+  if (!built) return false;
   Interrupt_Check();
   BuildSchur(s, J, mu);
   if (!FactorSchur(u)) return false;
   u.active = true;
-  s->kept_flops += cost;
   s->counts.updates += k;
   return true;
 }
 
 double CrashSparse_SolveFlops(const CrashSparse* s) { return 4.0 * s->factor_entries; }
+
+void CrashSparse_KeptWork(CrashSparse* s, double solves, double seconds) {
+  s->kept_flops += solves * CrashSparse_SolveFlops(s);
+  s->kept_seconds += seconds;
+}
 
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs) {
   CrashSparseUpdate& u = s->update;

@@ -75,6 +75,12 @@ struct CrashSparse {
   double factor_entries;    // entries of the factors (L, or L and U)
   double factor_flops;      // flops of their numeric factorization
   double kept_flops;        // flops of the updates and refinements on them since
+  // The same in seconds (whole milliseconds of the library's timer), and the
+  // latest solve with fresh factors.
+  void* timer;
+  double factor_seconds;
+  double kept_seconds;
+  double solve_seconds;
   CrashSparseUpdate update; // from the factored block to free_now
   std::int32_t inject;      // test hook: the inject-th call into SuiteSparse fails (0: none)
   CrashSparseCounts counts;
@@ -98,6 +104,10 @@ bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs);
 
 // Flops of one solve with the kept factors (about four per factor entry).
 double CrashSparse_SolveFlops(const CrashSparse* s);
+
+// Work on the kept factors (updates, refinement solves) that took solves
+// solves' flops and the given seconds.
+void CrashSparse_KeptWork(CrashSparse* s, double solves, double seconds);
 
 // The update's arrays for n variables (Memory); the record frees them.
 void CrashSparse_UpdateCreate(CrashSparse* s);

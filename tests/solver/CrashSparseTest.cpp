@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Interrupt.hpp"
+#include "core/Timer.hpp"
 #include "solver/Crash.hpp"
 #include "solver/CrashMatrix.hpp"
 #include "solver/Information.hpp"
@@ -119,6 +120,7 @@ class CrashSparseTest : public StepFixture {
     for (IDenseVector* v : ivectors_) IDenseVector_Destroy(v);
     ivectors_.clear();
     Interrupt_Reset();
+    Timer_Reset();
     StepFixture::TearDown();
   }
 
@@ -362,6 +364,26 @@ TEST_F(CrashSparseTest, AnUpdatedSolveShortOfAccuracyIsRefined) {
   EXPECT_LT(SolveError(nearby, 0.0, true), 1e-10);
   EXPECT_EQ(CrashSparse_Counts(sparse_).refreshes, 0);
   EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 1);
+}
+
+// Where the factorization takes long enough to time, updates are judged
+// by seconds: with a clock that gives every factorization and every solve
+// one second, three changes (three solves) cost more than half a
+// factorization, and the nearby set is factored afresh, where flops alone
+// would have updated it (NearbyFreeSetsUpdateTheKeptFactors).
+TEST_F(CrashSparseTest, TimedFactorizationsJudgeUpdatesBySeconds) {
+  Timer_Interface second_each{nullptr, [](void*) -> void* { return nullptr; },
+                              [](void*, void*) {}, [](void*, void*) {},
+                              [](void*, void*) { return 1.0; }};
+  Timer_SetInterface(&second_each);
+  StartSparse(AsNonlinear(Dense(60, true)));
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);  // a solve, timed
+  const std::vector<int> nearby = Flipped(Pattern(), 3);
+  ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 0);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2);
+  EXPECT_LT(SolveError(nearby, 0.0), 1e-10);
 }
 
 // Freeing a variable whose block row and column are zero makes the block
