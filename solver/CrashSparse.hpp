@@ -17,10 +17,13 @@
 // With the same Jacobian and proximal term, a free set near the factored
 // one is served by the kept factors and a low-rank update (a Schur
 // complement of the changed memberships, at most kCrashSparseMaxChanges)
-// while that costs less than half a factorization; an updated solve is
-// checked against the block itself, refined by a few more updated solves
-// where it falls short, and falls back to factoring afresh where that does
-// not bring it within rounding.
+// while that costs less than half a factorization and the work on the kept
+// factors since they were made less than one (in seconds of the library's
+// timer where the factorization took 10 ms or more, else in flops; so on
+// large problems the counts of factorizations and updates follow the
+// machine); an updated solve is checked against the block itself, refined
+// by a few more updated solves where it falls short, and falls back to
+// factoring afresh where that does not bring it within rounding.
 //
 // The long calls poll for interrupts (core/Interrupt.hpp), since the
 // basis's LU engine, which polls inside its elimination, is not used here:
