@@ -25,10 +25,13 @@
 // active set peer (ActiveSetPeer.hpp, on CHOLMOD and UMFPACK in this
 // process), --runs R times each (default 3), ours and the peer alternating,
 // and prints per problem the medians of both times and their ratio ours /
-// peer, the solution check of each (recomputed from the problem), the
-// peer's iterations and whether it converged, our crash steps, the crash's
+// peer (wall clock, then processor time, which a machine shared with other
+// work disturbs less), the solution check of each (recomputed from the
+// problem), the peer's iterations and whether it converged, our crash steps, the crash's
 // factorizations and updates, and the basis factorizations and updates of
 // the pivoting method's phase. Pin the program to one core (taskset -c N).
+// --ours prints the same table without running the peer (its columns
+// empty), to time our solves alone.
 //
 // --lu compares the LU engine's first factorization of the crash's first
 // basis of the obstacle problem (m = 200, or the grid --lu-grid M names)
@@ -36,7 +39,7 @@
 //
 // Usage: bench_LargeLCP [p2000 p5000 p10000 p20000 o50 o100 o200 ...] [--classic] [--lu]
 //                       [--lu-grid M] [--seed S] [--option "name value" ...]
-//                       [--peer] [--runs R]
+//                       [--peer] [--ours] [--runs R]
 //   pN: the planted monotone box LCP of size N (seed S, default 11);
 //   lN: the planted monotone LCP of size N (the same M, bounds 0 and
 //       infinity: min(z, M z + q) = 0);
@@ -207,28 +210,40 @@ double Median(std::vector<double> v) {
 constexpr int kPeerLimit = 300;
 
 void PrintPeerHeader() {
-  std::printf("%-22s %6s %4s %9s %9s %6s %8s %8s %5s %5s %3s %6s %6s %6s %6s %6s %6s %4s\n",
-              "problem", "n", "runs", "ours s", "peer s", "ratio", "our viol", "peer viol",
+  std::printf("%-22s %6s %4s %9s %9s %6s %9s %9s %6s %8s %8s %5s %5s %3s %6s %6s %6s %6s %6s "
+              "%6s %4s\n",
+              "problem", "n", "runs", "ours s", "peer s", "ratio", "ours cpu", "peer cpu",
+              "ratio", "our viol", "peer viol",
               "iters", "chol", "cnv", "crash", "cfact", "cupd", "lfact", "lupd", "pivots",
               "code");
 }
 
-void RunPeer(const LinearProblem& p, Options* options, const Settings& settings, int runs) {
-  std::vector<double> ours, peer;
+void RunPeer(const LinearProblem& p, Options* options, const Settings& settings, int runs,
+             bool with_peer) {
+  std::vector<double> ours, peer, ours_cpu, peer_cpu;
   Solve s;
   ActiveSetPeer_Result r;
   for (int run = 0; run < runs; ++run) {
     s = SolveLinear(p, options, settings);
     ours.push_back(s.seconds);
-    const double t0 = Bench_Now();
+    ours_cpu.push_back(s.processor);
+    if (!with_peer) continue;
+    const double t0 = Bench_Now(), p0 = Bench_ProcessorNow();
     r = ActiveSetPeer_Solve(p, kPeerLimit);
     peer.push_back(Bench_Now() - t0);
+    peer_cpu.push_back(Bench_ProcessorNow() - p0);
+  }
+  if (!with_peer) {
+    peer.push_back(NAN);
+    peer_cpu.push_back(NAN);
   }
   const double ours_median = Median(ours), peer_median = Median(peer);
-  std::printf("%-22s %6d %4d %9.3f %9.3f %6.2f %8.1e %8.1e %5d %5d %3s %6d %6d %6d %6d %6d %6d "
-              "%4d\n",
+  const double ours_cpu_median = Median(ours_cpu), peer_cpu_median = Median(peer_cpu);
+  std::printf("%-22s %6d %4d %9.3f %9.3f %6.2f %9.3f %9.3f %6.2f %8.1e %8.1e %5d %5d %3s %6d "
+              "%6d %6d %6d %6d %6d %4d\n",
               p.name.c_str(), p.n, runs, ours_median, peer_median,
-              ours_median / std::max(peer_median, 1e-9), ComplementarityViolation(p, s.z),
+              ours_median / std::max(peer_median, 1e-9), ours_cpu_median, peer_cpu_median,
+              ours_cpu_median / std::max(peer_cpu_median, 1e-9), ComplementarityViolation(p, s.z),
               r.z.empty() ? NAN : ComplementarityViolation(p, r.z), r.iterations, r.cholesky,
               r.converged ? "yes" : r.cycled ? "cyc" : "no", s.crash.steps, s.crash.factorizations,
               s.crash.updates, s.basis.factorizations, s.basis.updates,
@@ -373,7 +388,7 @@ void RunClassic(Options* options, const Settings& settings) {
 
 int main(int argc, char** argv) {
   Settings settings;
-  bool classic = false, lu = false, peer = false;
+  bool classic = false, lu = false, peer = false, ours_only = false;
   int runs = 3;
   int lu_grid = 200;
   std::vector<std::string> selected;
@@ -383,6 +398,8 @@ int main(int argc, char** argv) {
       classic = true;
     } else if (arg == "--peer") {
       peer = true;
+    } else if (arg == "--ours") {
+      peer = ours_only = true;
     } else if (arg == "--runs" && k + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++k]));
     } else if (arg == "--lu") {
@@ -407,7 +424,7 @@ int main(int argc, char** argv) {
     std::function<LinearProblem()> make;
     if (!ParseProblem(arg, settings, &make)) {
       std::fprintf(stderr, "unknown argument %s (pN, lN, oM, --classic, --lu, --lu-grid M, "
-                           "--seed S, --option \"name value\", --peer, --runs R)\n",
+                           "--seed S, --option \"name value\", --peer, --ours, --runs R)\n",
                    arg.c_str());
       return 1;
     }
@@ -420,7 +437,7 @@ int main(int argc, char** argv) {
   try {
     if (!problems.empty() && peer) {
       PrintPeerHeader();
-      for (const auto& make : problems) RunPeer(make(), options, settings, runs);
+      for (const auto& make : problems) RunPeer(make(), options, settings, runs, !ours_only);
     } else if (!problems.empty()) {
       PrintLargeHeader();
       for (const auto& make : problems) RunLarge(make(), options, settings, rng);

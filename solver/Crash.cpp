@@ -43,8 +43,11 @@ constexpr std::int32_t kAtUpper = BASIS_UPPER;
 // them in the Workspace's basis, where column replacements update them.
 constexpr std::int32_t kSparseDimension = 500;
 // On the sparse path the memberships count as settling once a step changes
-// at most n / kSettledShare of them.
-constexpr std::int32_t kSettledShare = 100;
+// at most n / kSettledShare of them: the proximal term then only slows the
+// steps (each of which is a factorization there, since a new term changes
+// every free column, while steps with the same term can update the
+// factors).
+constexpr std::int32_t kSettledShare = 5;
 
 // What the phase holds while it runs: a Workspace reference, the trial
 // pair and the SuiteSparse record. Released on every way out, an
@@ -481,9 +484,11 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
       mu *= shrink;
       if (mu < smallest) mu = 0.0;
       // Settling memberships on the sparse path: full Newton steps from
-      // here on; a step that fails takes a proximal term again (FindStep).
+      // here on, also while a front still moves (a free set widened along it
+      // is kept only with a full step anyway); a step that fails takes a
+      // proximal term again (FindStep).
       if (holding.sparse != nullptr &&
-          changes <= n / kSettledShare && !front.moving) {
+          changes <= n / kSettledShare) {
         mu = 0.0;
       }
     }

@@ -33,8 +33,8 @@
 // most crash_proximal_maximum) and tries again; after each step it shrinks
 // by crash_proximal_shrink_factor and is dropped below
 // crash_proximal_minimum; on the SuiteSparse path it is dropped once a step
-// changes at most n / 100 memberships and the front does not move, so that
-// the last steps are full semismooth Newton steps (a step that then fails
+// changes at most n / 5 memberships, so that the last steps are full
+// semismooth Newton steps (a step that then fails
 // takes a proximal term again, as above). The phase stops after
 // crash_iteration_limit
 // steps, when the residual falls below crash_convergence_tolerance, when a

@@ -16,6 +16,7 @@
 #include "factorization/FactorizationOptions.hpp"
 #include "factorization/WorkspaceBasis.hpp"
 #include "problems/MCP.hpp"
+#include "solver/CrashRefine.hpp"
 #include "solver/CrashSparse.hpp"
 
 namespace {
@@ -243,21 +244,19 @@ double Residual(const CrashMatrix* matrix, const DenseVector* y, const DenseVect
 // y is within rounding.
 bool Refine(CrashMatrix* matrix, DenseVector* y, const DenseVector* r) {
   const std::int32_t n = DenseVector_Length(r);
-  double previous = std::numeric_limits<double>::infinity();
-  for (int step = 0;; ++step) {
-    const double error = Residual(matrix, y, r);
-    if (error <= kSolveAccuracy) return true;
-    if (!(error <= 0.5 * previous) || step == kRefineSteps) return false;
-    previous = error;
-    if (DenseVector_Capacity(matrix->correction) < n) DenseVector_Size(matrix->correction, n);
-    const double before = BasisSeconds();
-    Basis_Solve(Workspace_Basis(), matrix->correction, matrix->work);
-    matrix->refinements += 1;
-    KeptWork(matrix, 1, BasisSeconds() - before);
-    double* ys = DenseVector_Array(y);
-    const double* dy = DenseVector_Array(matrix->correction);
-    for (std::int32_t i = 0; i < n; ++i) ys[i] += dy[i];
-  }
+  return Crash_Refine(
+      kSolveAccuracy, kRefineSteps, [&] { return Residual(matrix, y, r); },
+      [&] {
+        if (DenseVector_Capacity(matrix->correction) < n) DenseVector_Size(matrix->correction, n);
+        const double before = BasisSeconds();
+        Basis_Solve(Workspace_Basis(), matrix->correction, matrix->work);
+        matrix->refinements += 1;
+        KeptWork(matrix, 1, BasisSeconds() - before);
+        double* ys = DenseVector_Array(y);
+        const double* dy = DenseVector_Array(matrix->correction);
+        for (std::int32_t i = 0; i < n; ++i) ys[i] += dy[i];
+        return true;
+      });
 }
 
 bool SameColumns(const SparseMatrix* A, const SparseMatrix* B) {

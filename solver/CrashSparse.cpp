@@ -12,9 +12,12 @@
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
+#include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
+#include "core/Timer.hpp"
 #include "problems/MCP.hpp"
+#include "solver/CrashRefine.hpp"
 
 namespace {
 
@@ -53,6 +56,7 @@ void FreeRecord(CrashSparse* s) {
   Memory_Free(s->value);
   Memory_Free(s->rhs);
   Memory_Free(s->solution);
+  if (s->timer != nullptr) Timer_Destroy(s->timer);
   Memory_Free(s);
 }
 
@@ -84,7 +88,8 @@ void EnsureCapacity(CrashSparse* s, const SparseMatrix* J) {
 }
 
 // The order: AMD on the pattern of J + J' (J's columns as 0-based
-// compressed columns in start and row). False when AMD fails.
+// compressed columns in start and row, which the block overwrites later).
+// False when AMD fails.
 bool Order(CrashSparse* s, const SparseMatrix* J) {
   const std::int32_t n = s->n;
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
@@ -120,10 +125,12 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->rhs = Memory_AllocateArray<double>(n);
         r->solution = Memory_AllocateArray<double>(n);
+        r->timer = Timer_Create();
         EnsureCapacity(r, J);
       },
       FreeRecord);
-  if (!Order(s, J) || cholmod_start(&s->common) == 0) {
+  for (std::int32_t k = 0; k < n; ++k) s->order[k] = k;  // until Order
+  if (cholmod_start(&s->common) == 0) {
     FreeRecord(s);
     return nullptr;
   }
@@ -133,7 +140,11 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
   s->common.error_handler = nullptr;
   s->common.nmethods = 1;
   s->common.method[0].ordering = CHOLMOD_NATURAL;
-  s->common.postorder = 1;
+  // Not postordered unless supernodal (Analyse): a simplicial factorization
+  // in a postorder has the same fill but permutes the block anew at every
+  // factorization, which took half the time of the first factorization of
+  // an obstacle block (m = 100) and a sixth of a repeated one.
+  s->common.postorder = 0;
   // LL' also where the factorization is simplicial: a block that is not
   // positive definite then fails instead of passing as an LDL' without
   // pivoting, which is unstable on indefinite blocks.
@@ -160,9 +171,12 @@ void Positions(CrashSparse* s) {
   s->size = size;
 }
 
-// T := K' = (J_II + mu I)' with sorted rows, duplicates summed. Column r of
-// T holds row r of K: K's columns are walked in order, so rows come sorted.
-void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu) {
+// T := K' = (J_II + mu I)' with sorted rows, duplicates summed, into the
+// compressed columns t_start, t_row, t_value (capacity entries). Column r
+// of T holds row r of K: K's columns are walked in order, so rows come
+// sorted.
+void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32_t* t_start,
+                    std::int32_t* t_row, double* t_value) {
   const std::int32_t size = s->size;
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
   const std::int32_t columns = SparseMatrix_Cols(J);
@@ -182,33 +196,38 @@ void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu) {
   };
   each_entry([count](std::int32_t r, std::int32_t, double) { ++count[r + 1]; });
   for (std::int32_t r = 0; r < size; ++r) count[r + 1] += count[r];
-  std::memcpy(s->t_start, count, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
-  each_entry([s, count](std::int32_t r, std::int32_t c, double v) {
-    s->t_row[count[r]] = c;
-    s->t_value[count[r]++] = v;
+  std::memcpy(t_start, count, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
+  each_entry([t_row, t_value, count](std::int32_t r, std::int32_t c, double v) {
+    t_row[count[r]] = c;
+    t_value[count[r]++] = v;
   });
   // Sum adjacent duplicates in place.
   std::int32_t kept = 0;
   for (std::int32_t r = 0; r < size; ++r) {
-    const std::int32_t first = s->t_start[r], last = s->t_start[r + 1];
-    s->t_start[r] = kept;
+    const std::int32_t first = t_start[r], last = t_start[r + 1];
+    t_start[r] = kept;
     for (std::int32_t p = first; p < last; ++p) {
-      if (kept > s->t_start[r] && s->t_row[kept - 1] == s->t_row[p]) {
-        s->t_value[kept - 1] += s->t_value[p];
+      if (kept > t_start[r] && t_row[kept - 1] == t_row[p]) {
+        t_value[kept - 1] += t_value[p];
       } else {
-        s->t_row[kept] = s->t_row[p];
-        s->t_value[kept++] = s->t_value[p];
+        t_row[kept] = t_row[p];
+        t_value[kept++] = t_value[p];
       }
     }
   }
-  s->t_start[size] = kept;
+  t_start[size] = kept;
 }
 
 // K := J_II + mu I in compressed columns with sorted rows: the transpose
-// of T (whose columns are walked in order). UMFPACK pivots on K itself,
-// which keeps its fill near that of the block's own order.
+// of T (whose columns are walked in order), or T itself where the Jacobian
+// is known to be symmetric. UMFPACK pivots on K itself, which keeps its
+// fill near that of the block's own order.
 void BuildBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
-  BuildTranspose(s, J, mu);
+  if (s->symmetry == CrashSparse::kSymmetric) {
+    BuildTranspose(s, J, mu, s->start, s->row, s->value);
+    return;
+  }
+  BuildTranspose(s, J, mu, s->t_start, s->t_row, s->t_value);
   const std::int32_t size = s->size;
   std::int32_t* count = s->count;
   std::memset(count, 0, (static_cast<std::size_t>(size) + 1) * sizeof(std::int32_t));
@@ -233,6 +252,42 @@ bool Symmetric(CrashSparse* s) {
       const std::int32_t c = s->row[p];
       const std::int32_t q = next[c]++;
       if (q >= s->start[c + 1] || s->row[q] != r || !(s->value[q] == s->value[p])) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the block K of J (every variable free, mu = 0) equals its
+// transpose T, which start, row and value hold (sorted rows, duplicates
+// summed): column by column, K's column (J's, duplicates summed, with the
+// diagonal T always has) scattered into rhs and marked in count, against
+// T's column. T has as many entries as K, so T within K is T = K. Unlike
+// Symmetric, it needs no copy of K itself, whose fresh memory costs more
+// than the check.
+bool EqualsTranspose(CrashSparse* s, const SparseMatrix* J) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J);
+  std::int32_t* mark = s->count;
+  double* w = s->rhs;
+  std::memset(mark, 0, (static_cast<std::size_t>(s->size) + 1) * sizeof(std::int32_t));
+  for (std::int32_t c = 0; c < s->size; ++c) {
+    const std::int32_t j = s->variable[c];
+    mark[c] = c + 1;
+    w[c] = 0.0;
+    const std::int32_t first = j < columns ? jac.start[j] : 0;
+    const std::int32_t last = j < columns ? first + jac.length[j] : 0;
+    for (std::int32_t p = first; p < last; ++p) {
+      const std::int32_t i = jac.row[p - 1];
+      if (i < 1 || i > s->n) continue;
+      const std::int32_t r = s->position[i - 1];
+      if (mark[r] != c + 1) {
+        mark[r] = c + 1;
+        w[r] = 0.0;
+      }
+      w[r] += jac.value[p - 1];
+    }
+    for (std::int32_t p = s->start[c]; p < s->start[c + 1]; ++p) {
+      if (mark[s->row[p]] != c + 1 || !(w[s->row[p]] == s->value[p])) return false;
     }
   }
   return true;
@@ -263,18 +318,32 @@ cholmod_sparse BlockView(CrashSparse* s) {
   return A;
 }
 
+// CHOLMOD's analysis of A in its own order, postordered where the
+// factorization is supernodal (whose supernodes the postorder gathers);
+// nullptr when it fails.
+cholmod_factor* Analyse(CrashSparse* s, cholmod_sparse* A) {
+  cholmod_factor* L = cholmod_analyze(A, &s->common);
+  if (L == nullptr || L->is_super == 0) return L;
+  cholmod_free_factor(&L, &s->common);
+  s->common.postorder = 1;
+  L = cholmod_analyze(A, &s->common);
+  s->common.postorder = 0;
+  return L;
+}
+
 // CHOLMOD: a CrashSparseStatus, or CRASH_SPARSE_SINGULAR with indefinite set
 // when the block is not positive definite.
 int Cholesky(CrashSparse* s, bool same_set) {
   cholmod_sparse A = BlockView(s);
   if (!same_set || s->analysed != CrashSparse::kCholesky) {
     FreeFactors(s);
-    s->L = Injected(s) ? nullptr : cholmod_analyze(&A, &s->common);
+    s->L = Injected(s) ? nullptr : Analyse(s, &A);
     if (s->L == nullptr) return CRASH_SPARSE_FAILED;
     s->counts.analyses += 1;
     RememberFreeSet(s, CrashSparse::kCholesky);
     s->factor_entries = s->common.lnz;
     s->factor_flops = s->common.fl;
+    Interrupt_Check();
   }
   s->counts.factorizations += 1;
   const int done = Injected(s) ? 0 : cholmod_factorize(&A, s->L, &s->common);
@@ -313,6 +382,7 @@ int LU(CrashSparse* s, bool same_set) {
     }
     s->counts.analyses += 1;
     RememberFreeSet(s, CrashSparse::kLU);
+    Interrupt_Check();
   }
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->factored = CrashSparse::kNone;
@@ -373,9 +443,30 @@ bool CrashSparse_BlockSolve(CrashSparse* s) { return BlockSolveImpl(s); }
 
 namespace {
 
-// Factors the block of free_now afresh (a CrashSparseStatus).
-int Fresh(CrashSparse* s, const SparseMatrix* J, double mu) {
+// The block K, built, factored by CHOLMOD where it is symmetric and
+// positive definite, else by UMFPACK (a CrashSparseStatus).
+int CholeskyOrLU(CrashSparse* s, bool same_set) {
+  // A block of a symmetric Jacobian is symmetric; another Jacobian's
+  // block may be, where it leaves out the unsymmetric entries.
+  if (!s->indefinite && (s->symmetry == CrashSparse::kSymmetric || Symmetric(s))) {
+    const int result = Cholesky(s, same_set);
+    if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
+  }
+  return LU(s, same_set && s->analysed == CrashSparse::kLU);
+}
+
+// The block of free_now factored afresh (a CrashSparseStatus), timed.
+int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   s->factored = CrashSparse::kNone;
+  s->kept_flops = s->kept_seconds = s->solve_seconds = 0.0;
+  Timer_Start(s->timer);
+  // The order serves CHOLMOD only: it is made for the first Jacobian not
+  // known to be unsymmetric (the blocks of an unsymmetric one go to UMFPACK,
+  // which orders each itself).
+  if (!s->ordered && s->symmetry != CrashSparse::kUnsymmetric) {
+    if (!Order(s, J)) return CRASH_SPARSE_FAILED;
+    s->ordered = true;
+  }
   s->update.active = false;
   const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s);
   Positions(s);
@@ -387,11 +478,20 @@ int Fresh(CrashSparse* s, const SparseMatrix* J, double mu) {
     s->factored = CrashSparse::kLU;  // nothing to factor: every solve is on held rows
     return CRASH_SPARSE_FACTORED;
   }
-  if (!s->indefinite && Symmetric(s)) {
-    const int result = Cholesky(s, same_set);
-    if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
-  }
-  return LU(s, same_set && s->analysed == CrashSparse::kLU);
+  const int result = CholeskyOrLU(s, same_set);
+  s->factor_seconds = Timer_Query(s->timer);
+  return result;
+}
+
+// FactorBlock with an interrupt poll before and after: a factorization
+// takes long enough on large blocks to need one of its own (the analysis
+// polls as well, between the symbolic and the numeric call). The record
+// stays consistent wherever a poll jumps: its owner releases it.
+int Fresh(CrashSparse* s, const SparseMatrix* J, double mu) {
+  Interrupt_Check();
+  const int result = FactorBlock(s, J, mu);
+  Interrupt_Check();
+  return result;
 }
 
 // Largest |K y - r| on the free rows of free_now against the largest
@@ -427,13 +527,40 @@ double BlockResidual(CrashSparse* s, const double* ys, const double* rs) {
 
 // Largest backward error an updated solve may leave.
 constexpr double kUpdatedAccuracy = 1e-10;
+// Refinement steps an updated solve may take to get there; a step that
+// does not halve the error ends the refinement early.
+constexpr int kRefineSteps = 4;
+
+// Refines an updated solve ys of K y = r on the free rows with further
+// updated solves (a Schur complement that is far from singular still loses
+// digits on some blocks). Returns whether ys is within kUpdatedAccuracy;
+// false as well when SuiteSparse failed.
+bool RefineUpdated(CrashSparse* s, double* ys, const double* rs) {
+  CrashSparseUpdate& u = s->update;
+  return Crash_Refine(
+      kUpdatedAccuracy, kRefineSteps, [&] { return BlockResidual(s, ys, rs); },
+      [&] {
+        // BlockResidual left K y - r in s->solution, which the solve overwrites.
+        for (std::int32_t i = 0; i < s->n; ++i) u.residual[i] = -s->solution[i];
+        Timer_Start(s->timer);
+        const bool solved = CrashSparse_UpdatedSolve(s, u.correction, u.residual);
+        CrashSparse_KeptWork(s, 1.0, Timer_Query(s->timer));
+        if (!solved) return false;
+        for (std::int32_t i = 0; i < s->n; ++i) {
+          if (s->free_now[i] != 0) ys[i] += u.correction[i];
+        }
+        return true;
+      });
+}
 
 // ys := K^-1 r on the free rows (the factored block itself, or through the
 // update). False when SuiteSparse failed.
 bool FreeSolve(CrashSparse* s, double* ys, const double* rs) {
   if (s->update.active) return CrashSparse_UpdatedSolve(s, ys, rs);
   for (std::int32_t c = 0; c < s->size; ++c) s->rhs[c] = rs[s->variable[c]];
+  Timer_Start(s->timer);
   if (s->size > 0 && !CrashSparse_BlockSolve(s)) return false;
+  s->solve_seconds = Timer_Query(s->timer);
   for (std::int32_t c = 0; c < s->size; ++c) ys[s->variable[c]] = s->solution[c];
   return true;
 }
@@ -458,7 +585,7 @@ int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r)
   const double* rs = DenseVector_Array(r);
   double* ys = DenseVector_Array(y);
   if (!FreeSolve(s, ys, rs)) return 0;
-  if (s->update.active && !(BlockResidual(s, ys, rs) <= kUpdatedAccuracy)) {
+  if (s->update.active && !RefineUpdated(s, ys, rs)) {
     // The update lost accuracy: the block of free_now afresh.
     s->counts.refreshes += 1;
     if (Fresh(s, s->J, s->mu) != CRASH_SPARSE_FACTORED || !FreeSolve(s, ys, rs)) return 0;
@@ -481,6 +608,7 @@ int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r)
 
 void CrashSparse_NewJacobian(CrashSparse* sparse) {
   sparse->indefinite = false;
+  sparse->symmetry = CrashSparse::kUnknown;
   FreeFactors(sparse);
 }
 
@@ -497,6 +625,8 @@ bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J) {
     s->position[s->order[k]] = k;
   }
   s->size = s->n;
-  BuildBlock(s, J, 0.0);
-  return Symmetric(s);
+  BuildTranspose(s, J, 0.0, s->start, s->row, s->value);
+  const bool symmetric = EqualsTranspose(s, J);
+  s->symmetry = symmetric ? CrashSparse::kSymmetric : CrashSparse::kUnsymmetric;
+  return symmetric;
 }

@@ -2,7 +2,8 @@
 // SuiteSparse, for large problems.
 //
 // A fill-reducing order of the pattern of J + J' (AMD, on rows and columns
-// 1..n) is computed once, when the record is made; every block is taken in
+// 1..n) is computed once, at the first factorization of a Jacobian not
+// known to be unsymmetric (CrashSparse_Symmetric); every block is taken in
 // that order restricted to its free variables I, so no step orders again.
 // A symmetric block (value for value) is factored by CHOLMOD's sparse
 // Cholesky factorization in that order; when that finds the block not
@@ -16,8 +17,21 @@
 // With the same Jacobian and proximal term, a free set near the factored
 // one is served by the kept factors and a low-rank update (a Schur
 // complement of the changed memberships, at most kCrashSparseMaxChanges)
-// while that costs less than half a factorization; an updated solve is
-// checked against the block itself and falls back to factoring afresh.
+// while that costs less than half a factorization and the work on the kept
+// factors since they were made less than one (in seconds of the library's
+// timer where the factorization took 10 ms or more, else in flops; so on
+// large problems the counts of factorizations and updates follow the
+// machine); an updated solve is checked against the block itself, refined
+// by a few more updated solves where it falls short, and falls back to
+// factoring afresh where that does not bring it within rounding.
+//
+// The long calls poll for interrupts (core/Interrupt.hpp), since the
+// basis's LU engine, which polls inside its elimination, is not used here:
+// CrashSparse_Factor polls before a factorization, between its analysis
+// and its numeric factorization, and after it, and an update before and
+// after its solves with the kept factors. A poll may jump out (or raise
+// the solver error at the interrupt limit); the record is consistent at
+// every poll, and its owner releases it.
 //
 // SuiteSparse is used as the host process has it: its global settings
 // (allocator, printing) are left alone, each record has its own CHOLMOD
@@ -54,8 +68,9 @@ struct CrashSparseCounts {
 };
 
 // A record for the Jacobian J (rows and columns 1..n are used; entries
-// outside them are left out), with the order of J + J'. Returns nullptr
-// when SuiteSparse cannot order it (the caller uses other means).
+// outside them are left out). Returns nullptr when SuiteSparse cannot
+// start (the caller uses other means); a failure of the order later makes
+// a factorization report CRASH_SPARSE_FAILED.
 CrashSparse* CrashSparse_Create(const SparseMatrix* J, std::int32_t n);
 
 // Releases every SuiteSparse object and the record; nullptr is ignored.
@@ -85,5 +100,8 @@ CrashSparseCounts CrashSparse_Counts(const CrashSparse* sparse);
 void CrashSparse_InjectFailure(CrashSparse* sparse, std::int32_t after);
 
 // Whether J is symmetric on the record's rows and columns 1..n, value for
-// value (duplicates summed). Drops the factors the record holds.
+// value (duplicates summed). Drops the factors the record holds. The
+// record keeps the answer for J until CrashSparse_NewJacobian: the blocks
+// of a symmetric J then go to CHOLMOD without checking each of them (J
+// must be the Jacobian of the factorizations that follow).
 bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J);

@@ -4,16 +4,41 @@
 #include <cstring>
 #include <utility>
 
+#include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
+#include "core/Timer.hpp"
 #include "core/SparseMatrix.hpp"
 #include "solver/CrashSparse_internal.hpp"
 
 namespace {
 
-// An update pays while its solves with the kept factors (about four flops
-// per factor entry each, one per change) cost less than this share of the
-// flops of a fresh factorization.
+// An update pays while its solves with the kept factors (one per change)
+// cost less than this share of a fresh factorization, and while the work on
+// the kept factors since they were made, this update's included, costs
+// less than that factorization did (each update of the same factors solves
+// for all its changes again). Costs are seconds where the factorization
+// took long enough to time: a solve runs at a fraction of the speed of a
+// factorization, whose dense kernels BLAS runs, and that fraction depends
+// on the BLAS (with flops alone, the updates of the planted box LCP of
+// 10 000 variables took more time than the factorizations they saved);
+// below that, flops (about four per factor entry for a solve).
 constexpr double kUpdateShare = 0.5;
+// Factorizations that take at least this many seconds are timed.
+constexpr double kTimedFactorization = 0.01;
+
+bool Timed(const CrashSparse* s) { return s->factor_seconds >= kTimedFactorization; }
+
+// The cost of making the kept factors, of the work on them since, and of
+// solves more solves with them, in one measure.
+double FactorCost(const CrashSparse* s) { return Timed(s) ? s->factor_seconds : s->factor_flops; }
+double KeptCost(const CrashSparse* s) { return Timed(s) ? s->kept_seconds : s->kept_flops; }
+double SolvesCost(const CrashSparse* s, double solves) {
+  const double flops = solves * CrashSparse_SolveFlops(s);
+  if (!Timed(s)) return flops;
+  // A solve of the fresh factors too short for the timer: in proportion.
+  return s->solve_seconds > 0.0 ? solves * s->solve_seconds
+                                : flops / s->factor_flops * s->factor_seconds;
+}
 // Pivots of the Schur complement below this share of its largest entry
 // count as zero: the update is dropped for a fresh factorization.
 constexpr double kPivotFloor = 1e-13;
@@ -169,6 +194,8 @@ void CrashSparse_UpdateCreate(CrashSparse* s) {
   u.S = Memory_AllocateArray<double>(k * k);
   u.pivot = Memory_AllocateArray<std::int32_t>(k);
   u.u = Memory_AllocateArray<double>(k);
+  u.residual = Memory_AllocateArray<double>(s->n);
+  u.correction = Memory_AllocateArray<double>(s->n);
 }
 
 void CrashSparse_UpdateFree(CrashSparse* s) {
@@ -179,6 +206,8 @@ void CrashSparse_UpdateFree(CrashSparse* s) {
   Memory_Free(u.S);
   Memory_Free(u.pivot);
   Memory_Free(u.u);
+  Memory_Free(u.residual);
+  Memory_Free(u.correction);
   u = CrashSparseUpdate{};
 }
 
@@ -188,15 +217,26 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu) {
   if (s->size == 0 || !ListChanges(s)) return false;
   const std::int32_t k = u.added + u.removed;
   if (k == 0) return true;  // the factors are those of free_now
-  if (static_cast<double>(k) * 4.0 * s->factor_entries > kUpdateShare * s->factor_flops) {
-    return false;
-  }
-  if (!BuildW(s, J)) return false;
+  const double cost = SolvesCost(s, k);
+  if (cost > kUpdateShare * FactorCost(s) || KeptCost(s) + cost > FactorCost(s)) return false;
+  Interrupt_Check();
+  Timer_Start(s->timer);
+  const bool built = BuildW(s, J);
+  CrashSparse_KeptWork(s, k, Timer_Query(s->timer));
+  if (!built) return false;
+  Interrupt_Check();
   BuildSchur(s, J, mu);
   if (!FactorSchur(u)) return false;
   u.active = true;
   s->counts.updates += k;
   return true;
+}
+
+double CrashSparse_SolveFlops(const CrashSparse* s) { return 4.0 * s->factor_entries; }
+
+void CrashSparse_KeptWork(CrashSparse* s, double solves, double seconds) {
+  s->kept_flops += solves * CrashSparse_SolveFlops(s);
+  s->kept_seconds += seconds;
 }
 
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs) {

@@ -27,6 +27,8 @@ struct CrashSparseUpdate {
   double* S;              // the Schur complement, LU factored in place
   std::int32_t* pivot;    // its row interchanges
   double* u;              // (added + removed) entries of scratch
+  double* residual;       // n entries of scratch for the refinement of a solve
+  double* correction;     // n entries of scratch for the refinement of a solve
   bool active;            // the latest Factor is this update
 };
 
@@ -39,6 +41,7 @@ constexpr std::int32_t kCrashSparseMaxChanges = 256;
 struct CrashSparse {
   std::int32_t n;
   std::int32_t* order;     // order[k]: variable (0-based) in place k of the order
+  bool ordered;            // order holds AMD's order (else the identity)
   std::int32_t* position;  // block position of a free variable, -1 for a held one
   std::int32_t* variable;  // variable of each block position
   std::int32_t* count;     // n + 1 entries of scratch
@@ -60,6 +63,9 @@ struct CrashSparse {
   // What the kept analysis and factors are.
   enum Kind { kNone, kCholesky, kLU } analysed, factored;
   bool indefinite;  // a Cholesky factorization of this Jacobian failed
+  // Whether this Jacobian is symmetric (every block of it then is): kUnknown
+  // until CrashSparse_Symmetric judged it.
+  enum Symmetry { kUnknown, kSymmetric, kUnsymmetric } symmetry;
   bool started;     // common is started
   cholmod_common common;
   cholmod_factor* L;
@@ -68,6 +74,13 @@ struct CrashSparse {
   double mu;                // proximal term inside the factors
   double factor_entries;    // entries of the factors (L, or L and U)
   double factor_flops;      // flops of their numeric factorization
+  double kept_flops;        // flops of the updates and refinements on them since
+  // The same in seconds (whole milliseconds of the library's timer), and the
+  // latest solve with fresh factors.
+  void* timer;
+  double factor_seconds;
+  double kept_seconds;
+  double solve_seconds;
   CrashSparseUpdate update; // from the factored block to free_now
   std::int32_t inject;      // test hook: the inject-th call into SuiteSparse fails (0: none)
   CrashSparseCounts counts;
@@ -88,6 +101,13 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu);
 // s->solution are used as scratch); ys and rs have n entries. False when
 // SuiteSparse failed.
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs);
+
+// Flops of one solve with the kept factors (about four per factor entry).
+double CrashSparse_SolveFlops(const CrashSparse* s);
+
+// Work on the kept factors (updates, refinement solves) that took solves
+// solves' flops and the given seconds.
+void CrashSparse_KeptWork(CrashSparse* s, double solves, double seconds);
 
 // The update's arrays for n variables (Memory); the record frees them.
 void CrashSparse_UpdateCreate(CrashSparse* s);

@@ -30,7 +30,11 @@ function interrupt_session(step, round)
 end
 
 function library_round(round)
-  [M, q, lb, ub] = obstacle_lcp(200);
+  % m = 400 (160 000 variables): its solve takes seconds even on a fast
+  % machine, so the interrupt, sent half a second after the solve starts,
+  % comes while the solve still runs (mostly inside the crash phase, whose
+  % sparse factorizations poll for it); m = 200 solved within a second.
+  [M, q, lb, ub] = obstacle_lcp(400);
   n = rows(M);
   z = zeros(n, 1);
   if round == 1

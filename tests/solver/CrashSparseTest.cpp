@@ -5,12 +5,14 @@
 // solver error (the sanitizer build checks that nothing is left behind).
 #include "solver/CrashSparse.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/Interrupt.hpp"
+#include "core/Timer.hpp"
 #include "solver/Crash.hpp"
 #include "solver/CrashMatrix.hpp"
 #include "solver/Information.hpp"
@@ -92,6 +94,14 @@ LinearProblem Planted(LinearProblem p) {
   return p;
 }
 
+// p as an LCP: bounds 0 and infinity.
+LinearProblem Nonnegative(LinearProblem p) {
+  p.lower.assign(p.n, 0.0);
+  p.upper.assign(p.n, kInf);
+  p.name += " (LCP)";
+  return p;
+}
+
 // M = 0 but for a diagonal on the held variables: every free block is singular.
 LinearProblem ZeroFreeBlock(int n) {
   std::vector<Triplet> entries;
@@ -110,6 +120,7 @@ class CrashSparseTest : public StepFixture {
     for (IDenseVector* v : ivectors_) IDenseVector_Destroy(v);
     ivectors_.clear();
     Interrupt_Reset();
+    Timer_Reset();
     StepFixture::TearDown();
   }
 
@@ -140,21 +151,26 @@ class CrashSparseTest : public StepFixture {
 
   // Largest error of y against B y = r, B = [J_II + mu I, 0; J_AI, I], for
   // r_i = 1 + i/n, with J from the problem itself.
-  double SolveError(const std::vector<int>& codes, double mu) {
+  // With backward: the largest error against the largest |B| |y| + |r|.
+  double SolveError(const std::vector<int>& codes, double mu, bool backward = false) {
     std::vector<double> r(n_);
     for (int i = 0; i < n_; ++i) r[i] = 1.0 + double(i) / n_;
     DenseVector* y = Vector(std::vector<double>(n_, 0.0));
     EXPECT_EQ(CrashSparse_Solve(sparse_, y, Vector(r)), 1);
     const std::vector<double> ys = Values(y), J = ProblemJ(Values(x_));
-    double worst = 0.0;
+    double worst = 0.0, scale = 0.0;
     for (int i = 0; i < n_; ++i) {
       double s = codes[i] == BASIS_BASIC ? mu * ys[i] : ys[i];
+      double size = std::fabs(s) + std::fabs(r[i]);
       for (int j = 0; j < n_; ++j) {
-        if (codes[j] == BASIS_BASIC) s += J[i * n_ + j] * ys[j];
+        if (codes[j] != BASIS_BASIC) continue;
+        s += J[i * n_ + j] * ys[j];
+        size += std::fabs(J[i * n_ + j] * ys[j]);
       }
       worst = std::fmax(worst, std::fabs(s - r[i]));
+      scale = std::fmax(scale, size);
     }
-    return worst;
+    return backward ? worst / scale : worst;
   }
 
   CrashSparse* sparse_ = nullptr;
@@ -191,6 +207,25 @@ TEST_F(CrashSparseTest, SolvesTheBlockSystemOnEachPath) {
       EXPECT_LT(SolveError(codes, c.mu), 1e-10) << c.label;
     }
   }
+}
+
+// A dense symmetric positive definite block of 800 variables has fronts
+// dense enough for a supernodal factorization, which CHOLMOD analyses in
+// its postorder; simplicial blocks are not postordered. Both solve the
+// block.
+TEST_F(CrashSparseTest, SolvesSupernodalBlocks) {
+  const int n = 800;
+  std::vector<double> M(n * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) M[i * n + j] = i == j ? n : 1.0 / (1.0 + std::abs(i - j));
+  }
+  LinearProblem p = Tridiagonal(n, 3.0);
+  p.M = ColumnMatrix::FromDense(n, n, M);
+  StartSparse(AsNonlinear(p));
+  const std::vector<int> all_free(n, BASIS_BASIC);
+  ASSERT_EQ(Factor(all_free, 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);
+  EXPECT_LT(SolveError(all_free, 0.0, true), 1e-14);
 }
 
 TEST_F(CrashSparseTest, KeepsTheAnalysisWhileTheFreeSetStays) {
@@ -239,6 +274,116 @@ TEST_F(CrashSparseTest, NearbyFreeSetsUpdateTheKeptFactors) {
     EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 3) << c.label;
     EXPECT_LT(SolveError(Flipped(nearby, 30), c.mu + 0.5), 1e-10) << c.label;
   }
+}
+
+// Each update of the same factors solves for all its changes again: the
+// factors serve nearby sets only while the work on them since they were
+// made costs less than making them did, however cheap each update is.
+TEST_F(CrashSparseTest, KeptFactorsServeUpdatesWithinTheCostOfAFactorization) {
+  for (const bool symmetric : {true, false}) {
+    TearDown();
+    SetUp();
+    StartSparse(AsNonlinear(Dense(60, symmetric)));
+    const std::string label = symmetric ? "Cholesky" : "LU";
+    ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED) << label;
+    int sets = 0;
+    while (CrashSparse_Counts(sparse_).factorizations == 1 && sets < 19) {
+      // Three memberships flipped, each time other ones.
+      std::vector<int> nearby = Pattern();
+      for (int i = 3 * sets; i < 3 * sets + 3; ++i) {
+        nearby[i] = nearby[i] == BASIS_BASIC ? BASIS_LOWER : BASIS_BASIC;
+      }
+      ++sets;
+      ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED) << label;
+      EXPECT_LT(SolveError(nearby, 0.0), 1e-10) << label << ", set " << sets;
+    }
+    EXPECT_GE(CrashSparse_Counts(sparse_).updates, 6) << label;  // two sets updated at least
+    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2) << label;
+    EXPECT_LT(sets, 6) << label;
+  }
+}
+
+// x := A^-1 b for a dense A (row-major, n x n) by Gaussian elimination
+// with partial pivoting.
+std::vector<double> DenseSolve(std::vector<double> A, std::vector<double> b) {
+  const int n = static_cast<int>(b.size());
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int i = k + 1; i < n; ++i) {
+      if (std::fabs(A[i * n + k]) > std::fabs(A[p * n + k])) p = i;
+    }
+    for (int j = 0; j < n; ++j) std::swap(A[k * n + j], A[p * n + j]);
+    std::swap(b[k], b[p]);
+    for (int i = k + 1; i < n; ++i) {
+      const double f = A[i * n + k] / A[k * n + k];
+      for (int j = k; j < n; ++j) A[i * n + j] -= f * A[k * n + j];
+      b[i] -= f * b[k];
+    }
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    for (int j = k + 1; j < n; ++j) b[k] -= A[k * n + j] * b[j];
+    b[k] /= A[k * n + k];
+  }
+  return b;
+}
+
+// The free block of Pattern() made nearly singular through variable 2
+// (its Schur complement against the other free variables 1e-9 of its
+// diagonal); holding variable 2 leaves a well conditioned block. The
+// update from the nearly singular factors loses digits that a fresh
+// factorization keeps; further updated solves win them back without
+// factoring afresh.
+TEST_F(CrashSparseTest, AnUpdatedSolveShortOfAccuracyIsRefined) {
+  LinearProblem p = Dense(60, true);
+  const int n = p.n, v = 1;
+  std::vector<double> M(n * n, 0.0);
+  for (int j = 0; j < n; ++j) {
+    for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k) M[p.M.index[k] * n + j] = p.M.value[k];
+  }
+  std::vector<int> others;  // the free variables of Pattern() but v
+  for (int i = 0; i < n; ++i) {
+    if (i % 3 != 0 && i != v) others.push_back(i);
+  }
+  const int m = static_cast<int>(others.size());
+  std::vector<double> A(m * m), a(m);
+  for (int r = 0; r < m; ++r) {
+    a[r] = M[others[r] * n + v];
+    for (int c = 0; c < m; ++c) A[r * m + c] = M[others[r] * n + others[c]];
+  }
+  const std::vector<double> w = DenseSolve(A, a);
+  double schur = 0.0;
+  for (int r = 0; r < m; ++r) schur += a[r] * w[r];
+  M[v * n + v] = schur * (1.0 + 1e-9);
+  p.M = ColumnMatrix::FromDense(n, n, M);
+  StartSparse(AsNonlinear(p));
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  std::vector<int> nearby = Pattern();
+  nearby[v] = BASIS_LOWER;
+  ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 1);
+  EXPECT_LT(SolveError(nearby, 0.0, true), 1e-10);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).refreshes, 0);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 1);
+}
+
+// Where the factorization takes long enough to time, updates are judged
+// by seconds: with a clock that gives every factorization and every solve
+// one second, three changes (three solves) cost more than half a
+// factorization, and the nearby set is factored afresh, where flops alone
+// would have updated it (NearbyFreeSetsUpdateTheKeptFactors).
+TEST_F(CrashSparseTest, TimedFactorizationsJudgeUpdatesBySeconds) {
+  Timer_Interface second_each{nullptr, [](void*) -> void* { return nullptr; },
+                              [](void*, void*) {}, [](void*, void*) {},
+                              [](void*, void*) { return 1.0; }};
+  Timer_SetInterface(&second_each);
+  StartSparse(AsNonlinear(Dense(60, true)));
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);  // a solve, timed
+  const std::vector<int> nearby = Flipped(Pattern(), 3);
+  ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 0);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2);
+  EXPECT_LT(SolveError(nearby, 0.0), 1e-10);
 }
 
 // Freeing a variable whose block row and column are zero makes the block
@@ -305,6 +450,117 @@ TEST_F(CrashSparseTest, AFailureInsideSuiteSparseFallsBackToTheBasis) {
   }
 }
 
+// F(x) = T x + q + x_1 E x with T symmetric tridiagonal (3 on the
+// diagonal, -1 beside it) and E the second superdiagonal from row 3 on
+// (its entries and those of x_1 E x's gradient, in column 1 from row 3
+// on, lie outside T's pattern, and so do the zeros stored at their mirrored
+// places): J = T at x = 0, unsymmetric once x_1 and E x are not zero.
+NonlinearProblem SymmetricAtZero(int n) {
+  NonlinearProblem p = AsNonlinear(Tridiagonal(n, 3.0));
+  p.name = "symmetric at zero";
+  p.start.assign(n, 0.0);
+  const auto linear = p.evaluate;
+  p.evaluate = [linear, n](const double* x, double* f, std::vector<Triplet>* jac) {
+    linear(x, f, jac);
+    for (int i = 2; i + 2 < n; ++i) {
+      f[i] += x[0] * x[i + 2];
+      if (jac == nullptr) continue;
+      jac->push_back({i, i + 2, x[0]});
+      jac->push_back({i, 0, x[i + 2]});
+      // Zeros at the mirrored places: the pattern stays symmetric.
+      jac->push_back({i + 2, i, 0.0});
+      jac->push_back({0, i, 0.0});
+    }
+    return true;
+  };
+  return p;
+}
+
+// A Jacobian found symmetric sends its blocks to CHOLMOD unchecked until
+// the next Jacobian: that one's blocks are judged again (a Cholesky
+// factorization of an unsymmetric block would read only its upper part).
+TEST_F(CrashSparseTest, TheSymmetryOfAJacobianHoldsUntilTheNextOne) {
+  StartSparse(SymmetricAtZero(30));
+  ASSERT_TRUE(CrashSparse_Symmetric(sparse_, FunctionJacobian_Jacobian(FJ_)));
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);
+  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);
+  std::vector<double> x(n_, 0.5);
+  MoveTo(x);
+  CrashSparse_NewJacobian(sparse_);
+  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
+  EXPECT_EQ(CrashSparse_Counts(sparse_).cholesky, 1);  // LU
+  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);
+}
+
+// An interrupt interface that counts polls and reports an interrupt at the
+// trip-th one (0: never).
+struct CountingInterrupt {
+  int polls = 0;
+  int trip = 0;
+  Interrupt_Interface record{this, [](void*) {}, [](void*) {}, [](void* c) {
+                               auto* self = static_cast<CountingInterrupt*>(c);
+                               return ++self->polls == self->trip ? 1 : 0;
+                             }};
+};
+
+// The factorizations poll before the analysis, between the analysis and
+// the numeric factorization, and after it (an update before and after
+// its solves with the kept factors). An interrupt at any of those polls
+// jumps out with the record consistent: the same record then factors and
+// solves the block, and its owner releases it (the sanitizer build checks
+// that nothing is left behind).
+TEST_F(CrashSparseTest, FactorizationsPollForInterruptsAndStayConsistent) {
+  struct Case {
+    const char* label;
+    LinearProblem problem;
+    bool update;  // the polled call is an update of kept factors
+  };
+  const Case cases[] = {{"Cholesky", Obstacle(6), false},
+                        {"LU", PlantedMonotone(40, 3), false},
+                        {"update", Dense(60, false), true}};
+  for (const Case& c : cases) {
+    int polls = 0;
+    for (int trip = 0; trip == 0 || trip <= polls; ++trip) {
+      TearDown();
+      SetUp();
+      StartSparse(AsNonlinear(c.problem));
+      const std::vector<int> codes = c.update ? Flipped(Pattern(), 3) : Pattern();
+      const std::string label = std::string(c.label) + ", interrupt at poll " +
+                                std::to_string(trip);
+      if (c.update) {
+        ASSERT_EQ(Factor(Pattern(), 0.25), CRASH_SPARSE_FACTORED) << label;
+      }
+      const CrashSparseCounts before = CrashSparse_Counts(sparse_);
+      CountingInterrupt interrupt;
+      interrupt.trip = trip;
+      Interrupt_SetInterface(&interrupt.record);
+      int status = -2;
+      const bool jumped = Interrupt_RunWithJumpPoint([&] { status = Factor(codes, 0.25); });
+      Interrupt_Reset();
+      if (trip == 0) {
+        // The polls of one uninterrupted call.
+        polls = interrupt.polls;
+        EXPECT_GE(polls, c.update ? 2 : 3) << label;
+        EXPECT_EQ(status, CRASH_SPARSE_FACTORED) << label;
+      } else {
+        EXPECT_TRUE(jumped) << label;
+        const CrashSparseCounts after = CrashSparse_Counts(sparse_);
+        // The first poll comes before any work, the last after all of it.
+        if (trip == 1) {
+          EXPECT_EQ(after.analyses, before.analyses) << label;
+          EXPECT_EQ(after.factorizations, before.factorizations) << label;
+        }
+        if (trip == polls && !c.update) {
+          EXPECT_EQ(after.factorizations, before.factorizations + 1) << label;
+        }
+      }
+      ASSERT_EQ(Factor(codes, 0.25), CRASH_SPARSE_FACTORED) << label;
+      EXPECT_LT(SolveError(codes, 0.25), 1e-10) << label;
+    }
+  }
+}
+
 // Every allocation of the record's own arrays failing in turn: the solver
 // error "allocation failed", with every block given back.
 TEST_F(CrashSparseTest, AFailedAllocationGivesBackEverything) {
@@ -331,8 +587,37 @@ TEST_F(CrashSparseTest, TellsSymmetricJacobians) {
     LinearProblem problem;
     bool symmetric;
   };
+  // Tridiagonal(20, 3) with its entries changed: the (4, 5) value one unit
+  // in the last place off, an explicit zero at (1, 6) without its mirror,
+  // its diagonal left out (symmetric still).
+  const auto changed = [](const char* name, auto&& change) {
+    LinearProblem p = Tridiagonal(20, 3.0);
+    std::vector<Triplet> entries;
+    for (int j = 0; j < p.n; ++j) {
+      for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k) {
+        entries.push_back({p.M.index[k], j, p.M.value[k]});
+      }
+    }
+    change(&entries);
+    p.M = ColumnMatrix::FromTriplets(p.n, p.n, entries);
+    p.name = name;
+    return p;
+  };
+  const LinearProblem off = changed("one value off", [](std::vector<Triplet>* e) {
+    for (Triplet& t : *e) {
+      if (t.row == 3 && t.col == 4) t.value = std::nextafter(t.value, 0.0);
+    }
+  });
+  const LinearProblem zero = changed("a zero without its mirror", [](std::vector<Triplet>* e) {
+    e->push_back({0, 5, 0.0});
+  });
+  const LinearProblem bare = changed("no diagonal", [](std::vector<Triplet>* e) {
+    e->erase(std::remove_if(e->begin(), e->end(), [](const Triplet& t) { return t.row == t.col; }),
+             e->end());
+  });
   for (const Case& c : {Case{Obstacle(5), true}, Case{Tridiagonal(20, 0.5), true},
-                        Case{PlantedMonotone(30, 2), false}}) {
+                        Case{PlantedMonotone(30, 2), false}, Case{off, false}, Case{zero, false},
+                        Case{bare, true}}) {
     TearDown();
     SetUp();
     StartSparse(AsNonlinear(c.problem));
@@ -368,10 +653,11 @@ TEST_F(CrashOnSparseTest, LargeProblemsSolveOnTheSparsePath) {
     LinearProblem problem;
     double residual;  // at most, after the crash
   };
-  // Symmetric positive definite (Cholesky), unsymmetric monotone (LU), and
-  // a P-matrix that is not monotone, on which full steps without a
-  // proximal term need not decrease the merit.
+  // Symmetric positive definite (Cholesky), unsymmetric monotone (LU) in
+  // box and LCP form, and a P-matrix that is not monotone, on which full
+  // steps without a proximal term need not decrease the merit.
   for (const Case& c : {Case{Obstacle(23), 1e-8}, Case{PlantedMonotone(600, 5), 1e-8},
+                        Case{Nonnegative(Planted(PlantedMonotone(600, 5))), 1e-8},
                         Case{TriangularP(600), -1.0}}) {
     TearDown();
     SetUp();
@@ -441,8 +727,8 @@ class CrashSparseSolveTest : public DriverTest {};
 
 TEST_F(CrashSparseSolveTest, SolvesWhatTheCrashHandsOn) {
   for (const LinearProblem& problem :
-       {Obstacle(23), PlantedMonotone(600, 5), TriangularP(600), Planted(Tridiagonal(600, 1.9)),
-        Planted(Tridiagonal(600, 0.5))}) {
+       {Obstacle(23), PlantedMonotone(600, 5), Nonnegative(Planted(PlantedMonotone(600, 5))),
+        TriangularP(600), Planted(Tridiagonal(600, 1.9)), Planted(Tridiagonal(600, 0.5))}) {
     ProblemAdapter adapter(AsNonlinear(problem), problem.M.nnz());
     adapter.AllowPresolve(true);
     Information info;
