@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: a normal build, whose tests run against
 # the reference BLAS and LAPACK (with the LU engine's tests once more against
 # an engine that checks its invariants after every pivot) and whose library
-# tests run once more against OpenBLAS, then a build under AddressSanitizer
+# tests, with the plug-in tests of OpenBLAS's thread count, run once more
+# against OpenBLAS, then a build under AddressSanitizer
 # and UndefinedBehaviorSanitizer. Both builds treat compiler warnings as
 # errors and refuse an include that reaches up a layer.
 #
@@ -45,6 +46,10 @@ cmake --build build -j"$jobs"
 with_blas "$reference_blas" build ctest --test-dir build --output-on-failure -j"$jobs"
 # The library tests (the plug-in tests, named octave.*, are left out).
 with_blas "$openblas" build ctest --test-dir build --output-on-failure -j"$jobs" -E '^octave\.'
+# The plug-in tests that read OpenBLAS's thread count around calls, normal
+# and failed and interrupted ones (SARN_TEST_BLAS: OpenBLAS must be found).
+with_blas "$openblas" build env SARN_TEST_BLAS=openblas ctest --test-dir build \
+  --output-on-failure -j"$jobs" -R '^octave\.(test_blas_threads|interrupt)$'
 
 # The sanitizer build runs the library tests; the plug-ins are loaded by
 # Octave, which is not built with the sanitizer runtime.

@@ -17,6 +17,7 @@
 
 #include "core/Error.hpp"
 #include "gateway/common/GatewayInput.hpp"
+#include "gateway/common/GatewayThreads.hpp"
 #include "mex.h"
 
 struct Gateway_Plugin;
@@ -93,22 +94,27 @@ const char* Gateway_RefusalBehind(const char* message, const char* identifier);
 // Runs body as the call: re-entry refused, solver errors and gateway
 // failures turned into host errors after Gateway_Abandon, any other
 // exception (a host error or interrupt passing through) let through after
-// Gateway_Abandon.
+// Gateway_Abandon. OpenBLAS runs on one thread meanwhile; its thread count
+// is the host's again before control returns to the host, a host error
+// raised here included.
 template <class Body>
 void Gateway_RunCall(Gateway_Call* call, Body&& body) {
   if (!Gateway_Enter(call)) Gateway_RefuseReentry(call);
   bool failed = false;
-  try {
-    body();
-  } catch (const SolverErrorException& e) {
-    Gateway_KeepMessage(e.what(), "");
-    failed = true;
-  } catch (const Gateway_Failure& e) {
-    Gateway_KeepMessage(e.what(), e.identifier());
-    failed = true;
-  } catch (...) {
-    Gateway_Abandon(call);
-    throw;
+  {
+    Gateway_SingleThreadScope single_thread;
+    try {
+      body();
+    } catch (const SolverErrorException& e) {
+      Gateway_KeepMessage(e.what(), "");
+      failed = true;
+    } catch (const Gateway_Failure& e) {
+      Gateway_KeepMessage(e.what(), e.identifier());
+      failed = true;
+    } catch (...) {
+      Gateway_Abandon(call);
+      throw;
+    }
   }
   if (failed) {
     Gateway_Abandon(call);

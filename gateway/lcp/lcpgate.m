@@ -36,3 +36,8 @@
 %
 % Options are read from "sarn.opt" in the current folder, one per line;
 % everything the solver prints goes to "logfile.tmp" there.
+%
+% When the BLAS that Octave loaded is OpenBLAS, lcpgate runs it on one
+% thread for the length of the call and then gives back the thread count
+% it found: the solver's BLAS calls are too small to gain from threads,
+% which only slow them. Any other BLAS is left as it is.

@@ -41,3 +41,9 @@
 %
 % Options are read from "sarn.opt" in the current folder, one per line;
 % everything the solver prints goes to "logfile.tmp" there.
+%
+% When the BLAS that Octave loaded is OpenBLAS, mcpgate runs it on one
+% thread for the length of the call, its calls of fname included, and then
+% gives back the thread count it found: the solver's BLAS calls are too
+% small to gain from threads, which only slow them. Any other BLAS is left
+% as it is.

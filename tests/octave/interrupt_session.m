@@ -9,16 +9,20 @@ function interrupt_session(step, round)
   %                 host's interrupt ends the call (nothing after it runs).
   %   'after'       announces itself in "after.flag", then solves.
   %   'idle'        a wait that only Octave's own interrupt handling ends.
+  % Each interrupted call starts with OpenBLAS on three threads (when it is
+  % the session's BLAS) and must leave that count as it found it.
   switch step
     case 'library'
       library_round(round);
     case 'runaway'
       write_options();
+      set_threads();
       z = fresh([0; 0]);
       [status, time] = mcpgate(2, 4, z, [0; 0], [1; 1], 'runaway');
       printf('RUNAWAY RETURNED\n');
     case 'after'
       fclose(fopen('after.flag', 'w'));
+      expect_threads_kept('the interrupted user function');
       solve_after('the interrupted user function');
       printf('PASSED after the user function\n');
     case 'idle'
@@ -37,10 +41,12 @@ function library_round(round)
   [M, q, lb, ub] = obstacle_lcp(400);
   n = rows(M);
   z = zeros(n, 1);
+  set_threads();
   if round == 1
     write_options();
     fclose(fopen('waiting1.flag', 'w'));
     [status, time, F] = lcpgate(n, nnz(M), z, lb, ub, M, q);
+    expect_threads_kept('the interrupted solve');
     expect(status == 0, 'interrupted solve reported status %g', status);
     expect_log('EXIT - user interrupt');
     expect(all(z >= lb) && norm(F - (M * z + q), Inf) <= 1e-8 * max(1, norm(F, Inf)), ...
@@ -52,6 +58,7 @@ function library_round(round)
     fclose(fopen('waiting2.flag', 'w'));
     expect_error(2, @() lcpgate(n, nnz(M), z, lb, ub, M, q), '^lcpgate: User termination\.', ...
                  'interrupt at the limit');
+    expect_threads_kept('the termination');
     solve_after('the termination');
     printf('PASSED interrupt at the limit\n');
   end
@@ -65,4 +72,17 @@ function solve_after(label)
   z = fresh([0; 0]);
   [status, time] = lcpgate(2, 2, z, [0; 0], [Inf; Inf], speye(2), -[1; 2]);
   expect(status == 1 && norm(z - [1; 2]) < 1e-8, 'lcpgate after %s', label);
+end
+
+function set_threads()
+  % OpenBLAS on three threads for the next call; THREADS is the count read
+  % back (-1 without OpenBLAS).
+  global THREADS
+  THREADS = blas_threads(3);
+end
+
+function expect_threads_kept(label)
+  global THREADS
+  after = blas_threads();
+  expect(after == THREADS, 'OpenBLAS threads after %s: %d, %d before', label, after, THREADS);
 end

@@ -5,12 +5,15 @@
 #   3. while mcpgate waits for a user function that never returns: the
 #      host's interrupt ends the call within a second;
 #   4. while Octave itself waits: its own interrupt handling works again.
-# After each the session goes on and the plug-ins solve. The session reads
-# its commands from a pipe, one at a time, as a terminal would hand them.
-#   run_interrupt_test.sh OCTAVE_CLI PLUGIN_DIR SOURCE_DIR WORK_DIR
+# After each the session goes on and the plug-ins solve, and OpenBLAS, when
+# it is the session's BLAS, has the thread count it had before the
+# interrupted call. The session reads its commands from a pipe, one at a
+# time, as a terminal would hand them. HELPER_DIR holds the tests' own MEX
+# helpers.
+#   run_interrupt_test.sh OCTAVE_CLI PLUGIN_DIR SOURCE_DIR WORK_DIR HELPER_DIR
 set -u
 trap "" PIPE
-octave=$1 plugins=$2 source=$3 work=$4
+octave=$1 plugins=$2 source=$3 work=$4 helpers=$5
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 
 # Wait up to $2 tenths of a second (default 1200) for a file to appear; 1
@@ -43,7 +46,7 @@ set -m
 "$octave" --no-gui --norc --no-history --quiet < commands > output.txt 2>&1 &
 pid=$!
 exec 3> commands
-send "addpath('$plugins'); addpath('$source/tests/octave/support');"
+send "addpath('$plugins'); addpath('$helpers'); addpath('$source/tests/octave/support');"
 send "addpath('$source/tests/octave/problems'); addpath('$source/tests/octave');"
 send "addpath('$source/examples');"
 
