@@ -2,9 +2,9 @@
 // makes level-1 BLAS calls too small to gain from threads, and the sparse
 // factorizations of the crash phase make level-3 calls on blocks whose
 // threads cost more than they save (on the planted box LCPs of 5 000 and
-// 10 000 variables a threaded OpenBLAS took longer and several times the
-// processor time of one thread). A call therefore runs OpenBLAS on one
-// thread.
+// 10 000 variables a threaded OpenBLAS took as long or longer and 3 to 5
+// times the processor time of one thread). A call therefore runs OpenBLAS on
+// one thread.
 //
 // The controls are looked up in the process at run time, so the plug-ins
 // load and run unchanged with any other BLAS: where they are absent (the
