@@ -32,12 +32,16 @@ bool Timed(const CrashSparse* s) { return s->factor_seconds >= kTimedFactorizati
 // solves more solves with them, in one measure.
 double FactorCost(const CrashSparse* s) { return Timed(s) ? s->factor_seconds : s->factor_flops; }
 double KeptCost(const CrashSparse* s) { return Timed(s) ? s->kept_seconds : s->kept_flops; }
+// Seconds of solves more solves with the kept factors: as the latest solve
+// with them took, or where that was too short for the timer, in proportion
+// to their flops against the factorization's.
+double SolvesSeconds(const CrashSparse* s, double solves) {
+  if (s->solve_seconds > 0.0) return solves * s->solve_seconds;
+  if (s->factor_flops <= 0.0) return 0.0;
+  return solves * CrashSparse_SolveFlops(s) / s->factor_flops * s->factor_seconds;
+}
 double SolvesCost(const CrashSparse* s, double solves) {
-  const double flops = solves * CrashSparse_SolveFlops(s);
-  if (!Timed(s)) return flops;
-  // A solve of the fresh factors too short for the timer: in proportion.
-  return s->solve_seconds > 0.0 ? solves * s->solve_seconds
-                                : flops / s->factor_flops * s->factor_seconds;
+  return Timed(s) ? SolvesSeconds(s, solves) : solves * CrashSparse_SolveFlops(s);
 }
 // Pivots of the Schur complement below this share of its largest entry
 // count as zero: the update is dropped for a fresh factorization.
@@ -236,7 +240,10 @@ double CrashSparse_SolveFlops(const CrashSparse* s) { return 4.0 * s->factor_ent
 
 void CrashSparse_KeptWork(CrashSparse* s, double solves, double seconds) {
   s->kept_flops += solves * CrashSparse_SolveFlops(s);
-  s->kept_seconds += seconds;
+  // The timer counts whole milliseconds: work that reads 0 took less, and
+  // counts as SolvesSeconds does, so that many short updates still add up to the
+  // factorization they save (counted as 0, the factors were kept for ever).
+  s->kept_seconds += seconds > 0.0 ? seconds : SolvesSeconds(s, solves);
 }
 
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs) {

@@ -112,8 +112,28 @@ LinearProblem ZeroFreeBlock(int n) {
   return p;
 }
 
+// Clocks for the judgement of updates, which may go by seconds: a still
+// clock (every reading 0, so every factorization is judged by flops) and
+// one whose first reading of each timer is 20 ms and every later one 0 (a
+// factorization long enough to time, all else below the timer's
+// resolution).
+void* NewReadings(void*) { return new int(0); }
+void DeleteReadings(void*, void* h) { delete static_cast<int*>(h); }
+void NoStart(void*, void*) {}
+double StillReading(void*, void*) { return 0.0; }
+double FirstReadingTimed(void*, void* h) { return (*static_cast<int*>(h))++ == 0 ? 0.02 : 0.0; }
+Timer_Interface still_clock{nullptr, NewReadings, DeleteReadings, NoStart, StillReading};
+Timer_Interface first_reading_timed{nullptr, NewReadings, DeleteReadings, NoStart,
+                                    FirstReadingTimed};
+
 class CrashSparseTest : public StepFixture {
  protected:
+  // Counts of updates and factorizations must not follow the speed of the
+  // machine: the clock is still unless a test sets its own.
+  void SetUp() override {
+    StepFixture::SetUp();
+    Timer_SetInterface(&still_clock);
+  }
   void TearDown() override {
     CrashSparse_Destroy(sparse_);
     sparse_ = nullptr;
@@ -278,14 +298,25 @@ TEST_F(CrashSparseTest, NearbyFreeSetsUpdateTheKeptFactors) {
 
 // Each update of the same factors solves for all its changes again: the
 // factors serve nearby sets only while the work on them since they were
-// made costs less than making them did, however cheap each update is.
+// made costs less than making them did, however cheap each update is; also
+// where the factorization is timed and every update is too short for the
+// timer (each read 0 s, and the factors were kept for ever).
 TEST_F(CrashSparseTest, KeptFactorsServeUpdatesWithinTheCostOfAFactorization) {
-  for (const bool symmetric : {true, false}) {
+  struct Case {
+    bool symmetric;
+    Timer_Interface* clock;
+    const char* label;
+  };
+  const Case cases[] = {{true, &still_clock, "Cholesky, by flops"},
+                        {false, &still_clock, "LU, by flops"},
+                        {true, &first_reading_timed, "Cholesky, timed"},
+                        {false, &first_reading_timed, "LU, timed"}};
+  for (const Case& c : cases) {
     TearDown();
     SetUp();
-    StartSparse(AsNonlinear(Dense(60, symmetric)));
-    const std::string label = symmetric ? "Cholesky" : "LU";
-    ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED) << label;
+    Timer_SetInterface(c.clock);
+    StartSparse(AsNonlinear(Dense(60, c.symmetric)));
+    ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED) << c.label;
     int sets = 0;
     while (CrashSparse_Counts(sparse_).factorizations == 1 && sets < 19) {
       // Three memberships flipped, each time other ones.
@@ -294,12 +325,12 @@ TEST_F(CrashSparseTest, KeptFactorsServeUpdatesWithinTheCostOfAFactorization) {
         nearby[i] = nearby[i] == BASIS_BASIC ? BASIS_LOWER : BASIS_BASIC;
       }
       ++sets;
-      ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED) << label;
-      EXPECT_LT(SolveError(nearby, 0.0), 1e-10) << label << ", set " << sets;
+      ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED) << c.label;
+      EXPECT_LT(SolveError(nearby, 0.0), 1e-10) << c.label << ", set " << sets;
     }
-    EXPECT_GE(CrashSparse_Counts(sparse_).updates, 6) << label;  // two sets updated at least
-    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2) << label;
-    EXPECT_LT(sets, 6) << label;
+    EXPECT_GE(CrashSparse_Counts(sparse_).updates, 6) << c.label;  // two sets updated at least
+    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2) << c.label;
+    EXPECT_LT(sets, 6) << c.label;
   }
 }
 
