@@ -15,7 +15,8 @@ const StateEntry kList[] = {
      "core/Interrupt.cpp:handler_before_start core/Interrupt.cpp:started "
      "core/Interrupt.cpp:kept_by_ignore core/Interrupt.cpp:jump_point",
      Interrupt_ForgetState, Interrupt_StateAtRest, nullptr},
-    {"Workspace", "core/Workspace.cpp:pool core/Workspace.cpp:start_vector",
+    {"Workspace",
+     "core/Workspace.cpp:pool core/Workspace.cpp:start_vector core/WorkspaceLease.cpp:owners",
      Workspace_ForgetState, Workspace_StateAtRest, nullptr},
     {"Options", "core/Options.cpp:common_change_from_line", Options_ForgetState,
      Options_StateAtRest, nullptr},

@@ -11,10 +11,11 @@
 #include "core/IDenseVector.hpp"
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
+#include "core/WorkspaceLease.hpp"
 
 namespace {
 
-constexpr std::int32_t kScratchCount = 15;
+constexpr std::int32_t kScratchCount = WORKSPACE_SCRATCH_COUNT;
 constexpr std::int32_t kOrthoCount = 10;
 constexpr std::int32_t kBand = 10;
 constexpr std::int32_t kGmresRestart = 200;
@@ -163,6 +164,7 @@ void Workspace_Destroy() {
   Pool* w = pool;
   pool = nullptr;
   Lemke_ClearStartVector();
+  WorkspaceLease_Forget();
   FreePool(w);
 }
 
@@ -201,10 +203,12 @@ void Workspace_Size(std::int32_t n, std::int32_t nnz) {
 void Workspace_ForgetState() {
   pool = nullptr;
   Lemke_ClearStartVector();
+  WorkspaceLease_Forget();
 }
 
 bool Workspace_StateAtRest() {
-  return pool == nullptr && start_vector.values == nullptr && start_vector.length == 0;
+  return pool == nullptr && start_vector.values == nullptr && start_vector.length == 0 &&
+         WorkspaceLease_AtRest();
 }
 
 // ---------------------------------------------------------------------------

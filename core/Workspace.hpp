@@ -11,21 +11,10 @@
 // borrower writes survives beyond its own use. Member records keep their
 // identity for the life of the pool (a growth reallocates their arrays only).
 //
-// Slot usage by convention (the pool does not track leases):
-//   MCP and CNS records: a reference each for their lifetime, nothing else;
-//   driver: the function-Jacobian pair and the basis;
-//   pivoting method: the basis;
-//   crash phase: vectors 1..7, integer vectors 1..2, the matrix, the basis,
-//     the factorization group (and a reference while it runs);
-//   stabilisation and reports: vectors 1..4 (reports: 1);
-//   arc and line searches: the search group;
-//   merit gradient: the merit group;
-//   presolve and column rules: vectors and integer vectors 1..13, integer
-//     vector 14 (columns freed by the bound rounds);
-//   presolve invariant check (tests): vectors 14 and 15, integer vector 15;
-//   row presolve: vectors 4..6, integer vectors 1..6;
-//   iterative solvers: the Krylov, orthogonal-direction, GMRES,
-//     preconditioner, scaling and factorization groups and the basis.
+// Who uses which numbered slot, the matrix and the basis: the holder table
+// of the leases (core/WorkspaceLease.hpp), which borrowers take where they
+// use the slots; a checking build (SARN_WORKSPACE_CHECKS) refuses a second
+// lease on a held slot.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +53,8 @@ void Lemke_ClearStartVector();
 void Workspace_Create(std::int32_t n, std::int32_t nnz);
 
 // Removes one reference; when the count falls below 1 every member is
-// destroyed (the basis included), the pool is freed and the start vector
-// cleared. No pool: nothing.
+// destroyed (the basis included), the pool is freed, and the start vector
+// and the leases are cleared. No pool: nothing.
 void Workspace_Destroy();
 
 // Adds one reference to the existing pool; returns the new count.
@@ -76,16 +65,20 @@ std::int32_t Workspace_Reference();
 // basis. Never shrinks.
 void Workspace_Size(std::int32_t n, std::int32_t nnz);
 
-// Forgets the pool pointer and the start vector without freeing anything (a
-// host may already have reclaimed that memory after an abandoned call).
+// Forgets the pool pointer, the start vector and the leases without freeing
+// anything (a host may already have reclaimed that memory after an abandoned
+// call).
 void Workspace_ForgetState();
-// True while there is no pool and no start vector.
+// True while there is no pool, no start vector and no lease.
 bool Workspace_StateAtRest();
 
 // ---------------------------------------------------------------------------
 // Members. Every getter requires a pool (solver error otherwise) and returns
 // the member itself, created on first use with length 0: vectors with
 // capacity n, matrices with (n, n, nnz).
+
+// The number of numbered vectors and of numbered integer vectors.
+constexpr std::int32_t WORKSPACE_SCRATCH_COUNT = 15;
 
 DenseVector* Workspace_Vector(std::int32_t i);    // i = 1..15
 IDenseVector* Workspace_IVector(std::int32_t i);  // i = 1..15

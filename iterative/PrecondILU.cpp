@@ -2,7 +2,9 @@
 // the drop tolerance raised to ilu_drop_tolerance, and with ilu_perturbation
 // added to its diagonal when a factorization fails. Both options adapt over
 // up to ten attempts and are relaxed again after each solve, so what one
-// solve learns carries over to the next.
+// solve learns carries over to the next. The factors stay in the basis from
+// the set-up to the last solve of an iterative solve; the factorization and
+// each solve lease the basis (and the set-up the matrix, for the copy).
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +15,7 @@
 #include "core/Output.hpp"
 #include "core/SparseMatrix.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "factorization/Basis.hpp"
 #include "factorization/FactorizationOptions.hpp"
 #include "factorization/WorkspaceBasis.hpp"
@@ -103,6 +106,7 @@ void Adapt(int status) {
 // 0, which a solver takes for a solution.
 void Solve(DenseVector* v, int (*solve)(Basis*, DenseVector*, DenseVector*)) {
   if (!precond_internal::ilu_factor_ready || !iterative_frame::AllFinite(v)) return;
+  WorkspaceLease lease(WORKSPACE_HOLDER_ILU_SOLVE);
   DenseVector* copy = Workspace_FactorVector1();
   if (DenseVector_Capacity(copy) < DenseVector_Length(v)) {
     Error_SolverError("Preconditioner: the workspace holds %d elements, the vector %d.\n",
@@ -121,6 +125,7 @@ void Solve(DenseVector* v, int (*solve)(Basis*, DenseVector*, DenseVector*)) {
 
 void Precond_ILUSetup(SparseMatrix* matrix) {
   SmallToleranceKeeper keeper;
+  WorkspaceLease lease(WORKSPACE_HOLDER_ILU_SETUP);
   const std::int32_t n = SparseMatrix_Rows(matrix);
   Basis* basis = Workspace_Basis();
   Basis_Size(basis, n, n, SparseMatrix_NNZ(matrix));

@@ -11,6 +11,7 @@
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "presolve/PresolveCol.hpp"
 #include "presolve/PresolveOptions.hpp"
 #include "presolve/PresolveQueue.hpp"
@@ -268,6 +269,7 @@ void MCP_PresolvePrepare(MCP* mcp) {
 }
 
 int MCP_Presolve(MCP* mcp) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_PRESOLVE);
   MCP_PresolvePrepare(mcp);
   std::int32_t level = 1;
   for (;;) {

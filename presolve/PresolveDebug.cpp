@@ -10,6 +10,7 @@
 #include "core/Error.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "presolve/Presolve_internal.hpp"
 #include "problems/MCP.hpp"
 
@@ -22,6 +23,7 @@ constexpr double kRelativeTolerance = 1e-9;
 // Recounts the active entries per row (rows) or per column into
 // Workspace integer vector 15 and compares with the kept counts.
 void CheckCounts(const PresolveView& v, bool rows) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_PRESOLVE_CHECK);
   IDenseVector* scratch = Workspace_IVector(15);
   IDenseVector_FillZero(scratch, v.n);
   std::int32_t* count = IDenseVector_Array(scratch);

@@ -8,6 +8,7 @@
 #include "core/Error.hpp"
 #include "core/Options.hpp"
 #include "core/Output.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "presolve/PresolveDebug.hpp"
 #include "presolve/PresolveQueue.hpp"
 #include "presolve/PresolveUtil.hpp"
@@ -210,6 +211,7 @@ void MCP_FixVariableCol(MCP* mcp, std::int32_t level, std::int32_t second, std::
 
 void MCP_Postsolve(MCP* mcp) {
   if (!mcp->presolve_allocated) return;
+  WorkspaceLease lease(WORKSPACE_HOLDER_POSTSOLVE);
   // The point arrives from the solver, whose last evaluation need not have
   // been at it: F is evaluated before the first record is undone.
   std::int32_t current = std::numeric_limits<std::int32_t>::min();

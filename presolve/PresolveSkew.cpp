@@ -52,6 +52,7 @@
 #include "core/IDenseVector.hpp"
 #include "core/Output.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "presolve/PresolveOptions.hpp"
 #include "presolve/PresolveRecord.hpp"
 #include "presolve/PresolveSkew_internal.hpp"
@@ -713,6 +714,7 @@ std::int32_t MCP_CheckConstraintSets(MCP* mcp) {
 // Short rows
 
 int Skew_ZeroRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* count) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_FORCING_ROWS);
   std::int32_t forced = 0;
   std::int32_t redundant = 0;
   const int status = ForceOneRow(mcp, level, i, &forced, &redundant);
@@ -786,6 +788,7 @@ void Force_Upper(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* cou
 int Skew_ForceRows(MCP* mcp, std::int32_t level, std::int32_t* forced, std::int32_t* redundant) {
   *forced = 0;
   *redundant = 0;
+  WorkspaceLease lease(WORKSPACE_HOLDER_FORCING_ROWS);
   const std::int32_t n = mcp->n;
   const ActivitySet current = Skew_CurrentActivity();
   DenseVector_SetLength(current.lo, n);
@@ -823,6 +826,7 @@ int Skew_BoundRounds(MCP* mcp, std::int32_t level, std::int32_t* fixed, std::int
   *redundant = 0;
   *freed = 0;
   *changes = 0;
+  WorkspaceLease lease(WORKSPACE_HOLDER_BOUND_ROUNDS);
   DenseVector_Size(mcp->lower_r, mcp->n);
   DenseVector_Size(mcp->upper_r, mcp->n);
   const bool recursive = Presolve_OptionBool(PRESOLVE_RECURSIVE);

@@ -7,6 +7,7 @@
 #include "core/IDenseVector.hpp"
 #include "core/Interrupt.hpp"
 #include "core/Output.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "presolve/Presolve.hpp"
 #include "presolve/PresolveOptions.hpp"
 #include "presolve/Presolve_internal.hpp"
@@ -126,6 +127,7 @@ int NewPoint(MCP* mcp) {
 }  // namespace
 
 int MCPR(MCP* mcp, std::int32_t* level, std::int32_t* changed) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_ROW_PRESOLVE);
   *changed = 0;
   for (;;) {
     DenseVector_CloneFull(MCP_PresolveSavedX(mcp), MCP_FullX(mcp));

@@ -5,7 +5,8 @@
 # tests, with the plug-in tests of OpenBLAS's thread count, run once more
 # against OpenBLAS, then a build under AddressSanitizer
 # and UndefinedBehaviorSanitizer. Both builds treat compiler warnings as
-# errors and refuse an include that reaches up a layer.
+# errors, refuse an include that reaches up a layer, and check the leases on
+# the scratch pool (a second lease on a held slot is a solver error).
 #
 # Which BLAS a program loads by default depends on what the machine has
 # installed (Debian picks OpenBLAS once it is there), so every run names its
@@ -41,7 +42,7 @@ with_blas() {
 }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSARN_WERROR=ON -DSARN_LU_CHECKS=ON \
-  >/dev/null
+  -DSARN_WORKSPACE_CHECKS=ON >/dev/null
 cmake --build build -j"$jobs"
 with_blas "$reference_blas" build ctest --test-dir build --output-on-failure -j"$jobs"
 # The library tests (the plug-in tests, named octave.*, are left out).
@@ -54,7 +55,7 @@ with_blas "$openblas" build env SARN_TEST_BLAS=openblas ctest --test-dir build \
 # The sanitizer build runs the library tests; the plug-ins are loaded by
 # Octave, which is not built with the sanitizer runtime.
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DSARN_SANITIZE=ON -DSARN_WERROR=ON \
-  -DSARN_BUILD_PLUGINS=OFF -DSARN_BUILD_BENCH=OFF >/dev/null
+  -DSARN_WORKSPACE_CHECKS=ON -DSARN_BUILD_PLUGINS=OFF -DSARN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-san -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   with_blas "$reference_blas" build-san ctest --test-dir build-san --output-on-failure -j"$jobs"

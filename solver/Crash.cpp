@@ -13,6 +13,7 @@
 #include "core/Output.hpp"
 #include "core/SparseMatrix.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "factorization/Basis.hpp"
 #include "problems/MCP.hpp"
 #include "problems/Residual.hpp"
@@ -343,6 +344,7 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
   if (limit <= 0) return;
 
   Holding holding;
+  WorkspaceLease lease(WORKSPACE_HOLDER_CRASH);
   holding.trial = FunctionJacobian_Create(n, MCP_Nonzeros(mcp) > n ? MCP_Nonzeros(mcp) : n);
   FunctionJacobian* trial = holding.trial;
 

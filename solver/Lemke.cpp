@@ -14,6 +14,7 @@
 #include "core/SparseMatrix.hpp"
 #include "core/Timer.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "factorization/Basis.hpp"
 #include "factorization/WorkspaceBasis.hpp"
 #include "solver/Information.hpp"
@@ -249,6 +250,7 @@ void Lemke_LogIteration(const LemkePivot* pivot) {
 // Entry point.
 
 int Lemke_Method(LCP* lcp, Information* info) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_PIVOTING);
   void* timer = Timer_Create();
   Timer_Start(timer);
   int code = LEMKE_SOLVED;

@@ -22,7 +22,9 @@
 // function-Jacobian pair (F and J at x on entry; F at the returned x on
 // success) and the major iteration counter *k (rewound by a return to a
 // checkpoint). Scratch: Workspace vectors 1 (z), 2 (zn, the normal-map form
-// of z), 3 (merit gradient g at x) and 4 (candidate point).
+// of z), 3 (merit gradient g at x) and 4 (candidate point), which NMS_Step
+// leases for its step (WORKSPACE_HOLDER_STABILISATION); a caller of the
+// other step operations holds them for as long as it uses them.
 #pragma once
 
 #include <cstdint>

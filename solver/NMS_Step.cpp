@@ -2,6 +2,7 @@
 // the linearised problem, then the step itself.
 #include "core/DenseVector.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "problems/MCP.hpp"
 #include "solver/NMS.hpp"
 #include "solver/Sarn.hpp"
@@ -10,6 +11,7 @@ int NMS_Step(MCP* mcp, LCP* lcp, int lc, Information* record, DenseVector* x, De
              FunctionJacobian* FJ, std::int32_t* k) {
   (void)lc;
   const std::int32_t n = MCP_Variables(mcp);
+  WorkspaceLease lease(WORKSPACE_HOLDER_STABILISATION);
   DenseVector* z = Workspace_Vector(1);
   DenseVector* zn = Workspace_Vector(2);
   if (DenseVector_Capacity(z) < n) DenseVector_Size(z, n);

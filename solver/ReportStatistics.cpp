@@ -10,6 +10,7 @@
 #include "core/Output.hpp"
 #include "core/SparseMatrix.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "problems/MCP.hpp"
 #include "problems/Residual.hpp"
 #include "solver/Report_internal.hpp"
@@ -152,6 +153,7 @@ void Report_ModelStatistics(const ReportContext& c) {
 
   // Entries, extreme magnitudes and the rows holding a non-zero value
   // (marked in scratch vector 1).
+  WorkspaceLease lease(WORKSPACE_HOLDER_STATISTICS);
   DenseVector* mark = Workspace_Vector(1);
   DenseVector_FillZero(mark, d.n);
   double* rows = DenseVector_Array(mark);
@@ -235,6 +237,7 @@ void Report_PointStatistics(const ReportContext& c) {
 
 void Report_ScalingStatistics(const ReportContext& c) {
   const Data d = Read(c);
+  WorkspaceLease lease(WORKSPACE_HOLDER_STATISTICS);
   DenseVector* sums = Workspace_Vector(1);
   DenseVector_FillZero(sums, d.n);
   double* row_sums = DenseVector_Array(sums);

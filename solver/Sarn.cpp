@@ -13,6 +13,7 @@
 #include "core/Options.hpp"
 #include "core/SparseMatrix.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "presolve/MCP_Finish.hpp"
 #include "presolve/MCP_Start.hpp"
 #include "problems/LCP.hpp"
@@ -113,7 +114,8 @@ namespace {
 // of the terms that make up F_i (for a linear problem |M| |x| + |q|); the
 // rounding error in evaluating F_i is about eps times that. J's entries
 // outside n rows and columns are not read. The rows are left in workspace
-// vector 1, which is free outside a major iteration's step.
+// vector 1, which the caller leases (WORKSPACE_HOLDER_ROUNDING) while it
+// reads them.
 const double* TermSizes(std::int32_t n, const DenseVector* point, const FunctionJacobian* FJ) {
   const double* x = DenseVector_Array(point);
   const double* F = DenseVector_Array(FunctionJacobian_Function(FJ));
@@ -143,6 +145,7 @@ const double* TermSizes(std::int32_t n, const DenseVector* point, const Function
 // J from the scratch pair: the size of the rounding error in evaluating F
 // at x.
 double RoundingFloor(DriverWorkspace* ws) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
   const double* size = TermSizes(ws->n, ws->x, Workspace_FunctionJacobian());
   double floor = 0.0;
   for (std::int32_t i = 0; i < ws->n; ++i) floor += size[i] * size[i];
@@ -167,6 +170,7 @@ double TermNoise(double x, double l, double u, double f, double e) {
 
 double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
                           const DenseVector* u, const FunctionJacobian* FJ) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
   const double* size = TermSizes(n, x, FJ);
   const double* point = DenseVector_Array(x);
   const double* lower = DenseVector_Array(l);

@@ -6,6 +6,7 @@
 
 #include "core/IDenseVector.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "presolve/Presolve_internal.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowShared.hpp"
@@ -92,14 +93,16 @@ bool SamePattern(const DupView& d, std::int32_t a, std::int32_t b) {
 }
 
 // Groups the candidate rows (linear mark 1, variable unfixed) by their
-// pattern of counted columns. group[] is the linear marks (row k at k - 1),
-// heads[] n hash buckets. A row with a counted entry ends in group f + 1,
+// pattern of counted columns. group[] is the linear marks (row k at k - 1);
+// Workspace integer vector 15 holds n hash buckets. A row with a counted entry ends in group f + 1,
 // f the first row of its pattern, or 0 when no other row shares the
 // pattern; a row without counted entries keeps 1 and is never paired.
 // While the groups form, the first row of a pattern holds -1 - (the next
 // first row in its bucket, 0 at the end of the chain). Returns the number
 // of rows that share their pattern with another.
-std::int32_t FormGroups(const DupView& d, std::int32_t* group, std::int32_t* heads) {
+std::int32_t FormGroups(const DupView& d, std::int32_t* group) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_DUPLICATE_ROWS);
+  std::int32_t* heads = IDenseVector_Array(Workspace_IVector(15));
   const std::int32_t n = d.v.n;
   for (std::int32_t b = 0; b < n; ++b) heads[b] = 0;
   for (std::int32_t k = 1; k <= n; ++k) {
@@ -185,9 +188,7 @@ int Row_Duplicates(MCP* mcp, std::int32_t level, std::int32_t* dup, std::int32_t
   *dbd = 0;
   const DupView d = MakeView(mcp);
   std::int32_t* group = IDenseVector_Array(Row_LinearMark());
-  if (FormGroups(d, group, IDenseVector_Array(Workspace_IVector(15))) == 0) {
-    return ROW_CONTINUE;
-  }
+  if (FormGroups(d, group) == 0) return ROW_CONTINUE;
   for (std::int32_t row = 1; row <= d.v.n; ++row) {
     const std::int32_t m = group[row - 1];
     if (m < 2) continue;

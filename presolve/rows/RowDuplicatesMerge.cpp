@@ -12,6 +12,7 @@
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "presolve/PresolveRecord.hpp"
 #include "presolve/PresolveUtil.hpp"
 #include "presolve/Presolve_internal.hpp"
@@ -297,6 +298,7 @@ int DuplicateRow(MCP* mcp, std::int32_t level, std::int32_t i, double a_i, doubl
 int Row_DuplicateColumns(MCP* mcp, std::int32_t i, double* v_i, std::int32_t r, double* v_r) {
   const PresolveView v = Presolve_View(mcp);
   const RowTolerance tol = RowTolerance_Current();
+  WorkspaceLease lease(WORKSPACE_HOLDER_DUPLICATE_COLUMNS);
   double* w = DenseVector_Array(Workspace_Vector(6));
   ClearRows(v, i, w);
   ClearRows(v, r, w);

@@ -11,6 +11,7 @@
 #include "core/Options.hpp"
 #include "core/Timer.hpp"
 #include "core/Workspace.hpp"
+#include "core/WorkspaceLease.hpp"
 #include "problems/Residual.hpp"
 #include "solver/Information.hpp"
 #include "solver/Lemke.hpp"
@@ -112,9 +113,10 @@ class DriverTest : public LibraryTest {
     LibraryTest::TearDown();
   }
 
-  // No solver record, timer, jump point, start vector or scratch pool is
-  // left (every record that held a pool reference is gone).
+  // No solver record, timer, jump point, start vector, lease or scratch pool
+  // is left (every record that held a pool reference is gone).
   void ExpectNothingHeld() {
+    EXPECT_TRUE(WorkspaceLease_AtRest()) << "a lease on the scratch pool was left behind";
     EXPECT_EQ(Sarn_GetWorkspace(), nullptr);
     EXPECT_EQ(Lemke_GetWorkspace(), nullptr);
     EXPECT_EQ(NMS_GetState(), nullptr);

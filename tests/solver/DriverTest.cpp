@@ -158,6 +158,31 @@ TEST_F(DriverTest, SolverErrorInsideTheSolveReleasesTheWorkspace) {
   EXPECT_NE(output()->status().find("cannot eval f at generated initial point"), std::string::npos);
 }
 
+// An error of the host's that passes through the library (the user's
+// function throws) from inside the crash phase or a stabilised step: the
+// leases of the scratch pool held there are given back on the way out
+// (the fixture checks that none is left).
+TEST_F(DriverTest, AnErrorThroughTheSolveGivesBackTheLeasesItPasses) {
+  struct Abandoned {};
+  for (const bool crash : {true, false}) {
+    SCOPED_TRACE(crash ? "crash phase" : "stabilisation step");
+    Options_Default(options());
+    if (!crash) NoCrash();
+    ProblemAdapter adapter(Josephy());
+    std::string holder;
+    adapter.before_evaluation = [&holder](int, int) {
+      const char* name = WorkspaceLease_VectorHolder(1);
+      if (name == nullptr) return;
+      holder = name;
+      throw Abandoned{};
+    };
+    Information info;
+    EXPECT_THROW(Solve(adapter, &info), Abandoned);
+    EXPECT_EQ(holder, crash ? "crash phase" : "stabilisation step");
+    EXPECT_TRUE(WorkspaceLease_AtRest());
+  }
+}
+
 TEST_F(DriverTest, UndefinedStartEndsInTheStartWithDomainViolation) {
   NonlinearProblem p = Cubic(1.0);
   p.evaluate = [](const double*, double*, std::vector<Triplet>*) { return false; };
