@@ -14,7 +14,10 @@
 // Who uses which numbered slot, the matrix and the basis: the holder table
 // of the leases (core/WorkspaceLease.hpp), which borrowers take where they
 // use the slots; a checking build (SARN_WORKSPACE_CHECKS) refuses a second
-// lease on a held slot.
+// lease on a held slot. The groups belong to the algorithms they are named
+// after and the function-Jacobian pair to the driver (F and J at its
+// current point, which the linearised problem reads and the crash phase
+// moves): one user each, no lease.
 #pragma once
 
 #include <cstdint>

@@ -165,7 +165,7 @@ struct Writer {
       if ((set & Slot(k)) == 0) continue;
       std::int32_t last = k;
       while (last < kSlots && (set & Slot(last + 1)) != 0) ++last;
-      char range[16];
+      char range[32];
       if (last > k) {
         std::snprintf(range, sizeof range, "%d-%d", k, last);
       } else {
