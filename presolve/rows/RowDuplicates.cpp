@@ -94,9 +94,10 @@ bool SamePattern(const DupView& d, std::int32_t a, std::int32_t b) {
 
 // Groups the candidate rows (linear mark 1, variable unfixed) by their
 // pattern of counted columns. group[] is the linear marks (row k at k - 1);
-// Workspace integer vector 15 holds n hash buckets. A row with a counted entry ends in group f + 1,
-// f the first row of its pattern, or 0 when no other row shares the
-// pattern; a row without counted entries keeps 1 and is never paired.
+// Workspace integer vector 15 holds n hash buckets. A row with a counted
+// entry ends in group f + 1, f the first row of its pattern, or 0 when no
+// other row shares the pattern; a row without counted entries keeps 1 and is
+// never paired.
 // While the groups form, the first row of a pattern holds -1 - (the next
 // first row in its bucket, 0 at the end of the chain). Returns the number
 // of rows that share their pattern with another.

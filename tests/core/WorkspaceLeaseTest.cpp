@@ -32,7 +32,10 @@ constexpr WorkspaceHolder kIntegers = {"integer user", 0, WorkspaceLease_Slots(5
 constexpr WorkspaceHolder kBasisUser = {"basis user", 0, WorkspaceLease_Slot(9),
                                         WORKSPACE_MEMBER_BASIS};
 
-// Whether any slot of the test holders is held, by whom.
+// The holder's name, "" for a free slot.
+std::string Name(const char* holder) { return holder != nullptr ? holder : ""; }
+
+// True when no slot is held, read through every getter.
 bool NothingHeld() {
   for (std::int32_t k = 1; k <= WORKSPACE_SCRATCH_COUNT; ++k) {
     if (WorkspaceLease_VectorHolder(k) != nullptr) return false;
@@ -49,10 +52,10 @@ TEST_F(WorkspaceLeaseTest, ALeaseRecordsItsHolderOnItsSlotsUntilItGoes) {
     WorkspaceLease other(kBasisUser);
     for (std::int32_t k = 1; k <= WORKSPACE_SCRATCH_COUNT; ++k) {
       SCOPED_TRACE(k);
-      const char* vector = k >= 2 && k <= 4 ? "first holder" : nullptr;
-      const char* ivector = k == 6 ? "first holder" : (k == 9 ? "basis user" : nullptr);
-      EXPECT_EQ(WorkspaceLease_VectorHolder(k), vector);
-      EXPECT_EQ(WorkspaceLease_IVectorHolder(k), ivector);
+      const char* vector = k >= 2 && k <= 4 ? "first holder" : "";
+      const char* ivector = k == 6 ? "first holder" : (k == 9 ? "basis user" : "");
+      EXPECT_EQ(Name(WorkspaceLease_VectorHolder(k)), vector);
+      EXPECT_EQ(Name(WorkspaceLease_IVectorHolder(k)), ivector);
     }
     EXPECT_EQ(WorkspaceLease_MemberHolder(WORKSPACE_MEMBER_MATRIX), nullptr);
     EXPECT_STREQ(WorkspaceLease_MemberHolder(WORKSPACE_MEMBER_BASIS), "basis user");
@@ -71,8 +74,10 @@ TEST_F(WorkspaceLeaseTest, ASecondLeaseOnAHeldSlotIsASolverErrorNamingBothHolder
     const char* message;
   };
   const Case cases[] = {
-      {&kFirst, &kMatrixUser, "Workspace: vector 4: leased to first holder, asked for by matrix user"},
-      {&kIntegers, &kFirst, "Workspace: integer vector 6: leased to integer user, asked for by first holder"},
+      {&kFirst, &kMatrixUser,
+       "Workspace: vector 4: leased to first holder, asked for by matrix user"},
+      {&kIntegers, &kFirst,
+       "Workspace: integer vector 6: leased to integer user, asked for by first holder"},
       {&kMatrixUser, &WorkspaceLease_Holder(WORKSPACE_HOLDER_CRASH),
        "Workspace: vector 4: leased to matrix user, asked for by crash phase"},
       {&WorkspaceLease_Holder(WORKSPACE_HOLDER_ILU_SETUP), &kBasisUser,
@@ -86,10 +91,10 @@ TEST_F(WorkspaceLeaseTest, ASecondLeaseOnAHeldSlotIsASolverErrorNamingBothHolder
       EXPECT_SOLVER_ERROR(WorkspaceLease asked(*c.asked), c.message);
       // The refused lease recorded nothing, not even its free slots.
       for (std::int32_t k = 1; k <= WORKSPACE_SCRATCH_COUNT; ++k) {
-        const char* vector = WorkspaceLease_VectorHolder(k);
-        const char* ivector = WorkspaceLease_IVectorHolder(k);
-        EXPECT_TRUE(vector == nullptr || vector == c.held->name) << "vector " << k;
-        EXPECT_TRUE(ivector == nullptr || ivector == c.held->name) << "integer vector " << k;
+        const std::string vector = Name(WorkspaceLease_VectorHolder(k));
+        const std::string ivector = Name(WorkspaceLease_IVectorHolder(k));
+        EXPECT_TRUE(vector.empty() || vector == c.held->name) << "vector " << k;
+        EXPECT_TRUE(ivector.empty() || ivector == c.held->name) << "integer vector " << k;
       }
     }
     EXPECT_TRUE(NothingHeld());
