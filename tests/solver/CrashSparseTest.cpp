@@ -140,8 +140,10 @@ class CrashSparseTest : public StepFixture {
     for (IDenseVector* v : ivectors_) IDenseVector_Destroy(v);
     ivectors_.clear();
     Interrupt_Reset();
-    Timer_Reset();
+    // The pool's basis holds a handle of this test's clock: the clock stays
+    // until the pool is gone.
     StepFixture::TearDown();
+    Timer_Reset();
   }
 
   void StartSparse(const NonlinearProblem& p) {
