@@ -39,6 +39,9 @@ void FreeFactors(CrashSparse* s) {
 void FreeRecord(CrashSparse* s) {
   if (s->started) {
     FreeFactors(s);
+    cholmod_free_dense(&s->X, &s->common);
+    cholmod_free_dense(&s->Y, &s->common);
+    cholmod_free_dense(&s->E, &s->common);
     cholmod_finish(&s->common);
   }
   Memory_Free(s->order);
@@ -56,6 +59,8 @@ void FreeRecord(CrashSparse* s) {
   Memory_Free(s->value);
   Memory_Free(s->rhs);
   Memory_Free(s->solution);
+  Memory_Free(s->solve_wi);
+  Memory_Free(s->solve_w);
   if (s->timer != nullptr) Timer_Destroy(s->timer);
   Memory_Free(s);
 }
@@ -125,6 +130,8 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->rhs = Memory_AllocateArray<double>(n);
         r->solution = Memory_AllocateArray<double>(n);
+        r->solve_wi = Memory_AllocateArray<std::int32_t>(n);
+        r->solve_w = Memory_AllocateArray<double>(n);
         r->timer = Timer_Create();
         EnsureCapacity(r, J);
       },
@@ -405,7 +412,12 @@ int LU(CrashSparse* s, bool same_set) {
   return CRASH_SPARSE_FACTORED;
 }
 
-// x := K^-1 rhs on the block; false when SuiteSparse failed.
+// x := K^-1 rhs on the block; false when SuiteSparse failed. Neither
+// library allocates here unless the block's size changed (CHOLMOD's kept
+// dense vectors), and UMFPACK refines nothing: a solve with fresh factors
+// serves a Newton direction as it is, and an updated solve is checked and
+// refined against the block itself (RefineUpdated); UMFPACK's default
+// refinement step made every solve cost two solves and a product.
 bool BlockSolveImpl(CrashSparse* s) {
   if (Injected(s)) return false;
   if (s->factored == CrashSparse::kCholesky) {
@@ -415,16 +427,18 @@ bool BlockSolveImpl(CrashSparse* s) {
     B.x = s->rhs;
     B.xtype = CHOLMOD_REAL;
     B.dtype = CHOLMOD_DOUBLE;
-    cholmod_dense* X = cholmod_solve(CHOLMOD_A, s->L, &B, &s->common);
-    if (X == nullptr) return false;
-    std::memcpy(s->solution, X->x, static_cast<std::size_t>(s->size) * sizeof(double));
-    cholmod_free_dense(&X, &s->common);
+    if (cholmod_solve2(CHOLMOD_A, s->L, &B, nullptr, &s->X, nullptr, &s->Y, &s->E,
+                       &s->common) == 0) {
+      return false;
+    }
+    std::memcpy(s->solution, s->X->x, static_cast<std::size_t>(s->size) * sizeof(double));
     return true;
   }
   double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
   umfpack_di_defaults(control);
-  const int done = umfpack_di_solve(UMFPACK_A, s->start, s->row, s->value, s->solution, s->rhs,
-                                    s->numeric, control, info);
+  control[UMFPACK_IRSTEP] = 0;
+  const int done = umfpack_di_wsolve(UMFPACK_A, s->start, s->row, s->value, s->solution, s->rhs,
+                                     s->numeric, control, info, s->solve_wi, s->solve_w);
   return done == UMFPACK_OK || done == UMFPACK_WARNING_singular_matrix;
 }
 
