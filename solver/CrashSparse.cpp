@@ -179,11 +179,12 @@ void Positions(CrashSparse* s) {
 }
 
 // T := K' = (J_II + mu I)' with sorted rows, duplicates summed, into the
-// compressed columns t_start, t_row, t_value (capacity entries). Column r
+// compressed columns t_start, t_row, t_value (capacity entries), or only
+// its upper triangle (rows up to the column) where upper is set. Column r
 // of T holds row r of K: K's columns are walked in order, so rows come
 // sorted.
 void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32_t* t_start,
-                    std::int32_t* t_row, double* t_value) {
+                    std::int32_t* t_row, double* t_value, bool upper = false) {
   const std::int32_t size = s->size;
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
   const std::int32_t columns = SparseMatrix_Cols(J);
@@ -196,8 +197,10 @@ void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32
       if (j >= columns) continue;
       for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
         const std::int32_t i = jac.row[p - 1];
-        if (i < 1 || i > s->n || s->position[i - 1] < 0) continue;
-        take(s->position[i - 1], c, jac.value[p - 1]);
+        if (i < 1 || i > s->n) continue;
+        const std::int32_t r = s->position[i - 1];
+        if (r < 0 || (upper && c > r)) continue;
+        take(r, c, jac.value[p - 1]);
       }
     }
   };
@@ -226,12 +229,15 @@ void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32
 }
 
 // K := J_II + mu I in compressed columns with sorted rows: the transpose
-// of T (whose columns are walked in order), or T itself where the Jacobian
-// is known to be symmetric. UMFPACK pivots on K itself, which keeps its
-// fill near that of the block's own order.
+// of T (whose columns are walked in order), or, where the Jacobian is known
+// to be symmetric, the upper triangle of T = K, which is all that CHOLMOD
+// reads (half the entries to write and to scan in its analysis; a block
+// that turns out not positive definite is built whole for UMFPACK,
+// CholeskyOrLU). UMFPACK pivots on K itself, which keeps its fill near that
+// of the block's own order.
 void BuildBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   if (s->symmetry == CrashSparse::kSymmetric) {
-    BuildTranspose(s, J, mu, s->start, s->row, s->value);
+    BuildTranspose(s, J, mu, s->start, s->row, s->value, true);
     return;
   }
   BuildTranspose(s, J, mu, s->t_start, s->t_row, s->t_value);
@@ -462,10 +468,12 @@ namespace {
 int CholeskyOrLU(CrashSparse* s, bool same_set) {
   // A block of a symmetric Jacobian is symmetric; another Jacobian's
   // block may be, where it leaves out the unsymmetric entries.
-  if (!s->indefinite && (s->symmetry == CrashSparse::kSymmetric || Symmetric(s))) {
+  const bool upper = s->symmetry == CrashSparse::kSymmetric;  // BuildBlock's triangle
+  if (!s->indefinite && (upper || Symmetric(s))) {
     const int result = Cholesky(s, same_set);
     if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
   }
+  if (upper) BuildTranspose(s, s->J, s->mu, s->start, s->row, s->value);
   return LU(s, same_set && s->analysed == CrashSparse::kLU);
 }
 
