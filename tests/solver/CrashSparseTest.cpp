@@ -140,8 +140,10 @@ class CrashSparseTest : public StepFixture {
     for (IDenseVector* v : ivectors_) IDenseVector_Destroy(v);
     ivectors_.clear();
     Interrupt_Reset();
-    Timer_Reset();
+    // The pool's basis, which the fallback to the basis makes, holds a
+    // timer of this clock: the clock goes after the pool.
     StepFixture::TearDown();
+    Timer_Reset();
   }
 
   void StartSparse(const NonlinearProblem& p) {
