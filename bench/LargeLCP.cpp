@@ -36,7 +36,8 @@
 // factorizations and updates, and the basis factorizations and updates of
 // the pivoting method's phase. Pin the program to one core (taskset -c N).
 // --ours prints the same table without running the peer (its columns
-// empty), to time our solves alone.
+// empty), to time our solves alone. bench/lcp_peer.m is the cross-check
+// from Octave: lcpgate itself against the peer written on backslash.
 //
 // --lu compares the LU engine's first factorization of the crash's first
 // basis of the obstacle problem (m = 200, or the grid --lu-grid M names)
