@@ -3,9 +3,14 @@
 // problems.
 //
 // Each large problem is solved as lcpgate solves it: an MCP record over
-// F(z) = M z + q with room for M's entries, start z = 0, presolve on with
-// every Jacobian entry constant, default options, every output stream on
-// (the streams themselves closed). In the same run UMFPACK factors M
+// lcpgate's own callbacks (gateway/lcp/LCPGateway.hpp, compiled into this
+// program) on M and q in the host's form (0-based 64-bit column starts and
+// rows), so that F = M z + q is evaluated by the plug-in's code and M is
+// delivered once per start, as in the plug-in; room for M's entries, start
+// z = 0, presolve on with every Jacobian entry constant, default options,
+// every output stream on (the streams themselves closed). What the plug-in
+// does besides (checking the inputs, the log file, the host's allocator)
+// is not timed. In the same run UMFPACK factors M
 // (symbolic + numeric, best of three). Per problem: n, entries, solve
 // seconds (wall clock and processor), UMFPACK seconds, units = solve /
 // UMFPACK, crash steps, pivots of the pivoting method, major iterations,
@@ -31,7 +36,8 @@
 // factorizations and updates, and the basis factorizations and updates of
 // the pivoting method's phase. Pin the program to one core (taskset -c N).
 // --ours prints the same table without running the peer (its columns
-// empty), to time our solves alone.
+// empty), to time our solves alone. bench/lcp_peer.m is the cross-check
+// from Octave: lcpgate itself against the peer written on backslash.
 //
 // --lu compares the LU engine's first factorization of the crash's first
 // basis of the obstacle problem (m = 200, or the grid --lu-grid M names)
@@ -67,6 +73,9 @@
 #include "factorization/Basis.hpp"
 #include "fixtures/ProblemAdapter.hpp"
 #include "fixtures/Problems.hpp"
+#include "gateway/common/GatewayCommon.hpp"
+#include "gateway/lcp/LCPGateway.hpp"
+#include "problems/MCP.hpp"
 #include "solver/Crash.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
@@ -133,9 +142,9 @@ struct Solve {
   std::vector<double> z;
 };
 
-// Sarn_Solve on the adapter's record with the default options and the
-// settings' lines, every output stream allowed, timed.
-Solve RunSolve(ProblemAdapter& adapter, Options* options, const Settings& settings) {
+// Sarn_Solve on mcp with the default options and the settings' lines,
+// every output stream allowed, timed (s.z is left for the caller).
+Solve RunSolve(MCP* mcp, Options* options, const Settings& settings) {
   Options_Default(options);
   for (const std::string& line : settings.options) {
     if (Options_Set(options, line.c_str()) == OPTIONS_LINE_FAILED) {
@@ -148,29 +157,71 @@ Solve RunSolve(ProblemAdapter& adapter, Options* options, const Settings& settin
   s.info.factor_given_basis = 1;
   s.info.start_from_given_basis = 1;
   const double t0 = Bench_Now(), p0 = Bench_ProcessorNow();
-  s.code = Sarn_Solve(adapter.mcp(), &s.info);
+  s.code = Sarn_Solve(mcp, &s.info);
   s.seconds = Bench_Now() - t0;
   s.processor = Bench_ProcessorNow() - p0;
   s.basis = counts;
   s.crash = Crash_GetStatistics();
-  s.z = adapter.Point();
   return s;
 }
 
-// A linear problem as lcpgate hands it over: room for M's entries, start 0,
-// presolve on with constant entries (or, presolve false, as mcpgate would
-// take the same F).
+// A linear problem as lcpgate hands it over: the plug-in's callbacks over
+// M and q in the host's form, z, lb and ub in the plug-in's state for the
+// length of the record, room for M's entries, start 0, presolve on with
+// constant entries (or off, as the option presolve no makes it).
+class GatewayLCP {
+ public:
+  GatewayLCP(const LinearProblem& p, bool presolve)
+      : col_start_(p.M.start.begin(), p.M.start.end()),
+        row_(p.M.index.begin(), p.M.index.end()),
+        col_len_(static_cast<size_t>(p.n)),
+        z_(static_cast<size_t>(p.n), 0.0) {
+    for (int j = 0; j < p.n; ++j) col_len_[j] = p.M.start[j + 1] - p.M.start[j];
+    const int room = std::max(p.M.nnz(), 1);
+    *Gateway_GetState() = Gateway_State{p.n, room, z_.data(), p.lower.data(), p.upper.data(), 0};
+    *LCPGateway_GetState() = LCPGateway_State{0,       col_start_.data(), row_.data(),
+                                              p.M.value.data(), col_len_.data(), p.M.nnz(),
+                                              p.q.data()};
+    mcp_ = MCP_Create(p.n, room);
+    MCP_SetPresolve(mcp_, presolve ? 1 : 0);
+    LCPGateway_SetInterfaces(mcp_);
+  }
+  ~GatewayLCP() {
+    MCP_Destroy(mcp_);
+    LCPGateway_ForgetState();
+    *Gateway_GetState() = Gateway_State{0, 0, nullptr, nullptr, nullptr, 0};
+  }
+  GatewayLCP(const GatewayLCP&) = delete;
+  GatewayLCP& operator=(const GatewayLCP&) = delete;
+
+  MCP* mcp() { return mcp_; }
+  // The point after the solve (n values).
+  std::vector<double> Point() const {
+    const double* x = MCP_XArray(mcp_);
+    return std::vector<double>(x, x + z_.size());
+  }
+
+ private:
+  std::vector<mwIndex> col_start_, row_;
+  std::vector<std::int32_t> col_len_;
+  std::vector<double> z_;
+  MCP* mcp_ = nullptr;
+};
+
 Solve SolveLinear(const LinearProblem& p, Options* options, const Settings& settings,
                   bool presolve = true) {
-  ProblemAdapter adapter(AsNonlinear(p), std::max(p.M.nnz(), 1));
-  if (presolve) adapter.AllowPresolve(true);
-  return RunSolve(adapter, options, settings);
+  GatewayLCP record(p, presolve);
+  Solve s = RunSolve(record.mcp(), options, settings);
+  s.z = record.Point();
+  return s;
 }
 
 // A nonlinear problem as mcpgate hands it over: no presolve.
 Solve SolveNonlinear(const NonlinearProblem& p, Options* options, const Settings& settings) {
   ProblemAdapter adapter(p);
-  return RunSolve(adapter, options, settings);
+  Solve s = RunSolve(adapter.mcp(), options, settings);
+  s.z = adapter.Point();
+  return s;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // presolve set-up and the presolve driver with its row queue and dispatch.
 #include "presolve/Presolve.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/DenseVector.hpp"
@@ -92,8 +93,12 @@ void SetUpPresolve(MCP* mcp) {
   EnsureEntryRoom(mcp, nnz);
 
   IDenseVector_Fill(mcp->entry_type, nnz, ENTRY_NONLINEAR);
+  mcp->constant_jacobian = 0;
   if (hooks.jacobian_types != nullptr) {
-    hooks.jacobian_types(hooks.data, nnz, IDenseVector_Array(mcp->entry_type));
+    std::int32_t* type = IDenseVector_Array(mcp->entry_type);
+    hooks.jacobian_types(hooks.data, nnz, type);
+    mcp->constant_jacobian = std::all_of(type, type + nnz,
+                                         [](std::int32_t t) { return t == ENTRY_CONSTANT; });
   }
   IDenseVector_FillZero(mcp->row_type, n);
   if (hooks.constraint_types != nullptr) {

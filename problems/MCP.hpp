@@ -168,6 +168,9 @@ struct MCP {
   RecordStack* stack;
   std::int32_t presolve_allocated;
   std::int32_t presolve_ran;  // 1 when the last start ran the presolve
+  // 1 when the presolve's set-up found every Jacobian entry declared
+  // constant by the jacobian_types callback
+  std::int32_t constant_jacobian;
 
   // Second function part, capacity max_n.
   DenseVector* second_gradient_r;  // reduced numbering, 0.0 for "eta"
@@ -345,5 +348,11 @@ inline IDenseVector* MCP_PresolveRowLength(MCP* mcp) { return mcp->row_length; }
 inline IDenseVector* MCP_PresolveRowEntry(MCP* mcp) { return mcp->row_entry; }
 inline IDenseVector* MCP_PresolveEntryColumn(MCP* mcp) { return mcp->entry_column; }
 inline IDenseVector* MCP_PresolveEntryType(MCP* mcp) { return mcp->entry_type; }
+// Whether the last start ran the presolve and the caller declared every
+// Jacobian entry constant (MCP_PresolveInterface jacobian_types): J is then
+// the same at every point, and F alone brings a pair up to date.
+inline bool MCP_ConstantJacobian(const MCP* mcp) {
+  return mcp->presolve_ran != 0 && mcp->constant_jacobian != 0;
+}
 inline IDenseVector* MCP_PresolveRowType(MCP* mcp) { return mcp->row_type; }
 inline RecordStack* MCP_PresolveStack(MCP* mcp) { return mcp->stack; }

@@ -280,11 +280,26 @@ double StartingProximal(double residual) {
 }
 
 // trial := F and J at point (one evaluation of each); false when J is not
-// defined there.
+// defined there. Where the Jacobian is constant (MCP_ConstantJacobian, a
+// linear problem that lcpgate hands over), F alone: the J of the pair
+// that receives trial holds already (TakeEvaluation). Evaluating J again
+// took a fifth of the crash's work outside its factorizations on the
+// obstacle problem (delivery, its check, the copy into trial, the
+// comparison with the J before and the copy into the driver's pair).
 bool EvaluateAt(MCP* mcp, DenseVector* point, FunctionJacobian* trial, Information* record) {
   record->function_evaluations += 1;
+  if (MCP_ConstantJacobian(mcp)) return MCP_Function(mcp, point, trial) != 0;
   record->jacobian_evaluations += 1;
   return MCP_Jacobian(mcp, point, trial) != 0;
+}
+
+// FJ := what EvaluateAt left in trial: F alone where the Jacobian is constant.
+void TakeEvaluation(MCP* mcp, FunctionJacobian* FJ, const FunctionJacobian* trial) {
+  if (MCP_ConstantJacobian(mcp)) {
+    DenseVector_CloneFull(FunctionJacobian_Function(FJ), FunctionJacobian_Function(trial));
+  } else {
+    FunctionJacobian_Copy(FJ, trial);
+  }
 }
 
 // Moves x to the accepted point together with its F and J (the factors go
@@ -292,10 +307,11 @@ bool EvaluateAt(MCP* mcp, DenseVector* point, FunctionJacobian* trial, Informati
 // same). Returns false, leaving x as it was, when J is not defined there.
 bool CommitStep(StepContext* c, DenseVector* x, FunctionJacobian* FJ, bool* same_jacobian) {
   if (!EvaluateAt(c->mcp, c->accepted, c->trial, c->record)) return false;
-  *same_jacobian = CrashMatrix_NextJacobian(c->matrix, FunctionJacobian_Jacobian(FJ),
+  *same_jacobian = MCP_ConstantJacobian(c->mcp) ||
+                   CrashMatrix_NextJacobian(c->matrix, FunctionJacobian_Jacobian(FJ),
                                             FunctionJacobian_Jacobian(c->trial));
   DenseVector_CloneFull(x, c->accepted);
-  FunctionJacobian_Copy(FJ, c->trial);
+  TakeEvaluation(c->mcp, FJ, c->trial);
   c->record->crash_iterations += 1;
   statistics.steps = c->record->crash_iterations;
   return true;
@@ -306,7 +322,7 @@ void MoveTo(MCP* mcp, DenseVector* point, DenseVector* x, FunctionJacobian* FJ,
             FunctionJacobian* trial, Information* record) {
   if (!EvaluateAt(mcp, point, trial, record)) return;
   DenseVector_CloneFull(x, point);
-  FunctionJacobian_Copy(FJ, trial);
+  TakeEvaluation(mcp, FJ, trial);
 }
 
 // A nonmonotone search may end above a merit it passed: x (with F and J)

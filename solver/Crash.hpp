@@ -53,8 +53,10 @@
 //
 // Both operations work in place on the driver's point x (reduced problem,
 // n entries, inside its bounds) and function-Jacobian pair FJ, which holds F
-// and J at x on entry. A step is committed to x together with its F and J,
-// so x and FJ agree whenever the phase ends, by an interrupt jump too. The
+// and J at x on entry. A step is committed to x together with its F and J
+// (F alone where the Jacobian is declared constant, MCP_ConstantJacobian:
+// the J of FJ holds at every point), so x and FJ agree whenever the phase
+// ends, by an interrupt jump too. The
 // step record (Information layout) receives crash_iterations,
 // function_evaluations, jacobian_evaluations and mstep_request (1 when a
 // step was taken); its output_mask limits the crash log, which goes to the

@@ -39,6 +39,9 @@ void FreeFactors(CrashSparse* s) {
 void FreeRecord(CrashSparse* s) {
   if (s->started) {
     FreeFactors(s);
+    cholmod_free_dense(&s->X, &s->common);
+    cholmod_free_dense(&s->Y, &s->common);
+    cholmod_free_dense(&s->E, &s->common);
     cholmod_finish(&s->common);
   }
   Memory_Free(s->order);
@@ -56,6 +59,8 @@ void FreeRecord(CrashSparse* s) {
   Memory_Free(s->value);
   Memory_Free(s->rhs);
   Memory_Free(s->solution);
+  Memory_Free(s->solve_wi);
+  Memory_Free(s->solve_w);
   if (s->timer != nullptr) Timer_Destroy(s->timer);
   Memory_Free(s);
 }
@@ -125,6 +130,8 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->rhs = Memory_AllocateArray<double>(n);
         r->solution = Memory_AllocateArray<double>(n);
+        r->solve_wi = Memory_AllocateArray<std::int32_t>(n);
+        r->solve_w = Memory_AllocateArray<double>(n);
         r->timer = Timer_Create();
         EnsureCapacity(r, J);
       },
@@ -172,11 +179,12 @@ void Positions(CrashSparse* s) {
 }
 
 // T := K' = (J_II + mu I)' with sorted rows, duplicates summed, into the
-// compressed columns t_start, t_row, t_value (capacity entries). Column r
+// compressed columns t_start, t_row, t_value (capacity entries), or only
+// its upper triangle (rows up to the column) where upper is set. Column r
 // of T holds row r of K: K's columns are walked in order, so rows come
 // sorted.
 void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32_t* t_start,
-                    std::int32_t* t_row, double* t_value) {
+                    std::int32_t* t_row, double* t_value, bool upper = false) {
   const std::int32_t size = s->size;
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
   const std::int32_t columns = SparseMatrix_Cols(J);
@@ -189,8 +197,10 @@ void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32
       if (j >= columns) continue;
       for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
         const std::int32_t i = jac.row[p - 1];
-        if (i < 1 || i > s->n || s->position[i - 1] < 0) continue;
-        take(s->position[i - 1], c, jac.value[p - 1]);
+        if (i < 1 || i > s->n) continue;
+        const std::int32_t r = s->position[i - 1];
+        if (r < 0 || (upper && c > r)) continue;
+        take(r, c, jac.value[p - 1]);
       }
     }
   };
@@ -219,12 +229,15 @@ void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32
 }
 
 // K := J_II + mu I in compressed columns with sorted rows: the transpose
-// of T (whose columns are walked in order), or T itself where the Jacobian
-// is known to be symmetric. UMFPACK pivots on K itself, which keeps its
-// fill near that of the block's own order.
+// of T (whose columns are walked in order), or, where the Jacobian is known
+// to be symmetric, the upper triangle of T = K, which is all that CHOLMOD
+// reads (half the entries to write and to scan in its analysis; a block
+// that turns out not positive definite is built whole for UMFPACK,
+// CholeskyOrLU). UMFPACK pivots on K itself, which keeps its fill near that
+// of the block's own order.
 void BuildBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   if (s->symmetry == CrashSparse::kSymmetric) {
-    BuildTranspose(s, J, mu, s->start, s->row, s->value);
+    BuildTranspose(s, J, mu, s->start, s->row, s->value, true);
     return;
   }
   BuildTranspose(s, J, mu, s->t_start, s->t_row, s->t_value);
@@ -405,7 +418,12 @@ int LU(CrashSparse* s, bool same_set) {
   return CRASH_SPARSE_FACTORED;
 }
 
-// x := K^-1 rhs on the block; false when SuiteSparse failed.
+// x := K^-1 rhs on the block; false when SuiteSparse failed. Neither
+// library allocates here unless the block's size changed (CHOLMOD's kept
+// dense vectors), and UMFPACK refines nothing: a solve with fresh factors
+// serves a Newton direction as it is, and an updated solve is checked and
+// refined against the block itself (RefineUpdated); UMFPACK's default
+// refinement step made every solve cost two solves and a product.
 bool BlockSolveImpl(CrashSparse* s) {
   if (Injected(s)) return false;
   if (s->factored == CrashSparse::kCholesky) {
@@ -415,16 +433,18 @@ bool BlockSolveImpl(CrashSparse* s) {
     B.x = s->rhs;
     B.xtype = CHOLMOD_REAL;
     B.dtype = CHOLMOD_DOUBLE;
-    cholmod_dense* X = cholmod_solve(CHOLMOD_A, s->L, &B, &s->common);
-    if (X == nullptr) return false;
-    std::memcpy(s->solution, X->x, static_cast<std::size_t>(s->size) * sizeof(double));
-    cholmod_free_dense(&X, &s->common);
+    if (cholmod_solve2(CHOLMOD_A, s->L, &B, nullptr, &s->X, nullptr, &s->Y, &s->E,
+                       &s->common) == 0) {
+      return false;
+    }
+    std::memcpy(s->solution, s->X->x, static_cast<std::size_t>(s->size) * sizeof(double));
     return true;
   }
   double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
   umfpack_di_defaults(control);
-  const int done = umfpack_di_solve(UMFPACK_A, s->start, s->row, s->value, s->solution, s->rhs,
-                                    s->numeric, control, info);
+  control[UMFPACK_IRSTEP] = 0;
+  const int done = umfpack_di_wsolve(UMFPACK_A, s->start, s->row, s->value, s->solution, s->rhs,
+                                     s->numeric, control, info, s->solve_wi, s->solve_w);
   return done == UMFPACK_OK || done == UMFPACK_WARNING_singular_matrix;
 }
 
@@ -448,10 +468,12 @@ namespace {
 int CholeskyOrLU(CrashSparse* s, bool same_set) {
   // A block of a symmetric Jacobian is symmetric; another Jacobian's
   // block may be, where it leaves out the unsymmetric entries.
-  if (!s->indefinite && (s->symmetry == CrashSparse::kSymmetric || Symmetric(s))) {
+  const bool upper = s->symmetry == CrashSparse::kSymmetric;  // BuildBlock's triangle
+  if (!s->indefinite && (upper || Symmetric(s))) {
     const int result = Cholesky(s, same_set);
     if (result != CRASH_SPARSE_SINGULAR || !s->indefinite) return result;
   }
+  if (upper) BuildTranspose(s, s->J, s->mu, s->start, s->row, s->value);
   return LU(s, same_set && s->analysed == CrashSparse::kLU);
 }
 

@@ -59,6 +59,14 @@ struct CrashSparse {
   std::int64_t capacity;
   double* rhs;       // n entries: the block's right-hand side
   double* solution;  // n entries: the block's solution
+  // Workspace of the block solves, kept from solve to solve: UMFPACK's (n
+  // entries each) and CHOLMOD's solution and scratch (reallocated by
+  // CHOLMOD only when the block's size changes).
+  std::int32_t* solve_wi;
+  double* solve_w;
+  cholmod_dense* X;
+  cholmod_dense* Y;
+  cholmod_dense* E;
   const SparseMatrix* J;  // the Jacobian of the latest factorization
   // What the kept analysis and factors are.
   enum Kind { kNone, kCholesky, kLU } analysed, factored;

@@ -315,9 +315,21 @@ RestartReason MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Info
   return RESTART_NONE;
 }
 
+// A warning that says why no solution is claimed where one seemed near:
+// wherever the major iteration log goes to the log, the log shows it after
+// that log's lines even when warnings stay out of it, so that a solve that
+// ends "no further progress" or restarts at a residual below the tolerance
+// tells why.
+void Explain(const char* why) {
+  Error_Warning("%s", why);
+  if ((Report_MajorLogMode() & OUTPUT_LOG) != 0 && !Options_CommonBool(COMMON_OUTPUT_WARNINGS)) {
+    Output_Printf(OUTPUT_LOG, "%s", why);
+  }
+}
+
 // The end of a solve at the rounding floor, with code.
 int AtRoundingFloor(int code) {
-  Error_Warning("%s", kRoundingFloor);
+  Explain(kRoundingFloor);
   return code;
 }
 
@@ -333,7 +345,7 @@ int Turn(MCP* mcp, DriverWorkspace* ws, void* timer, RunCounters* counters, Info
       *restart = RESTART_NOISE_FAR_OUT;
       return kGoOn;
     }
-    Error_Warning("%s", kNoiseHere);
+    Explain(kNoiseHere);
     return AtRoundingFloor(TERMINATION_NO_PROGRESS);
   }
   if (code != kGoOn) return code;
@@ -383,7 +395,11 @@ int Iterate(MCP* mcp, DriverWorkspace* ws, Information* info, void* timer) {
     const int code = Turn(mcp, ws, timer, &counters, &step, &restart);
     if (code != kGoOn) return code;
     if (restart == RESTART_NONE) continue;
-    Error_Warning("%s", RestartText(restart));
+    if (restart == RESTART_NOISE_FAR_OUT) {
+      Explain(RestartText(restart));
+    } else {
+      Error_Warning("%s", RestartText(restart));
+    }
     if (!Sarn_Restart(mcp)) return TERMINATION_NO_PROGRESS;
     ws->restarts += 1;
     counters = RunCounters{};

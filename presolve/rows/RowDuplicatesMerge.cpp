@@ -220,7 +220,7 @@ int DecideRestricted(const Pair& p) {
   if (status != kNoFix) return status;
   status = SettleOver(p, p.i, p.r);
   if (status != kNoFix) return status;
-  if (p.Eq(Row_RoundedDifference(p.i.c / p.i.a, p.r.c / p.r.a), 0.0)) {
+  if (p.Eq(p.i.c / p.i.a, p.r.c / p.r.a)) {
     return MergeWhenColumnsAgree(p);
   }
   return ROW_CONTINUE;

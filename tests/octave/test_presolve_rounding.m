@@ -32,6 +32,11 @@ function check_case(c, label, tol)
   if ~c.solvable
     expect(status ~= 1, '%s: status 1 at z = %s, a problem without a solution', label, ...
            mat2str(z', 5));
+    % The log says why, with the default options (warnings stay out of it):
+    % the presolve finds no solution, or the solve finds F rounding noise.
+    why = 'within the rounding error of F|EXIT - infeasible';
+    expect(~isempty(regexp(log_text(), why, 'once')), ...
+           '%s: the log does not say why no solution is claimed', label);
     return;
   end
   exit_line = regexp(log_text(), 'EXIT - [^\n]*', 'match', 'once');

@@ -280,6 +280,51 @@ TEST_F(RowDuplicatesTest, AFixBySignDropsARowOnlyWhileTheKeptRowHoldsThatSign) {
   }
 }
 
+// Pairs where the rule's plain arithmetic would lose every solution: each
+// is solvable, and what the pass leaves must keep a solution that
+// postsolve turns into one of the problem.
+struct SoundCase {
+  const char* name;
+  std::vector<std::vector<double>> m;
+  std::vector<double> q, l, u;
+  std::vector<double> saved;  // the working point (empty: the start)
+  int dup;
+  const char* log;  // printed at output_presolve_level 2 ("": nothing)
+};
+
+// Rows 1 and 2 are 7 and 3 times x3 + x4 - t, constants included, with x1
+// and x2 bounded below: both allow s = x3 + x4 >= t alone, where F2 >= 0
+// only touches 0. Rows 3 and 4 need x2 = 1 and x3 = 3. Row 2 at the root
+// of row 1, 3 (t - (-7 t) / 7) + (-3 t), comes out 1.8e-12, above the zero
+// tolerance 1e-12: taken as it is, F2 > 0 would fix x2 at 0.
+constexpr double kRoot = 2352.42;
+
+const SoundCase kSoundCases[] = {
+    {"a row value that cancels to rounding is 0",
+     {{0, 0, 7, 7}, {0, 0, 3, 3}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     {-7 * kRoot, -3 * kRoot, -1, -3}, {0, 0, -kInf, -kInf}, {kInf, kInf, kInf, kInf}, {}, 1,
+     "DuplicateRow ZeroCol Fixes Variables\n     x[    1] =  0.0000e+00"},
+    // The merge of "merge, split beyond the first bound" with x2 unbounded
+    // above and its working point at 1e20: x2 would be fixed there, at an
+    // infinite value, which no solution has. The pair is left alone.
+    {"no merge at an infinite working point",
+     {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -1, 1, 0}, {-1, -1, 0, 1}},
+     {-3, -6, 0, 0}, {0, 0, 0, 0}, {1, kInf, kInf, kInf}, {0, 1e20, 0, 0}, 0, ""},
+};
+
+TEST_F(RowDuplicatesTest, RoundingAndFarPointsNeverLoseTheSolutions) {
+  for (const SoundCase& c : kSoundCases) {
+    SCOPED_TRACE(c.name);
+    MCP* mcp = Ready(Lcp(c.m, c.q, c.l, c.u), c.saved, 2);
+    ASSERT_EQ(Run(mcp), ROW_CONTINUE) << Log();
+    EXPECT_EQ(dup_, c.dup) << Log();
+    EXPECT_EQ(dbd_, 0) << Log();
+    EXPECT_TRUE(Logged(c.log)) << Log();
+    ExpectConsistent(mcp);
+    EXPECT_TRUE(SolveRestAndPostsolve(mcp)) << Log();
+  }
+}
+
 TEST_F(RowDuplicatesTest, TraceLevelsChooseWhatIsPrinted) {
   // Both free, same constants, columns alike: x2 is fixed (see above).
   const LinearProblem p = Lcp({{1, 1}, {2, 2}}, {-1, -2}, {-kInf, -kInf}, {kInf, kInf});
@@ -488,12 +533,13 @@ void RowDuplicatesScaleTest::ExpectFreePairWithinTolerance(bool x1_free, bool x2
 
 // The pair above with x1 free and column 2 empty: F2 = rho F1 vanishes
 // with F1, and x2, in no row, is fixed where it stands ("DuplicateRow
-// ZeroCol"), row 2 leaving the problem while row 1 stays for the solver:
-// only while row 2 is not the larger.
+// ZeroCol"), row 2 leaving the problem while row 1 stays for the solver,
+// whichever row is the larger.
 TEST_P(RowDuplicatesScaleTest, PairWithAnEmptyColumnMeetsTheTolerance) {
   LinearProblem p = ScaledPair(GetParam(), false);
   p.lower[0] = -kInf;
   ExpectSolvedWithinTolerance(p);
+  EXPECT_TRUE(Logged("DuplicateRow ZeroCol Fixes Variables\n     x[    2]")) << Log();
 }
 
 TEST_P(RowDuplicatesScaleTest, PairWithTheFirstVariableFreeMeetsTheTolerance) {

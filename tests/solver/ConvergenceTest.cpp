@@ -140,6 +140,30 @@ TEST_F(ConvergenceTest, CrashFindsTheObstacleContactRegionInFewSteps) {
   EXPECT_LE(ComplementarityViolation(obstacle, adapter.Point()), 1e-6);
 }
 
+// A linear problem whose Jacobian entries are all declared constant (as
+// lcpgate declares them) is solved with F alone at the crash's steps, on
+// both of the crash's linear algebras; entries declared nonlinear are
+// evaluated at every step. The answers are checked against the problem.
+TEST_F(ConvergenceTest, DeclaredConstantJacobianIsNotEvaluatedAtEveryCrashStep) {
+  for (const LinearProblem& problem : {Obstacle(30), PlantedMonotone(200, 11)}) {
+    for (bool constant : {true, false}) {
+      SCOPED_TRACE(problem.name + (constant ? ", constant" : ", nonlinear"));
+      ProblemAdapter adapter(AsNonlinear(problem));
+      adapter.AllowPresolve(constant);
+      Information info;
+      ASSERT_EQ(Solve(adapter, &info), TERMINATION_SOLVED);
+      EXPECT_LE(ComplementarityViolation(problem, adapter.Point()), 1e-6);
+      ASSERT_GT(info.crash_iterations, 2);
+      if (constant) {
+        EXPECT_LT(adapter.jacobian_calls, info.crash_iterations);
+      } else {
+        EXPECT_GT(adapter.jacobian_calls, info.crash_iterations);
+      }
+      output()->Clear();
+    }
+  }
+}
+
 // Without the crash the pivoting method meets the whole grid: thousands of
 // pivots, among them long chains of grid columns whose factors grow without
 // bound under loose threshold pivoting. The basis must stay accurate enough

@@ -140,8 +140,8 @@ class CrashSparseTest : public StepFixture {
     for (IDenseVector* v : ivectors_) IDenseVector_Destroy(v);
     ivectors_.clear();
     Interrupt_Reset();
-    // The pool's basis, which the fallback to the basis makes, holds a
-    // timer of this clock: the clock goes after the pool.
+    // The pool's basis holds a handle of this test's clock: the clock stays
+    // until the pool is gone.
     StepFixture::TearDown();
     Timer_Reset();
   }
@@ -207,19 +207,28 @@ TEST_F(CrashSparseTest, SolvesTheBlockSystemOnEachPath) {
     int status;
     int cholesky;    // of one factorization
     int indefinite;  // Cholesky factorizations that failed
+    // J judged symmetric first (as the crash does): the block is then built
+    // as the triangle CHOLMOD reads, and whole again for LU.
+    bool known_symmetric;
   };
   const Case cases[] = {
-      {"positive definite: Cholesky", Obstacle(6), 0.0, CRASH_SPARSE_FACTORED, 1, 0},
-      {"with a proximal term", Obstacle(6), 0.5, CRASH_SPARSE_FACTORED, 1, 0},
-      {"unsymmetric: LU", PlantedMonotone(40, 3), 0.25, CRASH_SPARSE_FACTORED, 0, 0},
+      {"positive definite: Cholesky", Obstacle(6), 0.0, CRASH_SPARSE_FACTORED, 1, 0, false},
+      {"with a proximal term", Obstacle(6), 0.5, CRASH_SPARSE_FACTORED, 1, 0, false},
+      {"known symmetric: Cholesky", Obstacle(6), 0.5, CRASH_SPARSE_FACTORED, 1, 0, true},
+      {"unsymmetric: LU", PlantedMonotone(40, 3), 0.25, CRASH_SPARSE_FACTORED, 0, 0, false},
       {"symmetric indefinite: LU after Cholesky", Tridiagonal(30, 0.5), 0.0,
-       CRASH_SPARSE_FACTORED, 0, 1},
-      {"singular", ZeroFreeBlock(30), 0.0, CRASH_SPARSE_SINGULAR, 0, 1},
+       CRASH_SPARSE_FACTORED, 0, 1, false},
+      {"known symmetric, indefinite: LU after Cholesky", Tridiagonal(30, 0.5), 0.0,
+       CRASH_SPARSE_FACTORED, 0, 1, true},
+      {"singular", ZeroFreeBlock(30), 0.0, CRASH_SPARSE_SINGULAR, 0, 1, false},
   };
   for (const Case& c : cases) {
     TearDown();
     SetUp();
     StartSparse(AsNonlinear(c.problem));
+    if (c.known_symmetric) {
+      ASSERT_TRUE(CrashSparse_Symmetric(sparse_, FunctionJacobian_Jacobian(FJ_))) << c.label;
+    }
     const std::vector<int> codes = Pattern();
     EXPECT_EQ(Factor(codes, c.mu), c.status) << c.label;
     const CrashSparseCounts counts = CrashSparse_Counts(sparse_);
