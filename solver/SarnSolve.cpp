@@ -75,10 +75,17 @@ constexpr int kUnresolved = -1;
 constexpr int kAtFloor = -2;
 
 // A residual below the tolerance at a point where rounding in F exceeds
-// the tolerance: ends the solve where the point lies within reach, or
-// restarts from a point the iterates ran off to (RESTART_NOISE_FAR_OUT).
+// the tolerance: ends the solve where the point lies within reach; at a
+// point the iterates ran off to, the solve goes on from a solution within
+// reach that Sarn_PullBack finds, or else restarts (RESTART_NOISE_FAR_OUT).
 constexpr const char* kNoiseHere =
     "Residual below the tolerance within the rounding error of F: not a solution.\n";
+
+// A solution far out whose residual is rounding error of F, carried back
+// within reach along directions in which F does not change (Sarn_PullBack).
+constexpr const char* kCarriedBack =
+    "Residual below the tolerance within the rounding error of F far out: the solution "
+    "carried back within reach.\n";
 
 // Why the major loop restarts; RESTART_NONE: it goes on.
 enum RestartReason : int {
@@ -342,7 +349,14 @@ int Turn(MCP* mcp, DriverWorkspace* ws, void* timer, RunCounters* counters, Info
   const int code = StopCode(ws, timer);
   if (code == kUnresolved) {
     if (!Sarn_WithinReach(ws, ws->x)) {
-      *restart = RESTART_NOISE_FAR_OUT;
+      // A point the iterates ran off to: a solution within reach on the
+      // same set of solutions ends the solve at the next turn's tests;
+      // without one the solve restarts.
+      if (Sarn_PullBack(mcp, ws)) {
+        Explain(kCarriedBack);
+      } else {
+        *restart = RESTART_NOISE_FAR_OUT;
+      }
       return kGoOn;
     }
     Explain(kNoiseHere);

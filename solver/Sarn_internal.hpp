@@ -76,3 +76,13 @@ bool Sarn_WithinReach(DriverWorkspace* ws, const DenseVector* x);
 // iterates that ran off, and a restart from the start may find a solution
 // where rounding allows the tolerance.
 bool Sarn_AtRoundingFloor(DriverWorkspace* ws);
+
+// At a point beyond reach whose residual is below the tolerance but
+// rounding error of F (F and J there in the scratch pair): looks for a
+// solution within reach on the same set of solutions, along the null
+// directions of the Jacobian's rows of the variables strictly between their
+// bounds. On success the current triple and residual are the solution's
+// (and the best triple, through Sarn_UpdateResidual) and true is returned;
+// otherwise the current point is unchanged, F and J are evaluated there
+// again, and false is returned. Dense work, for at most 500 free variables.
+bool Sarn_PullBack(MCP* mcp, DriverWorkspace* ws);

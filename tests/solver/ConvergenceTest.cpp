@@ -460,3 +460,45 @@ TEST_F(ConvergenceTest, AResidualThatIsRoundingErrorOfFIsNoSolution) {
     EXPECT_LE(std::fabs(z[0]), 1e8);
   }
 }
+
+namespace {
+
+// F3 = 6 - 2 z3 on [1, 4] gives z3 = 3, so that F4 = 3 - 2 z3 < 0 puts z4
+// at its upper bound 1, and F2 = 3 - 3 z4 on the free z2 vanishes whatever
+// z2 is; F1 = -2 z1 - 3 z2 - 5 on z1 >= -2 then holds z1 = -2 for
+// z2 <= -1/3 and z1 = -(3 z2 + 5) / 2 below that: the solutions run off
+// along (3, -2, 0, 0). From z = 0 the linearised problems ended on rays
+// until the first restart, whose shrinking proximal term carried the
+// iterates along the ray to |z| near 7.7e9, where they converged.
+NonlinearProblem RayOfSolutions() {
+  LinearProblem p;
+  p.name = "ray of solutions";
+  p.n = 4;
+  p.M = ColumnMatrix::FromDense(4, 4, {-2.0, -3.0, 0.0, 0.0,  //
+                                       0.0, 0.0, 0.0, -3.0,   //
+                                       0.0, 0.0, -2.0, 0.0,   //
+                                       0.0, 0.0, -2.0, 0.0});
+  p.q = {-5.0, 3.0, 6.0, 3.0};
+  p.lower = {-2.0, -kInf, 1.0, 0.0};
+  p.upper = {kInf, kInf, 4.0, 1.0};
+  return SummedLikeTheGateway(p, {0.0, 0.0, 0.0, 0.0});
+}
+
+}  // namespace
+
+// A ray of solutions that runs from near the start off to where F is
+// rounding noise: the iterates ran along it and converged far out, where
+// the residual fell below the tolerance within the rounding error of F, so
+// that the solve refused the point, and its restarts from the start ended
+// "no further progress". The solution comes back within reach along the
+// direction in which F does not change.
+TEST_F(ConvergenceTest, ASolutionFarOutOnARayOfSolutionsIsCarriedBackWithinReach) {
+  const NonlinearProblem p = RayOfSolutions();
+  ProblemAdapter adapter(p);
+  Information info;
+  EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED) << output()->status().substr(0, 20000);
+  const std::vector<double> z = adapter.Point();
+  EXPECT_LE(ComplementarityViolation(p, z), 1e-6);
+  EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), z));
+  for (const double v : z) EXPECT_LE(std::fabs(v), 10.0);
+}
