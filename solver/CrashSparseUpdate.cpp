@@ -22,22 +22,23 @@ constexpr double kUpdateShare = 0.5;
 // The cost model, in nanoseconds of one core of the development machine
 // with the reference BLAS, calibrated once on the crash's blocks of the
 // obstacle problems (m = 50 to 200), the planted LCPs (1 000 to 5 000) and
-// the planted box LCPs (2 000 to 10 000): a factorization (analysis and
-// numeric factorization, which every new free set takes) costs a share per
-// entry of its factors and a share per flop, a solve a share per entry.
-// UMFPACK spends 200 to 400 ns per factor entry on these blocks whatever
-// their flops per entry (40 to 1 100): 150 ns per entry and 0.2 ns per flop
-// fit them within a factor of two, and OpenBLAS (0.15 to 0.2 ns per flop
-// on the largest) within one too. CHOLMOD's simplicial factorization took
-// 20 to 60 ns per entry at 15 to 100 flops per entry; its supernodal one
-// runs the BLAS's dense kernels, at half the cost per flop (not met on
-// those families). A solve took 0.6 to 0.8 ns per entry of UMFPACK's
-// factors and 1 to 1.9 of CHOLMOD's (the first solve with fresh factors up
-// to 5: their first touch), and the update's dense products 0.5 to 0.7 ns
-// per multiply-add. The model only has to order the two ways to the same
-// direction, and does so alike on every run: judged by a timer, the counts
-// of updates followed the load of the machine (the planted box LCP of
-// 10 000 variables took 215 to 389 updates from run to run), and the
+// the planted box LCPs (2 000 to 10 000), by time and by instruction
+// counts: a factorization (analysis and numeric factorization, which every
+// new free set takes) costs a share per entry of its factors and a share
+// per flop, a solve a share per entry. UMFPACK's factorizations cost 74
+// (planted LCP 2 000, 100 flops per factor entry), 121 (planted box LCP
+// 2 000, 210), 129 (planted LCP 5 000, 250) and 268 (planted box LCP 5 000,
+// 520) of its solves in instructions, and about 460 in time on the box LCP
+// of 10 000 (1 000 flops per entry), with a solve at 0.6 to 0.8 ns per
+// entry: 22 ns per entry and 0.37 ns per flop fit them. CHOLMOD's
+// simplicial factorizations took about 20 of its solves on the grid
+// blocks (15 to 100 flops per entry; a solve 1 to 1.9 ns per entry); its
+// supernodal one runs the BLAS's dense kernels, taken at half the cost per
+// flop (not met on those families). The update's dense products ran at 0.5
+// to 0.7 ns per multiply-add. The model only has to order the two ways to
+// the same direction, and does so alike on every run: judged by a timer,
+// the counts of updates followed the load of the machine (the planted box
+// LCP of 10 000 variables took 215 to 389 updates from run to run), and the
 // iterates their rounding.
 constexpr double kLUPerEntry = 22.0;
 constexpr double kLUPerFlop = 0.37;

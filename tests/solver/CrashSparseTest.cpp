@@ -301,7 +301,7 @@ TEST_F(CrashSparseTest, NearbyFreeSetsUpdateTheKeptFactors) {
 // factors serve nearby sets only while the work on them since they were
 // made costs less than making them did, however cheap each update is (a
 // dense Cholesky factor costs about 17 solves with it, a dense LU factor
-// of UMFPACK about 60: flips changes per set keep a few sets within that).
+// of UMFPACK about 40: flips changes per set keep a few sets within that).
 // The counts follow the blocks alone: the same under a still clock and a
 // slow one.
 TEST_F(CrashSparseTest, KeptFactorsServeUpdatesWithinTheCostOfAFactorization) {
