@@ -7,8 +7,9 @@
 // (Basis_Interface); one table is current for the process and is used by
 // Basis_Create. A Basis keeps the table it was created with and sends every
 // later call to it, so switching the current table never hands one back-end
-// another's handle. Every wrapper except Basis_Destroy and Basis_Banner adds
-// the time spent inside the back-end to the Basis's seconds.
+// another's handle. Every wrapper except Basis_Destroy, Basis_Work and
+// Basis_Banner adds the time spent inside the back-end to the Basis's
+// seconds.
 #pragma once
 
 #include <cassert>
