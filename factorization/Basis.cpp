@@ -132,6 +132,12 @@ void Basis_GetSingular(Basis* basis, std::int32_t k, std::int32_t* row, std::int
   Timed(basis, [&] { get_singular(basis->handle, k, row, column); });
 }
 
+bool Basis_Work(const Basis* basis, BasisWork* work) {
+  if (basis == nullptr || basis->table == nullptr || basis->table->work == nullptr) return false;
+  basis->table->work(basis->handle, work);
+  return true;
+}
+
 int Basis_Banner(std::int32_t line, char* buffer, std::int32_t size) {
   if (current == nullptr || current->banner == nullptr) {
     if (buffer != nullptr && size > 0) buffer[0] = '\0';

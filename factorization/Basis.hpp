@@ -7,8 +7,9 @@
 // (Basis_Interface); one table is current for the process and is used by
 // Basis_Create. A Basis keeps the table it was created with and sends every
 // later call to it, so switching the current table never hands one back-end
-// another's handle. Every wrapper except Basis_Destroy and Basis_Banner adds
-// the time spent inside the back-end to the Basis's seconds.
+// another's handle. Every wrapper except Basis_Destroy, Basis_Work and
+// Basis_Banner adds the time spent inside the back-end to the Basis's
+// seconds.
 #pragma once
 
 #include <cassert>
@@ -29,6 +30,15 @@ enum Basis_Status : int {
   BASIS_FAILURE = 5,
 };
 
+// What the factors of a back-end cost, for callers that choose between
+// updating them and factoring afresh: the multiply-adds of the latest
+// factorization (its elimination) and the entries of the factors as they
+// stand now (updates included), which one solve reads.
+struct BasisWork {
+  double factorization;
+  double entries;
+};
+
 // A back-end's table; any slot may be empty. m rows, n columns; B's k-th
 // column is column cols[k] of A, k = 1..length(cols).
 struct Basis_Interface {
@@ -42,6 +52,7 @@ struct Basis_Interface {
   int (*num_singular)(void* handle);
   void (*get_singular)(void* handle, std::int32_t k, std::int32_t* row, std::int32_t* column);
   int (*banner)(std::int32_t line, char* buffer, std::int32_t size);  // no handle
+  void (*work)(void* handle, BasisWork* work);  // of the factors held (zeros without)
 };
 
 // The timed record, owned by whoever called Basis_Create.
@@ -100,6 +111,10 @@ struct BasisCounters {
 };
 BasisCounters Basis_GetCounters();
 void Basis_ResetCounters();
+
+// The work of the factors the basis holds (not timed); false, with *work
+// untouched, when the back-end does not say (an empty work slot).
+bool Basis_Work(const Basis* basis, BasisWork* work);
 
 // Line `line` of the current back-end's banner into buffer (size bytes);
 // without a table or banner slot writes "" and returns 0. Never fails.

@@ -95,8 +95,21 @@ int SlotSolveT(void* handle, DenseVector* x, DenseVector* b) {
   return DenseBasis_SolveT(static_cast<DenseBasis*>(handle), x, b);
 }
 
-const Basis_Interface dense_table = {SlotCreate, SlotDestroy, SlotSize,  SlotFactor, SlotReplace,
-                                     SlotSolve,  SlotSolveT,  nullptr,   nullptr,    nullptr};
+// Gaussian elimination of the n x n basis: about n^3 / 3 multiply-adds and
+// as many comparisons of the complete pivoting's search, 2 n^3 / 3 in all;
+// n^2 entries.
+void SlotWork(void* handle, BasisWork* work) {
+  const auto* d = static_cast<const DenseBasis*>(handle);
+  *work = BasisWork{};
+  if (!d->factored) return;
+  const double n = d->n;
+  work->factorization = 2.0 * n * n * n / 3.0;
+  work->entries = n * n;
+}
+
+const Basis_Interface dense_table = {SlotCreate, SlotDestroy, SlotSize, SlotFactor, SlotReplace,
+                                     SlotSolve,  SlotSolveT,  nullptr,  nullptr,    nullptr,
+                                     SlotWork};
 
 }  // namespace
 

@@ -348,9 +348,22 @@ void SlotGetSingular(void* handle, std::int32_t k, std::int32_t* row, std::int32
   Factorization_GetSingular(static_cast<Factorization*>(handle), k, row, column);
 }
 
+// The elimination's multiply-adds are the Markowitz merits (r - 1)(c - 1)
+// of its sparse pivots and, where it switched to dense kernels for the
+// last d columns, about d^3 / 3 more (counted from the second density
+// threshold on, where the switch came later: an upper bound).
+void SlotWork(void* handle, BasisWork* work) {
+  const auto* f = static_cast<const Factorization*>(handle);
+  *work = BasisWork{};
+  if (!f->factored) return;
+  const double dense = f->ip[LU_Int::dense2_columns];
+  work->factorization = f->ip[LU_Int::merit_sum] + dense * dense * dense / 3.0;
+  work->entries = static_cast<double>(f->ip[LU_Int::l_length]) + f->ip[LU_Int::u_length];
+}
+
 const Basis_Interface sparse_table = {SlotCreate,  SlotDestroy, SlotSize,        SlotFactor,
                                       SlotReplace, SlotSolve,   SlotSolveT,      SlotNumSingular,
-                                      SlotGetSingular, nullptr};
+                                      SlotGetSingular, nullptr, SlotWork};
 
 }  // namespace
 

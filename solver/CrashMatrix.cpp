@@ -30,12 +30,29 @@ constexpr double kSolveAccuracy = 1e-10;
 // Refinement steps a solve may take before B is factored afresh; a step
 // that does not halve the error ends the refinement early.
 constexpr int kRefineSteps = 8;
-// Factorizations that take at least this many seconds are long enough to
-// time: the factors are then kept only while the updates and refinement
-// solves since the factorization took less time than it did.
-constexpr double kTimedFactorization = 0.01;
+// The cost model of the choice between updating the factors and factoring
+// afresh, in solves' worth of work, a solve reading each entry of the
+// factors as they stand once: a factorization costs kFactorPerWork per
+// multiply-add of its elimination (Basis_Work) and kFactorPerEntry per
+// entry of its factors (loading B, the Markowitz search, the factors'
+// storage), a column replacement kUpdateSolves solves (the new column
+// through L, the elimination of its row of U). Calibrated once on the LU
+// engine's benchmark (bench_LUEngine: a factorization of the 5-point grid
+// of 900 nodes took 40 solves, of a random sparse matrix of 300 columns
+// 30, of a dense one of 300 27 to 60; a replacement 1 to 2). A function of
+// the problem alone: judged by a timer, the choice followed the load of
+// the machine, and the directions its rounding.
+constexpr double kFactorPerWork = 0.2;
+constexpr double kFactorPerEntry = 20.0;
+constexpr double kUpdateSolves = 2.0;
 
-double BasisSeconds() { return Basis_Seconds(Workspace_Basis()); }
+// The work of the factors in the basis now (zeros for a back-end that does
+// not say: its factors are then judged by the update limit alone).
+BasisWork FactorsWork() {
+  BasisWork work{};
+  Basis_Work(Workspace_Basis(), &work);
+  return work;
+}
 
 // The basis column of position j (1-based) under status.
 std::int32_t ColumnOf(const std::int32_t* codes, std::int32_t j, std::int32_t n) {
@@ -114,32 +131,33 @@ void SetColumns(IDenseVector* cols, const IDenseVector* status) {
   for (std::int32_t j = 1; j <= n; ++j) c[j - 1] = ColumnOf(codes, j, n);
 }
 
+// The factors were made afresh: what that cost, no work on them yet.
+void FreshFactors(CrashMatrix* matrix) {
+  matrix->updates = 0;
+  const BasisWork work = FactorsWork();
+  matrix->factor_cost = kFactorPerWork * work.factorization + kFactorPerEntry * work.entries;
+  matrix->kept_cost = 0.0;
+}
+
 int Refactor(CrashMatrix* matrix) {
   matrix->factorizations += 1;
-  matrix->updates = 0;
-  matrix->kept_seconds = 0.0;
-  matrix->kept_operations = 0;
-  const double before = BasisSeconds();
   matrix->factored =
       Basis_Factor(Workspace_Basis(), Workspace_Matrix(), matrix->cols) == BASIS_FACTORED;
-  matrix->factor_seconds = BasisSeconds() - before;
+  FreshFactors(matrix);
   return matrix->factored ? 1 : 0;
 }
 
-// Work on kept factors: operations updates or refinement solves that took
-// seconds in all.
-void KeptWork(CrashMatrix* matrix, std::int32_t operations, double seconds) {
-  matrix->kept_operations += operations;
-  matrix->kept_seconds += seconds;
+// Work on kept factors: solves solves' worth (updates count kUpdateSolves).
+void KeptWork(CrashMatrix* matrix, double solves) {
+  matrix->kept_cost += solves * FactorsWork().entries;
 }
 
-// True when changes more updates would, at the average time of the work
-// on the kept factors so far, take the factors past the time of a fresh
-// factorization (with changes 0: when they are past it already).
+// True when changes more updates would take the work on the kept factors
+// past the cost of a fresh factorization (with changes 0: when it is past
+// it already).
 bool CheaperAfresh(const CrashMatrix* matrix, std::int32_t changes) {
-  if (matrix->factor_seconds < kTimedFactorization || matrix->kept_operations == 0) return false;
-  const double each = matrix->kept_seconds / matrix->kept_operations;
-  return matrix->kept_seconds + changes * each > matrix->factor_seconds;
+  const double more = changes * kUpdateSolves * FactorsWork().entries;
+  return matrix->factor_cost > 0.0 && matrix->kept_cost + more > matrix->factor_cost;
 }
 
 // Factors afresh with the proximal term asked for.
@@ -178,22 +196,18 @@ int Replace(CrashMatrix* matrix, const IDenseVector* status) {
     const std::int32_t column = ColumnOf(codes, j, n);
     if (c[j - 1] == column) continue;
     c[j - 1] = column;
-    const double before = BasisSeconds();
     const int result = Basis_Replace(Workspace_Basis(), Workspace_Matrix(), matrix->cols, j);
     if (result == BASIS_UPDATED) {
       matrix->updates += 1;
       matrix->total_updates += 1;
-      KeptWork(matrix, 1, BasisSeconds() - before);
+      KeptWork(matrix, kUpdateSolves);
       if (!CheaperAfresh(matrix, 0)) continue;
       SetColumns(matrix->cols, status);
       return Rebuild(matrix, n);
     }
     // The basis factored B afresh instead.
     matrix->factorizations += 1;
-    matrix->updates = 0;
-    matrix->kept_seconds = 0.0;
-    matrix->kept_operations = 0;
-    matrix->factor_seconds = BasisSeconds() - before;
+    FreshFactors(matrix);
     if (result != BASIS_REBUILT) {
       matrix->factored = false;
       return 0;
@@ -248,10 +262,9 @@ bool Refine(CrashMatrix* matrix, DenseVector* y, const DenseVector* r) {
       kSolveAccuracy, kRefineSteps, [&] { return Residual(matrix, y, r); },
       [&] {
         if (DenseVector_Capacity(matrix->correction) < n) DenseVector_Size(matrix->correction, n);
-        const double before = BasisSeconds();
         Basis_Solve(Workspace_Basis(), matrix->correction, matrix->work);
         matrix->refinements += 1;
-        KeptWork(matrix, 1, BasisSeconds() - before);
+        KeptWork(matrix, 1.0);
         double* ys = DenseVector_Array(y);
         const double* dy = DenseVector_Array(matrix->correction);
         for (std::int32_t i = 0; i < n; ++i) ys[i] += dy[i];
@@ -283,7 +296,7 @@ bool SameColumns(const SparseMatrix* A, const SparseMatrix* B) {
 
 CrashMatrix CrashMatrix_Start(IDenseVector* cols, DenseVector* work, DenseVector* correction) {
   return CrashMatrix{nullptr, cols, work, correction, nullptr, false, 0.0, 0.0, 0, 0, 0, 0,
-                     0.0, 0.0, 0};
+                     0.0, 0.0};
 }
 
 void CrashMatrix_UseSparse(CrashMatrix* matrix, CrashSparse* sparse) { matrix->sparse = sparse; }

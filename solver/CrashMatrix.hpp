@@ -22,12 +22,12 @@
 // The factors are brought up to date by column replacements when J (same
 // pattern, same values) has not changed, the basis holds factors, and the
 // memberships that changed fit within what the update limit
-// (factorization_update_limit) still allows, within a tenth of n and, once
-// a factorization took long enough to time (10 ms), within the time it
-// took: the updates and refinement solves on kept factors, at their
-// average time so far, stop when they would take longer than a fresh
-// factorization did; otherwise B is factored afresh. The timing decides
-// only between two ways to the same directions. A smaller proximal term
+// (factorization_update_limit) still allows, within a tenth of n and within
+// the cost of a fresh factorization: the updates and refinement solves on
+// kept factors stop where they would cost more than a fresh factorization
+// did, by a cost model of the elimination and the factors' entries that
+// the back-end reports (Basis_Work), so that the choice is a function of
+// the problem alone; otherwise B is factored afresh. A smaller proximal term
 // than the one inside the factors keeps them too: the solve then refines
 // the direction for the smaller term with the factors it has. A solve with
 // updated factors or for another proximal term is checked against the
@@ -64,9 +64,8 @@ struct CrashMatrix {
   std::int32_t factorizations;   // factorizations from scratch so far (counts for reports)
   std::int32_t total_updates;    // column replacements so far
   std::int32_t refinements;      // refinement steps so far
-  double factor_seconds;         // basis time of the latest factorization
-  double kept_seconds;           // basis time of the updates and refinements since
-  std::int32_t kept_operations;  // updates and refinement solves since
+  double factor_cost;            // cost of the latest factorization (cost model)
+  double kept_cost;              // cost of the updates and refinements since
 };
 
 // A record without factors over the caller's scratch vectors.

@@ -15,7 +15,6 @@
 #include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
-#include "core/Timer.hpp"
 #include "problems/MCP.hpp"
 #include "solver/CrashRefine.hpp"
 
@@ -61,7 +60,6 @@ void FreeRecord(CrashSparse* s) {
   Memory_Free(s->solution);
   Memory_Free(s->solve_wi);
   Memory_Free(s->solve_w);
-  if (s->timer != nullptr) Timer_Destroy(s->timer);
   Memory_Free(s);
 }
 
@@ -132,7 +130,6 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         r->solution = Memory_AllocateArray<double>(n);
         r->solve_wi = Memory_AllocateArray<std::int32_t>(n);
         r->solve_w = Memory_AllocateArray<double>(n);
-        r->timer = Timer_Create();
         EnsureCapacity(r, J);
       },
       FreeRecord);
@@ -477,11 +474,11 @@ int CholeskyOrLU(CrashSparse* s, bool same_set) {
   return LU(s, same_set && s->analysed == CrashSparse::kLU);
 }
 
-// The block of free_now factored afresh (a CrashSparseStatus), timed.
+// The block of free_now factored afresh (a CrashSparseStatus), with what
+// that cost.
 int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   s->factored = CrashSparse::kNone;
-  s->kept_flops = s->kept_seconds = s->solve_seconds = 0.0;
-  Timer_Start(s->timer);
+  s->factor_cost = s->kept_cost = 0.0;
   // The order serves CHOLMOD only: it is made for the first Jacobian not
   // known to be unsymmetric (the blocks of an unsymmetric one go to UMFPACK,
   // which orders each itself).
@@ -501,7 +498,10 @@ int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
     return CRASH_SPARSE_FACTORED;
   }
   const int result = CholeskyOrLU(s, same_set);
-  s->factor_seconds = Timer_Query(s->timer);
+  if (result == CRASH_SPARSE_FACTORED) {
+    s->factor_cost = CrashSparse_FactorCost(s->factored, s->L != nullptr && s->L->is_super != 0,
+                                            s->factor_entries, s->factor_flops);
+  }
   return result;
 }
 
@@ -564,10 +564,8 @@ bool RefineUpdated(CrashSparse* s, double* ys, const double* rs) {
       [&] {
         // BlockResidual left K y - r in s->solution, which the solve overwrites.
         for (std::int32_t i = 0; i < s->n; ++i) u.residual[i] = -s->solution[i];
-        Timer_Start(s->timer);
-        const bool solved = CrashSparse_UpdatedSolve(s, u.correction, u.residual);
-        CrashSparse_KeptWork(s, 1.0, Timer_Query(s->timer));
-        if (!solved) return false;
+        s->kept_cost += CrashSparse_SolvesCost(s, 1.0, u.added + u.removed);
+        if (!CrashSparse_UpdatedSolve(s, u.correction, u.residual)) return false;
         for (std::int32_t i = 0; i < s->n; ++i) {
           if (s->free_now[i] != 0) ys[i] += u.correction[i];
         }
@@ -580,9 +578,7 @@ bool RefineUpdated(CrashSparse* s, double* ys, const double* rs) {
 bool FreeSolve(CrashSparse* s, double* ys, const double* rs) {
   if (s->update.active) return CrashSparse_UpdatedSolve(s, ys, rs);
   for (std::int32_t c = 0; c < s->size; ++c) s->rhs[c] = rs[s->variable[c]];
-  Timer_Start(s->timer);
   if (s->size > 0 && !CrashSparse_BlockSolve(s)) return false;
-  s->solve_seconds = Timer_Query(s->timer);
   for (std::int32_t c = 0; c < s->size; ++c) ys[s->variable[c]] = s->solution[c];
   return true;
 }

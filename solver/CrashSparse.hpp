@@ -18,10 +18,11 @@
 // one is served by the kept factors and a low-rank update (a Schur
 // complement of the changed memberships, at most kCrashSparseMaxChanges)
 // while that costs less than half a factorization and the work on the kept
-// factors since they were made less than one (in seconds of the library's
-// timer where the factorization took 10 ms or more, else in flops; so on
-// large problems the counts of factorizations and updates follow the
-// machine); an updated solve is checked against the block itself, refined
+// factors since they were made less than one (by a cost model of the
+// factorizations and solves in entries of the factors and flops, so that
+// the counts of factorizations and updates, and the iterates, are a
+// function of the problem alone, the same on every run and machine); an
+// updated solve is checked against the block itself, refined
 // by a few more updated solves where it falls short, and falls back to
 // factoring afresh where that does not bring it within rounding.
 //

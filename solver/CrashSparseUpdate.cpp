@@ -6,43 +6,57 @@
 
 #include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
-#include "core/Timer.hpp"
 #include "core/SparseMatrix.hpp"
 #include "solver/CrashSparse_internal.hpp"
 
 namespace {
 
-// An update pays while its solves with the kept factors (one per change)
-// cost less than this share of a fresh factorization, and while the work on
-// the kept factors since they were made, this update's included, costs
-// less than that factorization did (each update of the same factors solves
-// for all its changes again). Costs are seconds where the factorization
-// took long enough to time: a solve runs at a fraction of the speed of a
-// factorization, whose dense kernels BLAS runs, and that fraction depends
-// on the BLAS (with flops alone, the updates of the planted box LCP of
-// 10 000 variables took more time than the factorizations they saved);
-// below that, flops (about four per factor entry for a solve).
+// An update pays while its work (a solve with the kept factors per change,
+// the Schur complement and the product with W) costs less than this share
+// of a fresh factorization, and while the work on the kept factors since
+// they were made, this update's included, costs less than that
+// factorization did (each update of the same factors solves for all its
+// changes again).
 constexpr double kUpdateShare = 0.5;
-// Factorizations that take at least this many seconds are timed.
-constexpr double kTimedFactorization = 0.01;
 
-bool Timed(const CrashSparse* s) { return s->factor_seconds >= kTimedFactorization; }
+// The cost model, in nanoseconds of one core of the development machine
+// with the reference BLAS, calibrated once on the crash's blocks of the
+// obstacle problems (m = 50 to 200), the planted LCPs (1 000 to 5 000) and
+// the planted box LCPs (2 000 to 10 000), by time and by instruction
+// counts: a factorization (analysis and numeric factorization, which every
+// new free set takes) costs a share per entry of its factors and a share
+// per flop, a solve a share per entry. UMFPACK's factorizations cost 74
+// (planted LCP 2 000, 100 flops per factor entry), 121 (planted box LCP
+// 2 000, 210), 129 (planted LCP 5 000, 250) and 268 (planted box LCP 5 000,
+// 520) of its solves in instructions, and about 460 in time on the box LCP
+// of 10 000 (1 000 flops per entry), with a solve at 0.6 to 0.8 ns per
+// entry: 22 ns per entry and 0.37 ns per flop fit them. CHOLMOD's
+// simplicial factorizations took about 20 of its solves on the grid
+// blocks (15 to 100 flops per entry; a solve 1 to 1.9 ns per entry); its
+// supernodal one runs the BLAS's dense kernels, taken at half the cost per
+// flop (not met on those families). The update's dense products ran at 0.5
+// to 0.7 ns per multiply-add. The model only has to order the two ways to
+// the same direction, and does so alike on every run: judged by a timer,
+// the counts of updates followed the load of the machine (the planted box
+// LCP of 10 000 variables took 215 to 389 updates from run to run), and the
+// iterates their rounding.
+constexpr double kLUPerEntry = 22.0;
+constexpr double kLUPerFlop = 0.37;
+constexpr double kLUSolvePerEntry = 0.8;
+constexpr double kCholeskyPerEntry = 10.0;
+constexpr double kCholeskyPerFlop = 0.4;
+constexpr double kSupernodalPerFlop = 0.2;
+constexpr double kCholeskySolvePerEntry = 1.2;
+constexpr double kDensePerMultiplyAdd = 0.7;
 
-// The cost of making the kept factors, of the work on them since, and of
-// solves more solves with them, in one measure.
-double FactorCost(const CrashSparse* s) { return Timed(s) ? s->factor_seconds : s->factor_flops; }
-double KeptCost(const CrashSparse* s) { return Timed(s) ? s->kept_seconds : s->kept_flops; }
-// Seconds of solves more solves with the kept factors: as the latest solve
-// with them took, or where that was too short for the timer, in proportion
-// to their flops against the factorization's.
-double SolvesSeconds(const CrashSparse* s, double solves) {
-  if (s->solve_seconds > 0.0) return solves * s->solve_seconds;
-  if (s->factor_flops <= 0.0) return 0.0;
-  return solves * CrashSparse_SolveFlops(s) / s->factor_flops * s->factor_seconds;
+// Cost of the update of k changes: k solves for W, the Schur complement
+// (about as many multiply-adds as one product with W) and the product with
+// W of the solve it serves.
+double UpdateCost(const CrashSparse* s, std::int32_t k) {
+  return CrashSparse_SolvesCost(s, k, 0) +
+         2.0 * kDensePerMultiplyAdd * static_cast<double>(s->size) * k;
 }
-double SolvesCost(const CrashSparse* s, double solves) {
-  return Timed(s) ? SolvesSeconds(s, solves) : solves * CrashSparse_SolveFlops(s);
-}
+
 // Pivots of the Schur complement below this share of its largest entry
 // count as zero: the update is dropped for a fresh factorization.
 constexpr double kPivotFloor = 1e-13;
@@ -221,13 +235,11 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu) {
   if (s->size == 0 || !ListChanges(s)) return false;
   const std::int32_t k = u.added + u.removed;
   if (k == 0) return true;  // the factors are those of free_now
-  const double cost = SolvesCost(s, k);
-  if (cost > kUpdateShare * FactorCost(s) || KeptCost(s) + cost > FactorCost(s)) return false;
+  const double cost = UpdateCost(s, k);
+  if (cost > kUpdateShare * s->factor_cost || s->kept_cost + cost > s->factor_cost) return false;
   Interrupt_Check();
-  Timer_Start(s->timer);
-  const bool built = BuildW(s, J);
-  CrashSparse_KeptWork(s, k, Timer_Query(s->timer));
-  if (!built) return false;
+  s->kept_cost += cost;
+  if (!BuildW(s, J)) return false;
   Interrupt_Check();
   BuildSchur(s, J, mu);
   if (!FactorSchur(u)) return false;
@@ -236,14 +248,16 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu) {
   return true;
 }
 
-double CrashSparse_SolveFlops(const CrashSparse* s) { return 4.0 * s->factor_entries; }
+double CrashSparse_FactorCost(int kind, bool supernodal, double entries, double flops) {
+  if (kind == CrashSparse::kLU) return kLUPerEntry * entries + kLUPerFlop * flops;
+  return kCholeskyPerEntry * entries + (supernodal ? kSupernodalPerFlop : kCholeskyPerFlop) * flops;
+}
 
-void CrashSparse_KeptWork(CrashSparse* s, double solves, double seconds) {
-  s->kept_flops += solves * CrashSparse_SolveFlops(s);
-  // The timer counts whole milliseconds: work that reads 0 took less, and
-  // counts as SolvesSeconds does, so that many short updates still add up to the
-  // factorization they save (counted as 0, the factors were kept for ever).
-  s->kept_seconds += seconds > 0.0 ? seconds : SolvesSeconds(s, solves);
+double CrashSparse_SolvesCost(const CrashSparse* s, double solves, std::int32_t k) {
+  const double per_entry =
+      s->factored == CrashSparse::kLU ? kLUSolvePerEntry : kCholeskySolvePerEntry;
+  return solves * (per_entry * s->factor_entries +
+                   kDensePerMultiplyAdd * static_cast<double>(s->size) * k);
 }
 
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs) {

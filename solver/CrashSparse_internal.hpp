@@ -82,13 +82,12 @@ struct CrashSparse {
   double mu;                // proximal term inside the factors
   double factor_entries;    // entries of the factors (L, or L and U)
   double factor_flops;      // flops of their numeric factorization
-  double kept_flops;        // flops of the updates and refinements on them since
-  // The same in seconds (whole milliseconds of the library's timer), and the
-  // latest solve with fresh factors.
-  void* timer;
-  double factor_seconds;
-  double kept_seconds;
-  double solve_seconds;
+  // What making the factors cost and what the work on them (updates and
+  // refinement solves) cost since, in the cost model's unit
+  // (CrashSparse_FactorCost): a function of the blocks alone, so that the
+  // same problem takes the same updates on every machine and every run.
+  double factor_cost;
+  double kept_cost;
   CrashSparseUpdate update; // from the factored block to free_now
   std::int32_t inject;      // test hook: the inject-th call into SuiteSparse fails (0: none)
   CrashSparseCounts counts;
@@ -110,12 +109,14 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu);
 // SuiteSparse failed.
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs);
 
-// Flops of one solve with the kept factors (about four per factor entry).
-double CrashSparse_SolveFlops(const CrashSparse* s);
-
-// Work on the kept factors (updates, refinement solves) that took solves
-// solves' flops and the given seconds.
-void CrashSparse_KeptWork(CrashSparse* s, double solves, double seconds);
+// The cost model of the choice between updating kept factors and factoring
+// afresh (see CrashSparseUpdate.cpp for its weights): the cost of making
+// factors of the given kind (CrashSparse::kCholesky or kLU; supernodal or
+// not) with entries entries in flops flops, the analysis included, ...
+double CrashSparse_FactorCost(int kind, bool supernodal, double entries, double flops);
+// ... of solves solves with the kept factors, each followed by the
+// product with the update's k columns (k 0 for fresh factors) ...
+double CrashSparse_SolvesCost(const CrashSparse* s, double solves, std::int32_t k);
 
 // The update's arrays for n variables (Memory); the record frees them.
 void CrashSparse_UpdateCreate(CrashSparse* s);

@@ -106,7 +106,7 @@ struct Slots {
   }
   static Basis_Interface Table() {
     return {Create, Destroy, Size, Factor, Replace, Solve, SolveT, NumSingular, GetSingular,
-            Banner};
+            Banner, nullptr};
   }
 };
 

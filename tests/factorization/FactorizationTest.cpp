@@ -167,6 +167,46 @@ TEST_F(FactorizationTest, ReplacePositionsAtTheEdges) {
                       "Factorization: Replace: called replace with index 4 >= n\n");
 }
 
+// Both back-ends say what their factors cost (Basis_Work): nothing without
+// factors; a diagonal basis needs no elimination and has one entry per
+// column; a full one of 3 columns is eliminated with multiply-adds and its
+// factors hold its 9 entries (the sparse back-end's elimination counts at
+// most the dense 2 n^3 / 3); an update adds entries to the sparse factors.
+TEST_F(FactorizationTest, BothBackEndsReportTheWorkOfTheirFactors) {
+  Matrix diagonal = MakeMatrix(3, 3, {{1, 1, 2.0}, {2, 2, 3.0}, {3, 3, 4.0}});
+  Matrix full = MakeMatrix(3, 4, {{1, 1, 4.0}, {2, 1, 1.0}, {3, 1, 2.0}, {1, 2, 1.0},
+                                  {2, 2, 5.0}, {3, 2, 1.0}, {1, 3, 2.0}, {2, 3, 1.0},
+                                  {3, 3, 6.0}, {1, 4, 1.0}, {3, 4, 3.0}});
+  for (const Basis_Interface* table : {Factorization_Interface(), DenseBasis_Interface()}) {
+    const bool sparse = table == Factorization_Interface();
+    Basis_SetInterface(table);
+    BasisPtr basis(Basis_Create(3, 4, 11));
+    BasisWork work{-1.0, -1.0};
+    ASSERT_TRUE(Basis_Work(basis.get(), &work));
+    EXPECT_EQ(work.factorization, 0.0);
+    EXPECT_EQ(work.entries, 0.0);
+    std::vector<int> order = {1, 2, 3};
+    IVectorPtr cols = MakeIVector(order);
+    ASSERT_EQ(Basis_Factor(basis.get(), diagonal.A.get(), cols.get()), BASIS_FACTORED);
+    ASSERT_TRUE(Basis_Work(basis.get(), &work));
+    EXPECT_EQ(work.factorization, sparse ? 0.0 : 18.0);
+    EXPECT_EQ(work.entries, sparse ? 3.0 : 9.0);
+    ASSERT_EQ(Basis_Factor(basis.get(), full.A.get(), cols.get()), BASIS_FACTORED);
+    ASSERT_TRUE(Basis_Work(basis.get(), &work));
+    EXPECT_GT(work.factorization, 0.0);
+    EXPECT_LE(work.factorization, 18.0);
+    EXPECT_EQ(work.entries, 9.0);
+    order[1] = 4;
+    StoreColumns(cols.get(), order);
+    ASSERT_EQ(Basis_Replace(basis.get(), full.A.get(), cols.get(), 2), BASIS_UPDATED);
+    const double entries = work.entries;
+    ASSERT_TRUE(Basis_Work(basis.get(), &work));
+    if (sparse) {
+      EXPECT_GE(work.entries, entries);
+    }
+  }
+}
+
 // After a singular factorization a replace reports B as it now stands: an
 // exchange that leaves B singular is status 3 with the pairs of that B,
 // never an update, and one that makes B regular rebuilds.

@@ -161,30 +161,45 @@ TEST_F(CrashMatrixTest, FactorsAfreshWhenUpdatesDoNotPay) {
   }
 }
 
-// A clock under which every call into the basis takes 20 ms: a
-// factorization is long enough to time, and each update costs as much as
-// it. After one update, a second one would take the kept factors past the
-// time of a fresh factorization, so the matrix is factored afresh.
-TEST_F(CrashMatrixTest, UpdatesStopWhenTheyTakeLongerThanAFactorization) {
-  Timer_Interface slow{nullptr, [](void*) -> void* { return new int(0); },
-                       [](void*, void* h) { delete static_cast<int*>(h); }, [](void*, void*) {},
-                       [](void*, void*) { return 0.02; }};
-  Timer_SetInterface(&slow);
-  StartPlanted();
-  CrashMatrix m = Fresh();
-  ASSERT_EQ(CrashMatrix_Prepare(&m, FJ_, Codes(Pattern()), kMu), 1);
-  ASSERT_EQ(CrashMatrix_Prepare(&m, FJ_, Codes(Flipped(Pattern(), 1)), kMu), 1);
-  EXPECT_EQ(m.total_updates, 1);
-  EXPECT_EQ(m.factorizations, 1);
-  const std::vector<int> third = Flipped(Pattern(), 2);
-  ASSERT_EQ(CrashMatrix_Prepare(&m, FJ_, Codes(third), kMu), 1);
-  EXPECT_EQ(m.total_updates, 1);
-  EXPECT_EQ(m.factorizations, 2);
-  EXPECT_LT(NewtonError(third, Direction(&m, third), kMu), 1e-10);
-  Release(&m);
-  TearDown();
-  Timer_Reset();
-  SetUp();
+// One membership changed at a time, each time another: the kept factors
+// take the changes as updates while their work (two solves each, and the
+// refinement solves) costs less than a fresh factorization did, by the cost
+// model, then B is factored afresh, long before the update limit would ask
+// for it. The choice is a function of the problem: the same counts whether
+// every call into the basis reads 0 s or 20 ms on the clock.
+TEST_F(CrashMatrixTest, UpdatesStopWhenTheyCostMoreThanAFactorization) {
+  Timer_Interface still{nullptr, [](void*) -> void* { return new int(0); },
+                        [](void*, void* h) { delete static_cast<int*>(h); }, [](void*, void*) {},
+                        [](void*, void*) { return 0.0; }};
+  Timer_Interface slow = still;
+  slow.query = [](void*, void*) { return 0.02; };
+  std::vector<int> counts[2];
+  Timer_Interface* clocks[2] = {&still, &slow};
+  for (int c = 0; c < 2; ++c) {
+    TearDown();
+    Timer_SetInterface(clocks[c]);
+    SetUp();
+    Factorization_OptionTable[FACTORIZATION_UPDATE_LIMIT].int_value = 1000;
+    StartPlanted();
+    CrashMatrix m = Fresh();
+    ASSERT_EQ(CrashMatrix_Prepare(&m, FJ_, Codes(Pattern()), kMu), 1);
+    int flips = 0;
+    while (m.factorizations == 1 && flips < n_) {
+      ++flips;
+      ASSERT_EQ(CrashMatrix_Prepare(&m, FJ_, Codes(Flipped(Pattern(), flips)), kMu), 1);
+      EXPECT_LT(NewtonError(Flipped(Pattern(), flips), Direction(&m, Flipped(Pattern(), flips)),
+                            kMu), 1e-10) << flips;
+    }
+    EXPECT_EQ(m.factorizations, 2);
+    EXPECT_GE(m.total_updates, 2);
+    EXPECT_LT(flips, n_ / 2);
+    counts[c] = {flips, m.total_updates, m.refinements};
+    Release(&m);
+    TearDown();
+    Timer_Reset();
+    SetUp();
+  }
+  EXPECT_EQ(counts[0], counts[1]);
 }
 
 // A smaller proximal term than the one inside the factors keeps them and

@@ -112,28 +112,18 @@ LinearProblem ZeroFreeBlock(int n) {
   return p;
 }
 
-// Clocks for the judgement of updates, which may go by seconds: a still
-// clock (every reading 0, so every factorization is judged by flops) and
-// one whose first reading of each timer is 20 ms and every later one 0 (a
-// factorization long enough to time, all else below the timer's
-// resolution).
+// Clocks under which the choices of the SuiteSparse path must come out the
+// same: a still one (every reading 0) and a slow one (every reading 20 ms).
 void* NewReadings(void*) { return new int(0); }
 void DeleteReadings(void*, void* h) { delete static_cast<int*>(h); }
 void NoStart(void*, void*) {}
 double StillReading(void*, void*) { return 0.0; }
-double FirstReadingTimed(void*, void* h) { return (*static_cast<int*>(h))++ == 0 ? 0.02 : 0.0; }
+double SlowReading(void*, void*) { return 0.02; }
 Timer_Interface still_clock{nullptr, NewReadings, DeleteReadings, NoStart, StillReading};
-Timer_Interface first_reading_timed{nullptr, NewReadings, DeleteReadings, NoStart,
-                                    FirstReadingTimed};
+Timer_Interface slow_clock{nullptr, NewReadings, DeleteReadings, NoStart, SlowReading};
 
 class CrashSparseTest : public StepFixture {
  protected:
-  // Counts of updates and factorizations must not follow the speed of the
-  // machine: the clock is still unless a test sets its own.
-  void SetUp() override {
-    StepFixture::SetUp();
-    Timer_SetInterface(&still_clock);
-  }
   void TearDown() override {
     CrashSparse_Destroy(sparse_);
     sparse_ = nullptr;
@@ -309,39 +299,44 @@ TEST_F(CrashSparseTest, NearbyFreeSetsUpdateTheKeptFactors) {
 
 // Each update of the same factors solves for all its changes again: the
 // factors serve nearby sets only while the work on them since they were
-// made costs less than making them did, however cheap each update is; also
-// where the factorization is timed and every update is too short for the
-// timer (each read 0 s, and the factors were kept for ever).
+// made costs less than making them did, however cheap each update is (a
+// dense Cholesky factor costs about 17 solves with it, a dense LU factor
+// of UMFPACK about 40: flips changes per set keep a few sets within that).
+// The counts follow the blocks alone: the same under a still clock and a
+// slow one.
 TEST_F(CrashSparseTest, KeptFactorsServeUpdatesWithinTheCostOfAFactorization) {
   struct Case {
     bool symmetric;
-    Timer_Interface* clock;
+    int flips;  // changed memberships per set
     const char* label;
   };
-  const Case cases[] = {{true, &still_clock, "Cholesky, by flops"},
-                        {false, &still_clock, "LU, by flops"},
-                        {true, &first_reading_timed, "Cholesky, timed"},
-                        {false, &first_reading_timed, "LU, timed"}};
+  const Case cases[] = {{true, 3, "Cholesky"}, {false, 9, "LU"}};
   for (const Case& c : cases) {
-    TearDown();
-    SetUp();
-    Timer_SetInterface(c.clock);
-    StartSparse(AsNonlinear(Dense(60, c.symmetric)));
-    ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED) << c.label;
-    int sets = 0;
-    while (CrashSparse_Counts(sparse_).factorizations == 1 && sets < 19) {
-      // Three memberships flipped, each time other ones.
-      std::vector<int> nearby = Pattern();
-      for (int i = 3 * sets; i < 3 * sets + 3; ++i) {
-        nearby[i] = nearby[i] == BASIS_BASIC ? BASIS_LOWER : BASIS_BASIC;
+    std::vector<int> counts[2];
+    for (Timer_Interface* clock : {&still_clock, &slow_clock}) {
+      TearDown();
+      Timer_SetInterface(clock);
+      SetUp();
+      StartSparse(AsNonlinear(Dense(60, c.symmetric)));
+      ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED) << c.label;
+      int sets = 0;
+      while (CrashSparse_Counts(sparse_).factorizations == 1 && sets < 19) {
+        // c.flips memberships flipped, each time other ones.
+        std::vector<int> nearby = Pattern();
+        for (int i = c.flips * sets; i < c.flips * (sets + 1); ++i) {
+          nearby[i % n_] = nearby[i % n_] == BASIS_BASIC ? BASIS_LOWER : BASIS_BASIC;
+        }
+        ++sets;
+        ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED) << c.label;
+        EXPECT_LT(SolveError(nearby, 0.0), 1e-10) << c.label << ", set " << sets;
       }
-      ++sets;
-      ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED) << c.label;
-      EXPECT_LT(SolveError(nearby, 0.0), 1e-10) << c.label << ", set " << sets;
+      EXPECT_GE(CrashSparse_Counts(sparse_).updates, 2 * c.flips) << c.label;  // two sets at least
+      EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2) << c.label;
+      EXPECT_LT(sets, 19) << c.label;
+      counts[clock == &slow_clock] = {sets, CrashSparse_Counts(sparse_).updates,
+                                      CrashSparse_Counts(sparse_).refreshes};
     }
-    EXPECT_GE(CrashSparse_Counts(sparse_).updates, 6) << c.label;  // two sets updated at least
-    EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2) << c.label;
-    EXPECT_LT(sets, 6) << c.label;
+    EXPECT_EQ(counts[0], counts[1]) << c.label;
   }
 }
 
@@ -406,26 +401,6 @@ TEST_F(CrashSparseTest, AnUpdatedSolveShortOfAccuracyIsRefined) {
   EXPECT_LT(SolveError(nearby, 0.0, true), 1e-10);
   EXPECT_EQ(CrashSparse_Counts(sparse_).refreshes, 0);
   EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 1);
-}
-
-// Where the factorization takes long enough to time, updates are judged
-// by seconds: with a clock that gives every factorization and every solve
-// one second, three changes (three solves) cost more than half a
-// factorization, and the nearby set is factored afresh, where flops alone
-// would have updated it (NearbyFreeSetsUpdateTheKeptFactors).
-TEST_F(CrashSparseTest, TimedFactorizationsJudgeUpdatesBySeconds) {
-  Timer_Interface second_each{nullptr, [](void*) -> void* { return nullptr; },
-                              [](void*, void*) {}, [](void*, void*) {},
-                              [](void*, void*) { return 1.0; }};
-  Timer_SetInterface(&second_each);
-  StartSparse(AsNonlinear(Dense(60, true)));
-  ASSERT_EQ(Factor(Pattern(), 0.0), CRASH_SPARSE_FACTORED);
-  EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);  // a solve, timed
-  const std::vector<int> nearby = Flipped(Pattern(), 3);
-  ASSERT_EQ(Factor(nearby, 0.0), CRASH_SPARSE_FACTORED);
-  EXPECT_EQ(CrashSparse_Counts(sparse_).updates, 0);
-  EXPECT_EQ(CrashSparse_Counts(sparse_).factorizations, 2);
-  EXPECT_LT(SolveError(nearby, 0.0), 1e-10);
 }
 
 // Freeing a variable whose block row and column are zero makes the block
@@ -777,6 +752,41 @@ TEST_F(CrashSparseSolveTest, SolvesWhatTheCrashHandsOn) {
     EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED) << problem.name;
     EXPECT_GE(Crash_GetStatistics().factorizations, 1) << problem.name;
     EXPECT_LE(ComplementarityViolation(problem, adapter.Point()), 1e-6) << problem.name;
+  }
+}
+
+// The same problem solved twice, once under a still clock and once under a
+// slow one, takes the same crash steps, factorizations, updates and
+// refinements and ends at the same point, bit for bit: the choices between
+// updating kept factors and factoring afresh follow the problem alone.
+TEST_F(CrashSparseSolveTest, SolvingTwiceGivesTheSameCountsAndPoint) {
+  struct Case {
+    LinearProblem problem;
+    bool updates;  // its crash updates kept factors
+  };
+  for (const Case& c : {Case{Obstacle(23), false}, Case{PlantedMonotone(600, 5), true}}) {
+    const LinearProblem& problem = c.problem;
+    std::vector<double> points[2];
+    std::vector<int> counts[2];
+    for (Timer_Interface* clock : {&still_clock, &slow_clock}) {
+      Timer_SetInterface(clock);
+      {
+        ProblemAdapter adapter(AsNonlinear(problem), problem.M.nnz());
+        adapter.AllowPresolve(true);
+        Information info;
+        EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED) << problem.name;
+        const CrashStatistics crash = Crash_GetStatistics();
+        counts[clock == &slow_clock] = {crash.steps, crash.factorizations, crash.updates,
+                                        crash.refinements, crash.systems};
+        points[clock == &slow_clock] = adapter.Point();
+      }
+      TearDown();
+      Timer_Reset();
+      SetUp();
+    }
+    EXPECT_EQ(counts[0], counts[1]) << problem.name;
+    EXPECT_EQ(points[0], points[1]) << problem.name;
+    EXPECT_EQ(counts[0][2] > 0, c.updates) << problem.name;
   }
 }
 
