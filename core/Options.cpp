@@ -574,7 +574,11 @@ void Options_PrintKeyword(int mode, const Option& option, const OptionKeyword* k
 // ---------------------------------------------------------------------------
 // Rows.
 
-bool Options_Fit(const OptionRow& row, double* value) {
+namespace {
+
+// Fits value to the limits of row (see Options_Store); false, with *value
+// left alone, when the row refuses it.
+bool Fit(const OptionRow& row, double* value) {
   const double v = *value;
   if (std::isnan(v)) return false;
   if (row.lower <= v && v <= row.upper) return true;
@@ -590,8 +594,10 @@ bool Options_Fit(const OptionRow& row, double* value) {
   }
 }
 
+}  // namespace
+
 int Options_Store(const OptionRow& row, Option* option, double value) {
-  if (!Options_Fit(row, &value)) return OPTIONS_INVALID_VALUE;
+  if (!Fit(row, &value)) return OPTIONS_INVALID_VALUE;
   switch (row.type) {
     case OPTION_BOOLEAN:
       option->bool_value = value != 0.0 ? 1 : 0;

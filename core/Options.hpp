@@ -48,7 +48,7 @@ constexpr Option Options_MakeOption(const char* name, std::int32_t visible, std:
 // listing, type, default and limits. A group's rows build its table of
 // Option records (Options_MakeTable), write its defaults
 // (Options_WriteDefaults) and hold the limits that every setter applies
-// (Options_Fit), so that the code that reads a value may trust it.
+// (Options_Store), so that the code that reads a value may trust it.
 
 // How a value beyond an option's limits is treated when it is set.
 enum OptionBeyondLimits : std::int32_t {
@@ -172,16 +172,13 @@ struct OptionTableFrom {
   static inline OptionTableOf<count> table = Options_MakeTable(rows);
 };
 
-// Fits a value for the option of row to its limits. Within them it stays;
+// Stores value into option within the limits of row: within them it stays;
 // beyond them it takes the nearer limit (OPTION_CLAMPED) or the row's
-// replacement (OPTION_REPLACED); OPTION_REFUSED, and a NaN for any row,
-// return false and leave *value alone.
-bool Options_Fit(const OptionRow& row, double* value);
-
-// Stores value, fitted to row, into option: an integer or a keyword code as
+// replacement (OPTION_REPLACED). An integer or a keyword code is stored as
 // int_value, a boolean as bool_value (1 for any value but 0), a double as
 // double_value. Returns OPTIONS_STORED, or OPTIONS_INVALID_VALUE when the
-// row refuses the value (nothing stored). Calls no hook.
+// row refuses the value (OPTION_REFUSED, and a NaN for any row): nothing is
+// stored then. Calls no hook.
 int Options_Store(const OptionRow& row, Option* option, double value);
 
 // Stores the default of each of the count rows into table (powers of eps
@@ -360,7 +357,7 @@ constexpr int OPTIONS_FILE_LINE_LIMIT = 10000;
 constexpr long OPTIONS_FILE_BYTE_LIMIT = 1L << 20;
 
 // Convert the value text for option (group, index) and store it within the
-// limits of its row (Options_Fit), then run the side effects: for a common
+// limits of its row (Options_Store), then run the side effects: for a common
 // option its cascades within the common table (output,
 // output_model_statistics, cumulative_iteration_limit) and every group's
 // on_common_change hook in order of addition, through which the groups
