@@ -209,7 +209,8 @@ Option* FindByName(Options* options, const char* name, int* group, int* index) {
   return Options_Lookup(options, *group, *index);
 }
 
-// True when the group option's type is one of the group's enumerations.
+// True when the type of option, an option of group, is one of the group's
+// enumerations (never for a common option).
 bool IsEnumeration(Options* options, int group, const Option& option) {
   OptionGroup* g = GroupOf(options, group);
   return g != nullptr && option.type >= OPTION_FIRST_ENUMERATION && option.type < g->type_count;
@@ -230,8 +231,7 @@ void PrintOption(Options* options, int group, int index, const Option& option, i
       break;
   }
   OptionGroup* g = GroupOf(options, group);
-  if (g == nullptr || option.type < OPTION_FIRST_ENUMERATION || option.type >= g->type_count ||
-      g->printers == nullptr ||
+  if (!IsEnumeration(options, group, option) || g->printers == nullptr ||
       g->printers[option.type] == nullptr) {
     Error_Report("Options", __LINE__, "Display", "invalid type");
   }
@@ -454,16 +454,14 @@ int Options_SetDoubleValue(Options* options, int group, const char* value, int i
 }
 
 int Options_SetOtherValue(Options* options, int group, const char* value, int index) {
-  OptionGroup* g = GroupOf(options, group);
   const Option* option = Options_Lookup(options, group, index);
-  if (g == nullptr || option == nullptr || value == nullptr) return OPTIONS_INVALID_VALUE;
-  const int type = option->type;
-  if (!IsEnumeration(options, group, *option) || g->parsers == nullptr ||
-      g->parsers[type] == nullptr) {
+  if (option == nullptr || value == nullptr || !IsEnumeration(options, group, *option)) {
     return OPTIONS_INVALID_VALUE;
   }
+  const OptionParser* parsers = GroupOf(options, group)->parsers;
+  if (parsers == nullptr || parsers[option->type] == nullptr) return OPTIONS_INVALID_VALUE;
   int code = 0;
-  if (!g->parsers[type](value, &code)) return OPTIONS_INVALID_VALUE;
+  if (!parsers[option->type](value, &code)) return OPTIONS_INVALID_VALUE;
   return StoreFromLine(options, group, index, code);
 }
 
@@ -479,9 +477,8 @@ int SetByName(Options* options, const char* name, int type, double value, const 
   int group = 0, index = 0;
   const Option* option = FindByName(options, name, &group, &index);
   if (option == nullptr) return OPTIONS_NOT_FOUND;
-  const bool typed = type == OPTION_FIRST_ENUMERATION
-                         ? group != OPTIONS_COMMON_GROUP && IsEnumeration(options, group, *option)
-                         : option->type == type;
+  const bool typed = type == OPTION_FIRST_ENUMERATION ? IsEnumeration(options, group, *option)
+                                                      : option->type == type;
   if (!typed) {
     Output_Printf(OUTPUT_ALL, "Options: %s: invalid type.\n", setter);
     return OPTIONS_WRONG_TYPE;
