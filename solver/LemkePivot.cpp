@@ -339,8 +339,8 @@ Choice ChooseLeaving(LemkeWorkspace* ws, const RatioRows& rows, int e, double fl
     const double score =
         rule.type == PIVOT_TYPE_DEVEX ? magnitude / weights[k] : magnitude;
     Choice candidate{k + 1, c, kind, ratio, a, score, Priority(n, c)};
-    if (lexicographic && best.position >= 0 && candidate.priority == best.priority &&
-        best.priority == PRIORITY_OTHER && best.position > 0) {
+    if (lexicographic && best.position > 0 && best.priority == PRIORITY_OTHER &&
+        candidate.priority == PRIORITY_OTHER) {
       // Resolve the tie between two ordinary rows on the rows of B^-1.
       if (lex_candidates == 0) {
         InverseRow(ws, best.position, ws->lex_best);
