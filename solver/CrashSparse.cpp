@@ -463,10 +463,7 @@ int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
     return CRASH_SPARSE_FACTORED;
   }
   const int result = CholeskyOrLU(s, same_set);
-  if (result == CRASH_SPARSE_FACTORED) {
-    s->factor_cost = CrashSparse_FactorCost(s->factored, s->L != nullptr && s->L->is_super != 0,
-                                            s->factor_entries, s->factor_flops);
-  }
+  if (result == CRASH_SPARSE_FACTORED) s->factor_cost = CrashSparse_FactorCost(s);
   return result;
 }
 
