@@ -339,8 +339,6 @@ bool Sarn_PullBack(MCP* mcp, DriverWorkspace* ws) {
     return false;
   }
   DenseVector_CloneFull(ws->x, z.get());
-  MCP_NormalMapPoint(mcp, ws->y, ws->x, Sarn_Pair());
-  Sarn_BasisModifications(mcp);
-  Sarn_UpdateResidual(mcp, ws);
+  Sarn_PointMoved(mcp, ws);
   return true;
 }
