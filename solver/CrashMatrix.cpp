@@ -187,7 +187,8 @@ std::int64_t UpdateRoom(const CrashMatrix* matrix, std::int32_t n) {
 }
 
 // Replaces every changed column by an update, or factors afresh once the
-// updates took longer than a factorization. Returns 0 when B is singular.
+// work on the kept factors costs more than a factorization did. Returns 0
+// when B is singular.
 int Replace(CrashMatrix* matrix, const IDenseVector* status) {
   const std::int32_t n = IDenseVector_Length(status);
   const std::int32_t* codes = IDenseVector_Array(status);

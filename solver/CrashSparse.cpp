@@ -253,7 +253,8 @@ void BuildBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
   }
 }
 
-// Whether K equals its transpose, value for value (rows sorted).
+// Whether the block in start, row and value (K, or its transpose) equals
+// its transpose, value for value (rows sorted, duplicates summed).
 bool Symmetric(CrashSparse* s) {
   std::int32_t* next = s->count;
   std::memcpy(next, s->start, static_cast<std::size_t>(s->size) * sizeof(std::int32_t));
@@ -262,42 +263,6 @@ bool Symmetric(CrashSparse* s) {
       const std::int32_t c = s->row[p];
       const std::int32_t q = next[c]++;
       if (q >= s->start[c + 1] || s->row[q] != r || !(s->value[q] == s->value[p])) return false;
-    }
-  }
-  return true;
-}
-
-// Whether the block K of J (every variable free, mu = 0) equals its
-// transpose T, which start, row and value hold (sorted rows, duplicates
-// summed): column by column, K's column (J's, duplicates summed, with the
-// diagonal T always has) scattered into rhs and marked in count, against
-// T's column. T has as many entries as K, so T within K is T = K. Unlike
-// Symmetric, it needs no copy of K itself, whose fresh memory costs more
-// than the check.
-bool EqualsTranspose(CrashSparse* s, const SparseMatrix* J) {
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  const std::int32_t columns = SparseMatrix_Cols(J);
-  std::int32_t* mark = s->count;
-  double* w = s->rhs;
-  std::memset(mark, 0, (static_cast<std::size_t>(s->size) + 1) * sizeof(std::int32_t));
-  for (std::int32_t c = 0; c < s->size; ++c) {
-    const std::int32_t j = s->variable[c];
-    mark[c] = c + 1;
-    w[c] = 0.0;
-    const std::int32_t first = j < columns ? jac.start[j] : 0;
-    const std::int32_t last = j < columns ? first + jac.length[j] : 0;
-    for (std::int32_t p = first; p < last; ++p) {
-      const std::int32_t i = jac.row[p - 1];
-      if (i < 1 || i > s->n) continue;
-      const std::int32_t r = s->position[i - 1];
-      if (mark[r] != c + 1) {
-        mark[r] = c + 1;
-        w[r] = 0.0;
-      }
-      w[r] += jac.value[p - 1];
-    }
-    for (std::int32_t p = s->start[c]; p < s->start[c + 1]; ++p) {
-      if (mark[s->row[p]] != c + 1 || !(w[s->row[p]] == s->value[p])) return false;
     }
   }
   return true;
@@ -498,10 +463,7 @@ int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
     return CRASH_SPARSE_FACTORED;
   }
   const int result = CholeskyOrLU(s, same_set);
-  if (result == CRASH_SPARSE_FACTORED) {
-    s->factor_cost = CrashSparse_FactorCost(s->factored, s->L != nullptr && s->L->is_super != 0,
-                                            s->factor_entries, s->factor_flops);
-  }
+  if (result == CRASH_SPARSE_FACTORED) s->factor_cost = CrashSparse_FactorCost(s);
   return result;
 }
 
@@ -643,8 +605,11 @@ bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J) {
     s->position[s->order[k]] = k;
   }
   s->size = s->n;
+  // T = J' (sorted rows, duplicates summed), built straight into the
+  // block's arrays, is symmetric exactly where J is: Symmetric checks it
+  // there, with no second copy of J.
   BuildTranspose(s, J, 0.0, s->start, s->row, s->value);
-  const bool symmetric = EqualsTranspose(s, J);
+  const bool symmetric = Symmetric(s);
   s->symmetry = symmetric ? CrashSparse::kSymmetric : CrashSparse::kUnsymmetric;
   return symmetric;
 }

@@ -248,8 +248,10 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu) {
   return true;
 }
 
-double CrashSparse_FactorCost(int kind, bool supernodal, double entries, double flops) {
-  if (kind == CrashSparse::kLU) return kLUPerEntry * entries + kLUPerFlop * flops;
+double CrashSparse_FactorCost(const CrashSparse* s) {
+  const double entries = s->factor_entries, flops = s->factor_flops;
+  if (s->factored == CrashSparse::kLU) return kLUPerEntry * entries + kLUPerFlop * flops;
+  const bool supernodal = s->L != nullptr && s->L->is_super != 0;
   return kCholeskyPerEntry * entries + (supernodal ? kSupernodalPerFlop : kCholeskyPerFlop) * flops;
 }
 

@@ -110,12 +110,12 @@ bool CrashSparse_Update(CrashSparse* s, const SparseMatrix* J, double mu);
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs);
 
 // The cost model of the choice between updating kept factors and factoring
-// afresh (see CrashSparseUpdate.cpp for its weights): the cost of making
-// factors of the given kind (CrashSparse::kCholesky or kLU; supernodal or
-// not) with entries entries in flops flops, the analysis included, ...
-double CrashSparse_FactorCost(int kind, bool supernodal, double entries, double flops);
-// ... of solves solves with the kept factors, each followed by the
-// product with the update's k columns (k 0 for fresh factors) ...
+// afresh (see CrashSparseUpdate.cpp for its weights). The cost of making
+// the factors the record holds (factored, factor_entries, factor_flops),
+// the analysis included.
+double CrashSparse_FactorCost(const CrashSparse* s);
+// The cost of solves solves with the kept factors, each followed by the
+// product with k columns of W (k 0: the solve alone).
 double CrashSparse_SolvesCost(const CrashSparse* s, double solves, std::int32_t k);
 
 // The update's arrays for n variables (Memory); the record frees them.

@@ -98,6 +98,20 @@ struct FreeSet {
   }
 };
 
+// visit(row, c, value) for every entry of J in the free columns (c the
+// column's place among them) and in rows 0..n-1 (0-based).
+template <class Visit>
+void EachFreeColumnEntry(const FreeSet& free, const SparseMatrix* J, Visit&& visit) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  for (std::int32_t c = 0; c < free.m; ++c) {
+    const std::int32_t j = free.index[c];
+    for (std::int32_t p = jac.start[j] - 1; p < jac.start[j] - 1 + jac.length[j]; ++p) {
+      const std::int32_t row = jac.row[p] - 1;
+      if (row >= 0 && row < free.n) visit(row, c, jac.value[p]);
+    }
+  }
+}
+
 // The span of the free variables' rows of J (restricted to the free
 // columns, each row scaled to unit length), by Gram-Schmidt that takes the
 // longest remaining row first: q holds rank orthonormal vectors of m
@@ -145,16 +159,10 @@ class RowSpan {
   // rows_: row j of J_FF as vector j, scaled to unit length.
   void Gather(const FreeSet& free, const SparseMatrix* J) {
     for (std::int64_t p = 0; p < Square(); ++p) rows_[p] = 0.0;
-    const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-    for (std::int32_t c = 0; c < m_; ++c) {
-      const std::int32_t j = free.index[c];
-      for (std::int32_t p = jac.start[j] - 1; p < jac.start[j] - 1 + jac.length[j]; ++p) {
-        const std::int32_t row = jac.row[p] - 1;
-        if (row < 0 || row >= free.n) continue;
-        const std::int32_t i = free.position[row];
-        if (i >= 0) Vector(rows_, i)[c] += jac.value[p];
-      }
-    }
+    EachFreeColumnEntry(free, J, [&](std::int32_t row, std::int32_t c, double a) {
+      const std::int32_t i = free.position[row];
+      if (i >= 0) Vector(rows_, i)[c] += a;
+    });
     for (std::int32_t j = 0; j < m_; ++j) {
       scale_[j] = std::sqrt(Dot(m_, Vector(rows_, j), Vector(rows_, j)));
       double* row = Vector(rows_, j);
@@ -272,14 +280,9 @@ double LeastMoveOut(MCP* mcp, const FreeSet& free, const double* z, const double
   const double* F = Function();
   Block<double> slope(free.n);  // J d
   for (std::int32_t i = 0; i < free.n; ++i) slope[i] = 0.0;
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(Jacobian());
-  for (std::int32_t c = 0; c < free.m; ++c) {
-    const std::int32_t j = free.index[c];
-    for (std::int32_t p = jac.start[j] - 1; p < jac.start[j] - 1 + jac.length[j]; ++p) {
-      const std::int32_t row = jac.row[p] - 1;
-      if (row >= 0 && row < free.n) slope[row] += jac.value[p] * d[c];
-    }
-  }
+  EachFreeColumnEntry(free, Jacobian(), [&](std::int32_t row, std::int32_t c, double a) {
+    slope[row] += a * d[c];
+  });
   // A condition a + t s >= 0 that fails at t = 0 holds from -a / s on.
   double t = 0.0;
   auto need = [&t](double a, double s) {
@@ -339,8 +342,6 @@ bool Sarn_PullBack(MCP* mcp, DriverWorkspace* ws) {
     return false;
   }
   DenseVector_CloneFull(ws->x, z.get());
-  MCP_NormalMapPoint(mcp, ws->y, ws->x, Sarn_Pair());
-  Sarn_BasisModifications(mcp);
-  Sarn_UpdateResidual(mcp, ws);
+  Sarn_PointMoved(mcp, ws);
   return true;
 }

@@ -125,14 +125,13 @@ using RestartStrategy = void (*)(MCP* mcp, int mode);
 const RestartStrategy kStrategies[] = {FirstStrategy, SecondStrategy, ThirdStrategy};
 constexpr std::int32_t kStrategyCount = sizeof kStrategies / sizeof kStrategies[0];
 
-// Residual, normal-map point and basis codes after the crash moved x.
-void AfterCrash(MCP* mcp, DriverWorkspace* ws) {
+}  // namespace
+
+void Sarn_PointMoved(MCP* mcp, DriverWorkspace* ws) {
   Sarn_BasisModifications(mcp);
   MCP_NormalMapPoint(mcp, ws->y, ws->x, Sarn_Pair());
   Sarn_UpdateResidual(mcp, ws);
 }
-
-}  // namespace
 
 void Sarn_Crash(MCP* mcp) {
   DriverWorkspace* ws = Sarn_GetWorkspace();
@@ -163,9 +162,9 @@ void Sarn_Crash(MCP* mcp) {
     MCP_Jacobian(mcp, ws->x, Sarn_Pair());
     ws->function_evaluations += 1;
     ws->jacobian_evaluations += 1;
-    AfterCrash(mcp, ws);
+    Sarn_PointMoved(mcp, ws);
   } else if (record.crash_iterations >= 1) {
-    AfterCrash(mcp, ws);
+    Sarn_PointMoved(mcp, ws);
   }
 }
 

@@ -63,6 +63,10 @@ int Sarn_ResidualCode();
 // one when the residual is below the best so far.
 void Sarn_UpdateResidual(MCP* mcp, DriverWorkspace* ws);
 
+// The current point x moved (F and J there in the scratch pair): its basis
+// codes, its normal-map point y and its residual (Sarn_UpdateResidual).
+void Sarn_PointMoved(MCP* mcp, DriverWorkspace* ws);
+
 // False when x lies more than 1e4 times farther out than the start point
 // (or than 1): a point the iterates ran off to (and for a NaN).
 bool Sarn_WithinReach(DriverWorkspace* ws, const DenseVector* x);

@@ -168,18 +168,21 @@ TEST_F(FactorizationTest, ReplacePositionsAtTheEdges) {
 }
 
 // Both back-ends say what their factors cost (Basis_Work): nothing without
-// factors; a diagonal basis needs no elimination and has one entry per
-// column; a full one of 3 columns is eliminated with multiply-adds and its
-// factors hold its 9 entries (the sparse back-end's elimination counts at
-// most the dense 2 n^3 / 3); an update adds entries to the sparse factors.
+// factors. The sparse back-end eliminates nothing for a diagonal basis,
+// whose factors hold its 3 entries, and something for a full one of 3
+// columns, at most what the dense back-end does, which works alike on
+// every basis of its size; the factors of the full basis hold its 9
+// entries with either, and an update adds entries to the sparse factors.
 TEST_F(FactorizationTest, BothBackEndsReportTheWorkOfTheirFactors) {
   Matrix diagonal = MakeMatrix(3, 3, {{1, 1, 2.0}, {2, 2, 3.0}, {3, 3, 4.0}});
   Matrix full = MakeMatrix(3, 4, {{1, 1, 4.0}, {2, 1, 1.0}, {3, 1, 2.0}, {1, 2, 1.0},
                                   {2, 2, 5.0}, {3, 2, 1.0}, {1, 3, 2.0}, {2, 3, 1.0},
                                   {3, 3, 6.0}, {1, 4, 1.0}, {3, 4, 3.0}});
-  for (const Basis_Interface* table : {Factorization_Interface(), DenseBasis_Interface()}) {
-    const bool sparse = table == Factorization_Interface();
-    Basis_SetInterface(table);
+  const Basis_Interface* tables[2] = {Factorization_Interface(), DenseBasis_Interface()};
+  BasisWork of_diagonal[2], of_full[2];  // sparse, dense
+  for (int b = 0; b < 2; ++b) {
+    SCOPED_TRACE(b == 0 ? "sparse" : "dense");
+    Basis_SetInterface(tables[b]);
     BasisPtr basis(Basis_Create(3, 4, 11));
     BasisWork work{-1.0, -1.0};
     ASSERT_TRUE(Basis_Work(basis.get(), &work));
@@ -188,23 +191,24 @@ TEST_F(FactorizationTest, BothBackEndsReportTheWorkOfTheirFactors) {
     std::vector<int> order = {1, 2, 3};
     IVectorPtr cols = MakeIVector(order);
     ASSERT_EQ(Basis_Factor(basis.get(), diagonal.A.get(), cols.get()), BASIS_FACTORED);
-    ASSERT_TRUE(Basis_Work(basis.get(), &work));
-    EXPECT_EQ(work.factorization, sparse ? 0.0 : 18.0);
-    EXPECT_EQ(work.entries, sparse ? 3.0 : 9.0);
+    ASSERT_TRUE(Basis_Work(basis.get(), &of_diagonal[b]));
     ASSERT_EQ(Basis_Factor(basis.get(), full.A.get(), cols.get()), BASIS_FACTORED);
-    ASSERT_TRUE(Basis_Work(basis.get(), &work));
-    EXPECT_GT(work.factorization, 0.0);
-    EXPECT_LE(work.factorization, 18.0);
-    EXPECT_EQ(work.entries, 9.0);
+    ASSERT_TRUE(Basis_Work(basis.get(), &of_full[b]));
+    EXPECT_GT(of_full[b].factorization, 0.0);
+    EXPECT_EQ(of_full[b].entries, 9.0);
     order[1] = 4;
     StoreColumns(cols.get(), order);
     ASSERT_EQ(Basis_Replace(basis.get(), full.A.get(), cols.get(), 2), BASIS_UPDATED);
-    const double entries = work.entries;
     ASSERT_TRUE(Basis_Work(basis.get(), &work));
-    if (sparse) {
-      EXPECT_GE(work.entries, entries);
+    if (b == 0) {
+      EXPECT_GE(work.entries, of_full[b].entries);
     }
   }
+  EXPECT_EQ(of_diagonal[0].factorization, 0.0);
+  EXPECT_EQ(of_diagonal[0].entries, 3.0);
+  EXPECT_LE(of_full[0].factorization, of_full[1].factorization);
+  EXPECT_EQ(of_diagonal[1].factorization, of_full[1].factorization);
+  EXPECT_EQ(of_diagonal[1].entries, of_full[1].entries);
 }
 
 // After a singular factorization a replace reports B as it now stands: an

@@ -168,13 +168,8 @@ TEST_F(CrashMatrixTest, FactorsAfreshWhenUpdatesDoNotPay) {
 // for it. The choice is a function of the problem: the same counts whether
 // every call into the basis reads 0 s or 20 ms on the clock.
 TEST_F(CrashMatrixTest, UpdatesStopWhenTheyCostMoreThanAFactorization) {
-  Timer_Interface still{nullptr, [](void*) -> void* { return new int(0); },
-                        [](void*, void* h) { delete static_cast<int*>(h); }, [](void*, void*) {},
-                        [](void*, void*) { return 0.0; }};
-  Timer_Interface slow = still;
-  slow.query = [](void*, void*) { return 0.02; };
   std::vector<int> counts[2];
-  Timer_Interface* clocks[2] = {&still, &slow};
+  Timer_Interface* clocks[2] = {&still_clock, &slow_clock};
   for (int c = 0; c < 2; ++c) {
     TearDown();
     Timer_SetInterface(clocks[c]);

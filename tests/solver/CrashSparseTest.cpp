@@ -13,6 +13,7 @@
 
 #include "core/Interrupt.hpp"
 #include "core/Timer.hpp"
+#include "fixtures/ScriptedInterrupt.hpp"
 #include "solver/Crash.hpp"
 #include "solver/CrashMatrix.hpp"
 #include "solver/Information.hpp"
@@ -111,16 +112,6 @@ LinearProblem ZeroFreeBlock(int n) {
   p.M = ColumnMatrix::FromTriplets(n, n, entries);
   return p;
 }
-
-// Clocks under which the choices of the SuiteSparse path must come out the
-// same: a still one (every reading 0) and a slow one (every reading 20 ms).
-void* NewReadings(void*) { return new int(0); }
-void DeleteReadings(void*, void* h) { delete static_cast<int*>(h); }
-void NoStart(void*, void*) {}
-double StillReading(void*, void*) { return 0.0; }
-double SlowReading(void*, void*) { return 0.02; }
-Timer_Interface still_clock{nullptr, NewReadings, DeleteReadings, NoStart, StillReading};
-Timer_Interface slow_clock{nullptr, NewReadings, DeleteReadings, NoStart, SlowReading};
 
 class CrashSparseTest : public StepFixture {
  protected:
@@ -510,17 +501,6 @@ TEST_F(CrashSparseTest, TheSymmetryOfAJacobianHoldsUntilTheNextOne) {
   EXPECT_LT(SolveError(Pattern(), 0.0), 1e-10);
 }
 
-// An interrupt interface that counts polls and reports an interrupt at the
-// trip-th one (0: never).
-struct CountingInterrupt {
-  int polls = 0;
-  int trip = 0;
-  Interrupt_Interface record{this, [](void*) {}, [](void*) {}, [](void* c) {
-                               auto* self = static_cast<CountingInterrupt*>(c);
-                               return ++self->polls == self->trip ? 1 : 0;
-                             }};
-};
-
 // The factorizations poll before the analysis, between the analysis and
 // the numeric factorization, and after it (an update before and after
 // its solves with the kept factors). An interrupt at any of those polls
@@ -537,8 +517,8 @@ TEST_F(CrashSparseTest, FactorizationsPollForInterruptsAndStayConsistent) {
                         {"LU", PlantedMonotone(40, 3), false},
                         {"update", Dense(60, false), true}};
   for (const Case& c : cases) {
-    int polls = 0;
-    for (int trip = 0; trip == 0 || trip <= polls; ++trip) {
+    long polls = 0;
+    for (long trip = 0; trip == 0 || trip <= polls; ++trip) {
       TearDown();
       SetUp();
       StartSparse(AsNonlinear(c.problem));
@@ -549,8 +529,8 @@ TEST_F(CrashSparseTest, FactorizationsPollForInterruptsAndStayConsistent) {
         ASSERT_EQ(Factor(Pattern(), 0.25), CRASH_SPARSE_FACTORED) << label;
       }
       const CrashSparseCounts before = CrashSparse_Counts(sparse_);
-      CountingInterrupt interrupt;
-      interrupt.trip = trip;
+      ScriptedInterrupt interrupt;  // the trip-th poll jumps (0: none)
+      interrupt.fire_at = trip;
       Interrupt_SetInterface(&interrupt.record);
       int status = -2;
       const bool jumped = Interrupt_RunWithJumpPoint([&] { status = Factor(codes, 0.25); });

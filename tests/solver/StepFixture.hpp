@@ -13,6 +13,7 @@
 #include "core/DenseVector.hpp"
 #include "core/FunctionJacobian.hpp"
 #include "core/SparseMatrix.hpp"
+#include "core/Timer.hpp"
 #include "core/Workspace.hpp"
 #include "factorization/Basis.hpp"
 #include "factorization/DenseBasis.hpp"
@@ -23,6 +24,22 @@
 #include "solver/SarnOptions.hpp"
 #include "fixtures/Problems.hpp"
 #include "support/TestSupport.hpp"
+
+// Clocks under which choices that must follow the problem alone come out
+// the same: a still one (every reading 0 s) and a slow one (every reading
+// 20 ms). A test that installs one (Timer_SetInterface) gives the default
+// back (Timer_Reset) once the records that made timers with it are gone.
+namespace step_clock {
+inline void* Create(void*) { return new int(0); }
+inline void Destroy(void*, void* handle) { delete static_cast<int*>(handle); }
+inline void Start(void*, void*) {}
+inline double Still(void*, void*) { return 0.0; }
+inline double Slow(void*, void*) { return 0.02; }
+}  // namespace step_clock
+inline Timer_Interface still_clock{nullptr, step_clock::Create, step_clock::Destroy,
+                                   step_clock::Start, step_clock::Still};
+inline Timer_Interface slow_clock{nullptr, step_clock::Create, step_clock::Destroy,
+                                  step_clock::Start, step_clock::Slow};
 
 class StepFixture : public LibraryTest {
  protected:
