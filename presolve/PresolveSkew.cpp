@@ -286,7 +286,8 @@ bool LinearCounts(const PresolveView& v, std::int32_t p) {
 // are fixed and F_r vanishes within the row's tolerance (the row may have
 // settled them): |F_r| plus the rounding of its terms and the reach of
 // those whose coefficients count as zero. -1 when the row holds nothing (an
-// unfixed column, or F_r clear of zero).
+// unfixed column, or F_r clear of zero); kUnknown when such a term is
+// unbounded.
 double HeldMargin(CarriedWalk* w, std::int32_t r) {
   const PresolveView& v = w->v;
   if (!w->reads.Spend(2 * (v.RowEnd(r) - v.RowBegin(r)))) return -1.0;
