@@ -2,8 +2,6 @@
 // holds each slot, and the check of a second lease in checking builds.
 #include "core/WorkspaceLease.hpp"
 
-#include <cstdio>
-
 #include "core/Error.hpp"
 #include "core/Workspace.hpp"
 
@@ -139,46 +137,6 @@ const char* HolderName(const WorkspaceLease* lease) {
   return lease == nullptr ? nullptr : lease->Holder().name;
 }
 
-// A description under way: text cut to the buffer's size, parts after the
-// holder's name separated by "; ".
-struct Writer {
-  char* out;
-  std::size_t size;
-  std::size_t used = 0;
-  bool first = true;
-
-  void Text(const char* text) {
-    while (*text != '\0' && used + 1 < size) out[used++] = *text++;
-    out[used] = '\0';
-  }
-  void Part(const char* title) {
-    Text(first ? " " : "; ");
-    first = false;
-    Text(title);
-  }
-  // "<title> 1-3, 14" for a non-empty set.
-  void Set(const char* title, std::uint32_t set) {
-    if (set == 0) return;
-    Part(title);
-    const char* separator = " ";
-    for (std::int32_t k = 1; k <= kSlots; ++k) {
-      if ((set & Slot(k)) == 0) continue;
-      std::int32_t last = k;
-      while (last < kSlots && (set & Slot(last + 1)) != 0) ++last;
-      char range[32];
-      if (last > k) {
-        std::snprintf(range, sizeof range, "%d-%d", k, last);
-      } else {
-        std::snprintf(range, sizeof range, "%d", k);
-      }
-      Text(separator);
-      Text(range);
-      separator = ", ";
-      k = last;
-    }
-  }
-};
-
 }  // namespace
 
 const WorkspaceHolder& WorkspaceLease_Holder(WorkspaceHolderId id) {
@@ -186,17 +144,6 @@ const WorkspaceHolder& WorkspaceLease_Holder(WorkspaceHolderId id) {
     Error_Report("WorkspaceLease", __LINE__, "Holder", "no such holder");
   }
   return kTable[id].holder;
-}
-
-void WorkspaceLease_Describe(const WorkspaceHolder& holder, char* text, std::size_t size) {
-  if (size == 0) return;
-  Writer w{text, size};
-  w.Text(holder.name);
-  w.Text(":");
-  w.Set("vectors", holder.vectors);
-  w.Set("integer vectors", holder.ivectors);
-  if ((holder.members & kMatrix) != 0) w.Part("matrix");
-  if ((holder.members & kBasis) != 0) w.Part("basis");
 }
 
 WorkspaceLease::WorkspaceLease(WorkspaceHolderId id) : WorkspaceLease(WorkspaceLease_Holder(id)) {}

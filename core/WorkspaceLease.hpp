@@ -11,11 +11,9 @@
 // it leases record their holders and never raise.
 //
 // The library's holders are the rows of one table (WorkspaceHolderId,
-// WorkspaceLease_Holder): it is the account of who uses which slot, and
-// WorkspaceLease_Describe lists it.
+// WorkspaceLease_Holder): it is the account of who uses which slot.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "core/Workspace.hpp"
@@ -66,10 +64,6 @@ enum WorkspaceHolderId {
 
 // The row of the table for id (0 <= id < WORKSPACE_HOLDER_COUNT).
 const WorkspaceHolder& WorkspaceLease_Holder(WorkspaceHolderId id);
-
-// "<name>: vectors 1-3, 14; integer vectors 4, 5; matrix; basis" (the parts
-// a holder has) into text, cut to size - 1 characters and terminated.
-void WorkspaceLease_Describe(const WorkspaceHolder& holder, char* text, std::size_t size);
 
 // The guard. Its constructor takes the lease of a holder (a row of the table,
 // or a record of the caller's that outlives the guard); a conflict in a

@@ -115,7 +115,7 @@ double CoefficientOf(const PresolveView& v, std::int32_t j, std::int32_t i, bool
 bool ForceIsSound(MCP* mcp, std::int32_t i, bool lower) {
   const PresolveView v = Presolve_View(mcp);
   const bool zi_pinned = RowHasColumn(v, i, i);
-  if (!zi_pinned && !Skew_ColumnIsolated(v, i, i)) return false;
+  if (!zi_pinned && !Skew_ColumnIsolated(v, i)) return false;
   for (std::int32_t k = v.RowBegin(i); k < v.RowEnd(i); ++k) {
     const std::int32_t p = v.row_entry[k] - 1;
     const std::int32_t j = v.entry_column[p];
@@ -183,8 +183,7 @@ int ForceOneRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forc
       if (ForceIsSound(mcp, i, false)) Force_Upper(mcp, level, i, forced);
       return MCP_CONTINUE;
     default:
-      if (Skew_RedundantIsNecessary(v, i, r, act.c) ||
-          Skew_ColumnIsolated(v, i, 0)) {
+      if (Skew_RedundantIsNecessary(v, i, r, act.c) || !Row_ColumnReachesRows(v, i)) {
         *redundant += 1;
         Skew_FixRedundant(mcp, level, i, r.decision);
       }
@@ -287,7 +286,8 @@ bool LinearCounts(const PresolveView& v, std::int32_t p) {
 // are fixed and F_r vanishes within the row's tolerance (the row may have
 // settled them): |F_r| plus the rounding of its terms and the reach of
 // those whose coefficients count as zero. -1 when the row holds nothing (an
-// unfixed column, or F_r clear of zero).
+// unfixed column, or F_r clear of zero); kUnknown when such a term is
+// unbounded.
 double HeldMargin(CarriedWalk* w, std::int32_t r) {
   const PresolveView& v = w->v;
   if (!w->reads.Spend(2 * (v.RowEnd(r) - v.RowBegin(r)))) return -1.0;
@@ -618,15 +618,13 @@ void Skew_EffectiveBounds(const RowActivity& a, double* L, double* U) {
   *U = a.khi != 0 ? inf : a.hi;
 }
 
-bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i, std::int32_t pinned) {
+bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i) {
   for (std::int32_t p = v.ColBegin(i); p < v.ColEnd(i); ++p) {
     const std::int32_t r = v.row[p];
-    // A coefficient that counts as zero still ties the column to its row:
-    // over a wide box its term need not be small (1e-13 z_2 with z_2 <= 0
-    // held row 3 at 1e-13 (z_2 + 1) = 0 only at z_2 = -1, and z_2 was
-    // fixed at 0).
+    // The entries that tie the column to a row, as Row_ColumnReachesRows
+    // counts them: a coefficient that counts as zero included.
     if (r == i || v.Fixed(r) || (v.entry_type[p] == 0 && v.value[p] == 0.0)) continue;
-    if (pinned != 0 && r != pinned && RowHasColumn(v, pinned, r)) continue;
+    if (RowHasColumn(v, i, r)) continue;
     return false;
   }
   return true;
@@ -752,7 +750,7 @@ int Skew_OneRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* coun
     if (r.decision != RowDecision::kInfeasible) return MCP_CONTINUE;
     return Skew_ReportInfeasible(mcp, i, r.sense, RoundKind::kPlain, r.L, r.U, act.c);
   }
-  if (solutions != 1 && !Skew_ColumnIsolated(v, i, 0)) return MCP_CONTINUE;
+  if (solutions != 1 && Row_ColumnReachesRows(v, i)) return MCP_CONTINUE;
   double value = PickPoint(solutions, points);
   const int status = RefineFromFreshF(mcp, i, a[0], l[0], u[0], act, &value);
   if (status != MCP_CONTINUE) return status;

@@ -89,11 +89,10 @@ RowVerdict Skew_Judge(const PresolveView& v, std::int32_t i, const RowActivity& 
 bool Skew_RedundantIsNecessary(const PresolveView& v, std::int32_t i, const RowVerdict& r,
                                double c);
 
-// Column i has no entry in a live row other than row i itself and the rows
-// of the columns of row `pinned` (0: none) that a forcing of that row
-// fixes: no entry that is nonlinear or has a non-zero coefficient (one
-// that counts as zero included).
-bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i, std::int32_t pinned);
+// Column i ties x_i (Row_ColumnReachesRows) to no live row other than row
+// i itself and the rows of the columns of row i that a forcing of row i
+// fixes.
+bool Skew_ColumnIsolated(const PresolveView& v, std::int32_t i);
 
 // The coefficient of the first stored entry of row r in column j (0.0 when
 // none).

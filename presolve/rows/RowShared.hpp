@@ -130,8 +130,9 @@ struct PresolveView;
 // Column j has an entry in a live row other than row j that is nonlinear
 // or has a non-zero coefficient, one that counts as zero included: such a
 // row may need a particular value of x_j, however small its coefficient
-// (over a wide box its term need not be small), so a value of x_j that row
-// j leaves open is no free choice.
+// (over a wide box its term need not be small: 1e-13 z_2 with z_2 <= 0
+// held row 3 at 1e-13 (z_2 + 1) = 0 only at z_2 = -1), so a value of x_j
+// that row j leaves open is no free choice.
 bool Row_ColumnReachesRows(const PresolveView& v, std::int32_t j);
 
 // F of row i at savedX as a start value, with the scale of what formed it:

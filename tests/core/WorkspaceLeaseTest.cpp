@@ -1,7 +1,7 @@
 // WorkspaceLease: a second lease on a held slot is a solver error naming
 // both holders (checking builds), leases are given back when an exception
 // passes their guards, the pool's reset and its last release forget them,
-// and the holder table describes itself.
+// and the holders of the library have names of their own.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -154,27 +154,8 @@ TEST_F(WorkspaceLeaseTest, TheResetAndTheLastReleaseForgetLeases) {
   }
 }
 
-TEST_F(WorkspaceLeaseTest, TheTableDescribesEachHoldersSlots) {
-  struct Case {
-    const WorkspaceHolder* holder;
-    std::size_t size;
-    const char* text;
-  };
-  const Case cases[] = {
-      {&WorkspaceLease_Holder(WORKSPACE_HOLDER_PRESOLVE), 80,
-       "presolve: vectors 14-15; integer vectors 1-3, 14"},
-      {&WorkspaceLease_Holder(WORKSPACE_HOLDER_CRASH), 80,
-       "crash phase: vectors 1-10; integer vectors 1-5; matrix; basis"},
-      {&WorkspaceLease_Holder(WORKSPACE_HOLDER_PIVOTING), 80, "pivoting method: basis"},
-      {&kBasisUser, 80, "basis user: integer vectors 9; basis"},
-      {&WorkspaceLease_Holder(WORKSPACE_HOLDER_CRASH), 12, "crash phase"},
-  };
-  for (const Case& c : cases) {
-    char text[80];
-    WorkspaceLease_Describe(*c.holder, text, c.size);
-    EXPECT_EQ(std::string(text), c.text);
-  }
-  // Every holder of the library has its own name.
+// A conflict names both holders: no two holders of the library share a name.
+TEST_F(WorkspaceLeaseTest, EveryHolderOfTheLibraryHasItsOwnName) {
   for (int a = 0; a < WORKSPACE_HOLDER_COUNT; ++a) {
     for (int b = 0; b < a; ++b) {
       EXPECT_STRNE(WorkspaceLease_Holder(static_cast<WorkspaceHolderId>(a)).name,

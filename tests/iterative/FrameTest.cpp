@@ -10,8 +10,8 @@
 
 #include "IterativeHarness.hpp"
 #include "core/Interrupt.hpp"
-#include "fixtures/ScriptedInterrupt.hpp"
 #include "core/Workspace.hpp"
+#include "fixtures/ScriptedInterrupt.hpp"
 #include "iterative/CG.hpp"
 #include "iterative/GMRES.hpp"
 

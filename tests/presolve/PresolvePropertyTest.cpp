@@ -21,7 +21,6 @@
 // (support/TestSettings.hpp).
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>

@@ -20,7 +20,6 @@
 // (support/TestSettings.hpp).
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
