@@ -87,10 +87,15 @@ bool SolveInside(const Checks& checks, const Block& blk, const int place[3], dou
   return true;
 }
 
-// Tries one active set; on success s holds the block's solution.
+// Tries one active set; on success s holds the block's solution. Every
+// entry of s is written before the solve reads it: the bound values here,
+// the inside ones (0 until then) by SolveInside.
 bool TryActiveSet(const Checks& checks, const Block& blk, const int place[3], double s[3]) {
   for (int i = 0; i < 3; ++i) {
-    if (place[i] == INSIDE) continue;
+    if (place[i] == INSIDE) {
+      s[i] = 0.0;
+      continue;
+    }
     s[i] = place[i] == AT_LOWER ? blk.lo[i] : blk.hi[i];
     if (!checks.Finite(s[i])) return false;
   }
