@@ -32,7 +32,7 @@
 #include "fixtures/Problems.hpp"
 #include "presolve/MCP_Start.hpp"
 #include "presolve/Presolve.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "presolve/RowPass.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"

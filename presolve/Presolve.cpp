@@ -14,11 +14,11 @@
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
 #include "presolve/PresolveCol.hpp"
-#include "presolve/PresolveOptions.hpp"
-#include "presolve/PresolveQueue.hpp"
+#include "presolve/base/PresolveOptions.hpp"
+#include "presolve/base/PresolveQueue.hpp"
 #include "presolve/PresolveSkew.hpp"
-#include "presolve/PresolveUtil.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/RowPass.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 // made.
 #pragma once
 
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "problems/MCP.hpp"
 
 // Clamps the full bounds to +-infinity (the option infinity) and checks

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "presolve/PresolveUtil.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
 
 struct DenseVector;
 struct IDenseVector;

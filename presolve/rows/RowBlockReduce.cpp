@@ -5,8 +5,8 @@
 #include "presolve/rows/RowBlockReduce.hpp"
 
 #include "core/Output.hpp"
-#include "presolve/PresolveRecord.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/rows/RowBlocks.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowShared.hpp"

@@ -33,7 +33,7 @@ using RowBlockRule = int (*)(MCP* mcp, std::int32_t level, std::int32_t* rows, d
 // vector 6, length n): entries in unfixed columns of unfixed rows that are
 // nonlinear or whose coefficient exceeds jactol in magnitude.
 void Row_CountBlockEntries(MCP* mcp);
-// Resets the queue (presolve/PresolveQueue.hpp: n slots, head 1, count 0)
+// Resets the queue (presolve/base/PresolveQueue.hpp: n slots, head 1, count 0)
 // and fills it with the linear-marked rows of fewer than five counted
 // entries, in increasing order.
 void Row_FillQueue(MCP* mcp);

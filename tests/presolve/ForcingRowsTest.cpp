@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
 #include "presolve/PresolveSkew.hpp"
 

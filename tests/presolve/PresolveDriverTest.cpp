@@ -9,8 +9,8 @@
 
 #include "core/Interrupt.hpp"
 #include "presolve/MCP_Finish.hpp"
-#include "presolve/PresolveQueue.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "presolve/PresolveRecord.hpp"
-#include "presolve/PresolveUtil.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 #include "presolve/PresolveRig.hpp"
 
 namespace {

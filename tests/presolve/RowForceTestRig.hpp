@@ -10,7 +10,7 @@
 
 #include "core/IDenseVector.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/RowPass.hpp"
 #include "presolve/rows/RowForce.hpp"
 #include "presolve/rows/RowShared.hpp"

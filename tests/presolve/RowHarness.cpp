@@ -13,8 +13,8 @@
 
 #include "core/DenseVector.hpp"
 #include "core/RecordStack.hpp"
-#include "presolve/PresolveOptions.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveOptions.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
 #include "presolve/PresolveSkew.hpp"
 

@@ -1,15 +1,15 @@
 // Presolve utilities: the record view, bound and value changes, the
 // active-entry finders and the activity bounds of linear rows.
-#include "presolve/PresolveUtil.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 
 #include "core/DenseVector.hpp"
 #include "core/Error.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/RecordStack.hpp"
 #include "core/Workspace.hpp"
-#include "presolve/PresolveDebug.hpp"
-#include "presolve/PresolveRecord.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveDebug.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

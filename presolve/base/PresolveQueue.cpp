@@ -1,5 +1,5 @@
 // The presolve's row queue over Workspace integer vectors 1 and 2.
-#include "presolve/PresolveQueue.hpp"
+#include "presolve/base/PresolveQueue.hpp"
 
 #include "core/Error.hpp"
 #include "core/IDenseVector.hpp"

@@ -2,7 +2,7 @@
 // linear live rows against the working point. The reference point and F
 // live in the Workspace's vectors 14 and 15, the recount in its integer
 // vector 15.
-#include "presolve/PresolveDebug.hpp"
+#include "presolve/base/PresolveDebug.hpp"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@
 #include "core/IDenseVector.hpp"
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

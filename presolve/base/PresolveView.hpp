@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "presolve/PresolveUtil.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 
 struct MCP;
 

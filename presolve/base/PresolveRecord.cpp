@@ -1,5 +1,5 @@
 // Reduction records: the fix operations of the rules and the postsolve.
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 
 #include <cmath>
 #include <limits>
@@ -9,10 +9,10 @@
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "core/WorkspaceLease.hpp"
-#include "presolve/PresolveDebug.hpp"
-#include "presolve/PresolveQueue.hpp"
-#include "presolve/PresolveUtil.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveDebug.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/rows/RowDuplicates.hpp"
 #include "problems/Residual.hpp"
 #include "problems/MCP.hpp"

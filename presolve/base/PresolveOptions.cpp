@@ -1,5 +1,5 @@
 // Presolve option group: table and defaults.
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <limits>
 
 #include "core/Options.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 
 struct DenseVector;
 struct IDenseVector;
