@@ -33,7 +33,7 @@
 #include "presolve/MCP_Start.hpp"
 #include "presolve/Presolve.hpp"
 #include "presolve/base/PresolveOptions.hpp"
-#include "presolve/RowPass.hpp"
+#include "presolve/rows/RowPass.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"

@@ -13,13 +13,13 @@
 #include "core/Output.hpp"
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
-#include "presolve/PresolveCol.hpp"
+#include "presolve/cols/ColPass.hpp"
 #include "presolve/base/PresolveOptions.hpp"
 #include "presolve/base/PresolveQueue.hpp"
-#include "presolve/PresolveSkew.hpp"
+#include "presolve/bounds/ForcingRows.hpp"
 #include "presolve/base/PresolveUtil.hpp"
 #include "presolve/base/PresolveView.hpp"
-#include "presolve/RowPass.hpp"
+#include "presolve/rows/RowPass.hpp"
 
 namespace {
 

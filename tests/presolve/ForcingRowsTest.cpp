@@ -10,7 +10,7 @@
 #include "fixtures/BoxLCP.hpp"
 #include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/PresolveSkew.hpp"
+#include "presolve/bounds/ForcingRows.hpp"
 
 namespace {
 

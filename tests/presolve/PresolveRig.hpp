@@ -20,7 +20,7 @@
 #include "presolve/Presolve.hpp"
 #include "presolve/base/PresolveDebug.hpp"
 #include "presolve/base/PresolveOptions.hpp"
-#include "presolve/PresolveSkew.hpp"
+#include "presolve/bounds/ForcingRows.hpp"
 #include "presolve/WholeSolveRig.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"

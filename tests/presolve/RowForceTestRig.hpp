@@ -11,7 +11,7 @@
 #include "core/IDenseVector.hpp"
 #include "presolve/PresolveRig.hpp"
 #include "presolve/base/PresolveView.hpp"
-#include "presolve/RowPass.hpp"
+#include "presolve/rows/RowPass.hpp"
 #include "presolve/rows/RowForce.hpp"
 #include "presolve/rows/RowShared.hpp"
 

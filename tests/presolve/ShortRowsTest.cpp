@@ -8,7 +8,7 @@
 
 #include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/PresolveSkew.hpp"
+#include "presolve/bounds/ForcingRows.hpp"
 
 namespace {
 

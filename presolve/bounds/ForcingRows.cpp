@@ -42,7 +42,7 @@
 // vanish, other values of z_i may solve the row as well; the fix is then a
 // choice, made only when z_i's column has no active entry in another live
 // row, so that the choice does not change the reduced problem.
-#include "presolve/PresolveSkew.hpp"
+#include "presolve/bounds/ForcingRows.hpp"
 
 #include <cmath>
 #include <limits>
@@ -55,7 +55,7 @@
 #include "core/WorkspaceLease.hpp"
 #include "presolve/base/PresolveOptions.hpp"
 #include "presolve/base/PresolveRecord.hpp"
-#include "presolve/PresolveSkew_internal.hpp"
+#include "presolve/bounds/BoundRounds.hpp"
 #include "presolve/rows/RowShared.hpp"
 #include "presolve/rows/RowSolve.hpp"
 #include "problems/MCP.hpp"

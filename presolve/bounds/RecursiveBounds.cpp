@@ -11,8 +11,8 @@
 #include "core/Output.hpp"
 #include "presolve/base/PresolveOptions.hpp"
 #include "presolve/base/PresolveRecord.hpp"
-#include "presolve/PresolveSkew.hpp"
-#include "presolve/PresolveSkew_internal.hpp"
+#include "presolve/bounds/ForcingRows.hpp"
+#include "presolve/bounds/BoundRounds.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

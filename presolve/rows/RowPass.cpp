@@ -1,7 +1,7 @@
 // The row pass: levels of forcing rows, row blocks and duplicate rows, with
 // the recount, the linear marks, the summaries and the new evaluation of F
 // after every level that changed the problem.
-#include "presolve/RowPass.hpp"
+#include "presolve/rows/RowPass.hpp"
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"

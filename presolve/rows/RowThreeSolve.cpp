@@ -1,6 +1,6 @@
 // Closed-form solves of 3 x 3 box-constrained complementarity blocks: the
 // coherent-orientation test and the active-set enumeration.
-#include "presolve/PresolveSolve.hpp"
+#include "presolve/rows/RowThreeSolve.hpp"
 
 #include <cmath>
 #include <utility>

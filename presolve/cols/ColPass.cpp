@@ -1,6 +1,6 @@
 // The column pass: no column rule, so nothing changes and no record of a
 // column kind is ever pushed.
-#include "presolve/PresolveCol.hpp"
+#include "presolve/cols/ColPass.hpp"
 
 #include "problems/MCP.hpp"
 
