@@ -11,6 +11,7 @@
 #include "core/IDenseVector.hpp"
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
+#include "presolve/base/PresolveCompare.hpp"
 #include "presolve/base/PresolveView.hpp"
 #include "problems/MCP.hpp"
 

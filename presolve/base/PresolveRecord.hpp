@@ -1,7 +1,7 @@
-// Reduction records and postsolve: the kinds of PresolveRecord that the
-// presolve rules push on the MCP record's stack, the two operations through
-// which a rule fixes a variable, and the postsolve that undoes every record
-// of the last presolve in reverse order after the solve.
+// Reduction records: the kinds of PresolveRecord that the presolve rules
+// push on the MCP record's stack, and the operations through which a rule
+// fixes a variable or narrows its bounds, each with its record. The
+// postsolve that undoes them is in Postsolve.hpp.
 //
 // A rule that needs several records pushes them one after the other, the
 // record carrying the kind last. Every record holds the bounds of its
@@ -46,34 +46,19 @@ void MCP_FixVariable(MCP* mcp, std::int32_t level, std::int32_t second, std::int
 void MCP_FixVariableCol(MCP* mcp, std::int32_t level, std::int32_t second, std::int32_t kind,
                         std::int32_t j, double v);
 
-// Undoes the records of the last presolve, newest first, down to and
-// including the bottom record, on the full point, bounds and F of the
-// record. F is evaluated at the full point before the first record is
-// undone and again whenever the level of the popped records changes ("Function
-// undefined at new point.\n" on the log when that fails; the postsolve goes
-// on). Nothing happens without a presolve part or on an empty stack. An
-// unknown kind is a solver error.
-void MCP_Postsolve(MCP* mcp);
-
-// Chooses x_j from the rows in which x_j has a non-zero entry and whose
-// variables are unfixed, and from the sign of F_j (tolerance: the option
-// convergence_tolerance): each row bounds x_j from the side that keeps its
-// own complementarity, reading where its point rests from x_r - F_r (at a
-// bound when that lies at or beyond it, within rounding; a box narrower
-// than the rounding at the end x_r is nearer to); crossing limits meet at
-// their midpoint; F_j > tol takes the lowest value, F_j < -tol the
-// highest, otherwise the lowest finite one. An infinite target is the
-// warning "Error during postsolve: problem infeasible.\n" and x_j stays.
-// The value is kept in j's bounds.
-void MCP_PostsolveRow(MCP* mcp, std::int32_t j);
-
-// Restores the merged equation of a kind-2 record (variable v, partner row
-// s): a violated old bound of x_v is met by moving x_s along their common
-// column; a partner value outside its bounds is the warning "Error during
-// postsolve: equations inconsistent\n".
-void MCP_PostsolveEquation(MCP* mcp, const PresolveRecord& record);
-
-// Splits the sum of a merged duplicate pair (variable j, partner i): x_j
-// goes to the bound F_j points to (nothing when F_j is 0 or that bound is
-// infinite) and x_i keeps the sum.
-void MCP_PostsolveDuplicate(MCP* mcp, const PresolveRecord& record);
+// Gives variable var (1-based) the bounds [newlb, newub], recording the
+// change with (level, second, kind). Bounds tolerantly equal (zerotol) to
+// the current ones change nothing and push nothing; a new bound tolerantly
+// equal to the old one on its side keeps the old value exactly. Bounds that
+// stay apart: one record, x moves to the median of x, newlb and newub, and
+// F of every row with an entry in column var follows the move (the counts
+// do not change). Bounds that meet within zerotol, or cross by no more than
+// the row-level tolerance 1e-10: the variable is fixed with MCP_FixVariable
+// at their midpoint clipped into its current bounds, and its row leaves
+// the candidate rows.
+// Precondition (an internal check, never an answer to the caller's data):
+// newlb < +inf, newub > -inf and newlb - newub <= 1e-10 unless a bound is
+// infinite; a violation is the solver error "Bound incorrect: ...".
+// (The rules report wider crossings as infeasibility before they get here.)
+void Presolve_SetBounds(MCP* mcp, std::int32_t level, std::int32_t second, std::int32_t kind,
+                        std::int32_t var, double newlb, double newub);

@@ -1,15 +1,12 @@
-// Presolve utilities: the record view, bound and value changes, the
-// active-entry finders and the activity bounds of linear rows.
+// Presolve utilities: the active-entry finders and the activity bounds of
+// linear rows.
 #include "presolve/base/PresolveUtil.hpp"
 
 #include "core/DenseVector.hpp"
 #include "core/Error.hpp"
 #include "core/IDenseVector.hpp"
-#include "core/RecordStack.hpp"
 #include "core/Workspace.hpp"
 #include "presolve/base/PresolveDebug.hpp"
-#include "presolve/base/PresolveRecord.hpp"
-#include "presolve/base/PresolveView.hpp"
 #include "problems/MCP.hpp"
 
 namespace {
@@ -59,100 +56,13 @@ void MarkInfinite(std::int32_t* marker, std::int32_t position) {
 
 }  // namespace
 
-PresolveView Presolve_View(MCP* mcp) {
-  PresolveView v{};
-  v.n = mcp->n;
-  v.lower = DenseVector_Array(mcp->lower);
-  v.upper = DenseVector_Array(mcp->upper);
-  v.x = DenseVector_Array(mcp->x);
-  v.f = DenseVector_Array(FunctionJacobian_Function(mcp->evaluation));
-  const SparseMatrix* J = FunctionJacobian_Jacobian(mcp->evaluation);
-  v.col_start = IDenseVector_Array(SparseMatrix_ColStart(J));
-  v.col_len = IDenseVector_Array(SparseMatrix_ColLen(J));
-  v.row = IDenseVector_Array(SparseMatrix_RowIndex(J));
-  v.value = DenseVector_Array(SparseMatrix_Values(J));
-  v.row_start = IDenseVector_Array(mcp->row_start);
-  v.row_length = IDenseVector_Array(mcp->row_length);
-  v.row_entry = IDenseVector_Array(mcp->row_entry);
-  v.entry_column = IDenseVector_Array(mcp->entry_column);
-  v.entry_type = IDenseVector_Array(mcp->entry_type);
-  v.row_type = IDenseVector_Array(mcp->row_type);
-  v.row_count = IDenseVector_Array(mcp->row_count);
-  v.col_count = IDenseVector_Array(mcp->col_count);
-  IDenseVector* marks = Workspace_IVector(3);
-  IDenseVector_SetLength(marks, mcp->n);
-  v.mark = IDenseVector_Array(marks);
-  const DenseVector* evaluated = Workspace_Vector(14);
-  v.x_evaluated = DenseVector_Length(evaluated) == mcp->n ? DenseVector_Array(evaluated) : nullptr;
-  return v;
-}
-
 void Presolve_MarkEvaluated(MCP* mcp) {
   DenseVector_CloneFull(Workspace_Vector(14), mcp->x);
   PresolveDebug_Snapshot(mcp);
 }
 
-void Presolve_MoveColumn(const PresolveView& v, std::int32_t var, double dx) {
-  if (dx == 0.0) return;
-  for (std::int32_t p = v.ColBegin(var); p < v.ColEnd(var); ++p) {
-    v.f[v.row[p] - 1] += v.value[p] * dx;
-  }
-}
-
 bool Presolve_IsFixed(const MCP* mcp, std::int32_t j) {
   return DenseVector_Value(mcp->lower, j) == DenseVector_Value(mcp->upper, j);
-}
-
-void Presolve_SetBounds(MCP* mcp, std::int32_t level, std::int32_t second, std::int32_t kind,
-                        std::int32_t var, double newlb, double newub) {
-  const double inf = Presolve_Infinity();
-  const double zerotol = Presolve_ZeroTolerance();
-  // Bounds may cross by the row-level tolerance: the rules settle closer
-  // crossings as a meeting, and report real ones as infeasibility before
-  // they set any bound.
-  const bool valid = newlb < inf && newub > -inf &&
-                     (newlb <= -inf || newub >= inf || newlb - newub <= PRESOLVE_ROW_TOLERANCE);
-  if (!valid) {
-    Error_SolverError("Bound incorrect: %d: %d %5.4e %5.4e\n", second, var, newlb, newub);
-  }
-  const PresolveView v = Presolve_View(mcp);
-  const double lb = v.lower[var - 1];
-  const double ub = v.upper[var - 1];
-  if (PRESOLVE_EQ(newlb, lb, zerotol) && PRESOLVE_EQ(newub, ub, zerotol)) return;
-  if (PRESOLVE_EQ(newlb, lb, zerotol)) newlb = lb;
-  if (PRESOLVE_EQ(newub, ub, zerotol)) newub = ub;
-
-  if (PRESOLVE_EQ(newlb, newub, zerotol) || newlb > newub) {
-    // The bounds meet (possibly crossed within zerotol): fix at their
-    // midpoint, kept inside the variable's current bounds.
-    const double mid = Presolve_Clip((newlb + newub) * 0.5, lb, ub);
-    MCP_FixVariable(mcp, level, second, kind, var, mid);
-    v.mark[var - 1] = 0;
-    return;
-  }
-  const PresolveRecord record = {lb, ub, 0.0, second, var, level, kind};
-  RecordStack_Push(mcp->stack, record);
-  const double xold = v.x[var - 1];
-  const double xnew = Presolve_Clip(xold, newlb, newub);
-  v.lower[var - 1] = newlb;
-  v.upper[var - 1] = newub;
-  v.x[var - 1] = xnew;
-  Presolve_MoveColumn(v, var, xnew - xold);
-  PresolveDebug_AfterReduction(mcp);
-}
-
-void Presolve_SetValue(MCP* mcp, std::int32_t var, double value) {
-  const PresolveView v = Presolve_View(mcp);
-  const double zerotol = Presolve_ZeroTolerance();
-  // Both tests on the value given: within zerotol of both, the upper wins.
-  if (PRESOLVE_EQ(value, v.upper[var - 1], zerotol)) {
-    value = v.upper[var - 1];
-  } else if (PRESOLVE_EQ(value, v.lower[var - 1], zerotol)) {
-    value = v.lower[var - 1];
-  }
-  const double xold = v.x[var - 1];
-  v.x[var - 1] = value;
-  Presolve_MoveColumn(v, var, value - xold);
 }
 
 double Presolve_RowDiagonal(MCP* mcp, std::int32_t row) {

@@ -1,39 +1,31 @@
-// Presolve utilities: the tolerant comparisons every presolve rule uses, the
-// one test of an active Jacobian entry, changing a variable's bounds with
-// its reduction record, setting a value during postsolve, the finders of
-// the first active entries of a row or column, and the activity bounds of
-// linear rows.
+// Presolve utilities: the finders of the first active entries of a row or
+// column, the activity bounds of linear rows and the walks over the view
+// that the rules' rounding searches take, with the tolerant comparisons
+// they use (PresolveCompare.hpp, included here for every rule). (Changing a
+// variable's bounds with its reduction record is in PresolveRecord.hpp,
+// setting a value during postsolve in Postsolve.hpp.)
 //
 // All of them work on the full problem of an MCP record whose presolve part
-// is set up (row-wise index, entry types, counts; see Presolve.hpp), with
-// variables and rows numbered 1..n. The tolerances are read from the
-// options on every call:
-//   zerotol  presolve_zero_tolerance      two values or bounds within it are equal
-//   jactol   presolve_jacobian_tolerance  a coefficient within it is zero
-//   inf      the common option infinity   a value at or beyond +-inf is infinite
+// is set up (row-wise index, entry types, counts; see PresolveIndex.hpp),
+// with variables and rows numbered 1..n.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
-#include "core/Options.hpp"
-#include "presolve/base/PresolveOptions.hpp"
+#include "presolve/base/PresolveCompare.hpp"
+#include "presolve/base/PresolveView.hpp"
 
 struct DenseVector;
 struct IDenseVector;
 struct MCP;
 
 // ---------------------------------------------------------------------------
-// Tolerances and comparisons
+// Fixed variables, evaluated points and the reads of a search
 
-inline double Presolve_Infinity() { return Options_CommonDouble(COMMON_INFINITY); }
-// The rounding of a sum of terms whose magnitudes add up to scale: a few
-// roundings (a solved value, its product, the sums), each within one unit
-// in the last place of the scale.
-inline double Presolve_Rounding(double scale) {
-  return 16.0 * std::numeric_limits<double>::epsilon() * scale;
-}
+// Variable j (1-based) is fixed: its bounds are equal (exact comparison).
+bool Presolve_IsFixed(const MCP* mcp, std::int32_t j);
+
 // The entries one search for the rounding that settled values carry into a
 // row may read. Such a search follows columns and rows outward, which on a
 // dense problem would read the matrix over for every row it judges; a
@@ -47,60 +39,6 @@ struct Presolve_ReadBudget {
   }
   bool Spent() const { return left < 0; }
 };
-inline double Presolve_ZeroTolerance() { return Presolve_OptionDouble(PRESOLVE_ZERO_TOLERANCE); }
-inline double Presolve_JacobianTolerance() {
-  return Presolve_OptionDouble(PRESOLVE_JACOBIAN_TOLERANCE);
-}
-
-// The fixed tolerance with which the row-level rules compare activity
-// bounds with right-hand sides (not an option).
-constexpr double PRESOLVE_ROW_TOLERANCE = 1e-10;
-
-// a and b both +infinite, or both -infinite: true; either infinite (or NaN)
-// otherwise: false; else |a - b| <= t.
-inline bool PRESOLVE_EQ(double a, double b, double t) {
-  const double inf = Presolve_Infinity();
-  if (a >= inf && b >= inf) return true;
-  if (a <= -inf && b <= -inf) return true;
-  if (!(std::fabs(a) < inf) || !(std::fabs(b) < inf)) return false;
-  return std::fabs(a - b) <= t;
-}
-
-inline bool PRESOLVE_NE(double a, double b, double t) { return !PRESOLVE_EQ(a, b, t); }
-
-// a > -inf, b < inf and a - b > t: -infinity is above nothing and nothing is
-// above +infinity.
-inline bool PRESOLVE_GT(double a, double b, double t) {
-  const double inf = Presolve_Infinity();
-  return a > -inf && b < inf && a - b > t;
-}
-
-inline bool PRESOLVE_LT(double a, double b, double t) { return PRESOLVE_GT(b, a, t); }
-
-// Both +infinite or both -infinite; otherwise a > -inf, b < inf and
-// a - b >= -t.
-inline bool PRESOLVE_GE(double a, double b, double t) {
-  const double inf = Presolve_Infinity();
-  if (a >= inf && b >= inf) return true;
-  if (a <= -inf && b <= -inf) return true;
-  return a > -inf && b < inf && a - b >= -t;
-}
-
-// The one test of an active entry, used when the counts are built, when
-// they are decremented and by every rule that skips zero coefficients: the
-// entry is nonlinear (type 1), or its coefficient is not zero within
-// jactol. (Whether its row and column variables are unfixed is the
-// caller's test.)
-inline bool Presolve_EntryCounts(std::int32_t type, double a) {
-  return type != 0 || PRESOLVE_NE(a, 0.0, Presolve_JacobianTolerance());
-}
-
-// A linear coefficient that the rules treat as non-zero (type 0 entries
-// only; see Presolve_EntryCounts for the nonlinear ones).
-inline bool Presolve_NonZero(double a) { return PRESOLVE_NE(a, 0.0, Presolve_JacobianTolerance()); }
-
-// Variable j (1-based) is fixed: its bounds are equal (exact comparison).
-bool Presolve_IsFixed(const MCP* mcp, std::int32_t j);
 
 // F has just been evaluated at x: x is kept as the point of that
 // evaluation (Workspace vector 14) until the next one. F carries the
@@ -108,31 +46,6 @@ bool Presolve_IsFixed(const MCP* mcp, std::int32_t j);
 // so that a row's tolerance grows with the terms at that point as well as
 // at x (see RowActivity). The debug check takes its reference there too.
 void Presolve_MarkEvaluated(MCP* mcp);
-
-// ---------------------------------------------------------------------------
-// Changing the problem
-
-// Gives variable var (1-based) the bounds [newlb, newub], recording the
-// change with (level, second, kind). Bounds tolerantly equal (zerotol) to
-// the current ones change nothing and push nothing; a new bound tolerantly
-// equal to the old one on its side keeps the old value exactly. Bounds that
-// stay apart: one record, x moves to the median of x, newlb and newub, and
-// F of every row with an entry in column var follows the move (the counts
-// do not change). Bounds that meet within zerotol, or cross by no more than
-// the row-level tolerance 1e-10: the variable is fixed with MCP_FixVariable
-// at their midpoint clipped into its current bounds, and its row leaves
-// the candidate rows.
-// Precondition (an internal check, never an answer to the caller's data):
-// newlb < +inf, newub > -inf and newlb - newub <= 1e-10 unless a bound is
-// infinite; a violation is the solver error "Bound incorrect: ...".
-// (The rules report wider crossings as infeasibility before they get here.)
-void Presolve_SetBounds(MCP* mcp, std::int32_t level, std::int32_t second, std::int32_t kind,
-                        std::int32_t var, double newlb, double newub);
-
-// Sets x[var] := v during postsolve, v snapped to the lower bound, then to
-// the upper bound, when within zerotol of it (the upper one wins), and
-// keeps F of every row with an entry in column var up to date. No record.
-void Presolve_SetValue(MCP* mcp, std::int32_t var, double v);
 
 // ---------------------------------------------------------------------------
 // Finders
@@ -204,3 +117,48 @@ RowActivity Presolve_OneRowBounds(MCP* mcp, std::int32_t i, const double* lb, co
 void Presolve_RowBounds(MCP* mcp, std::int32_t row_class, const DenseVector* lb,
                         const DenseVector* ub, DenseVector* lo, DenseVector* hi, DenseVector* c,
                         IDenseVector* klo, IDenseVector* khi);
+
+// Presolve_OneRowBounds on a view.
+RowActivity Presolve_ActivityOf(const PresolveView& v, std::int32_t i, const double* lb,
+                                const double* ub);
+
+// ---------------------------------------------------------------------------
+// Walks over the view and clipping
+
+// The two walks of a search for the rounding that settled values carry
+// into a row (each reads within *reads, and gives what it has once they
+// are spent):
+//  - Presolve_SumOverRow: the sum over the entries p of row r, in columns
+//    j other than c, of term(p, j) (a column's coefficient times its own
+//    rounding, or 0 for an entry that does not count);
+//  - Presolve_LargestOverColumn: the largest over the entries p of column
+//    c, in rows r other than skip, of rounding(p, r) (what row r leaves
+//    c's value open by, 0 when it holds none of it).
+template <class Term>
+double Presolve_SumOverRow(const PresolveView& v, Presolve_ReadBudget* reads, std::int32_t r,
+                           std::int32_t c, Term term) {
+  double sum = 0.0;
+  if (!reads->Spend(v.RowEnd(r) - v.RowBegin(r))) return sum;
+  for (std::int32_t k = v.RowBegin(r); k < v.RowEnd(r); ++k) {
+    const std::int32_t p = v.row_entry[k] - 1;
+    const std::int32_t j = v.entry_column[p];
+    if (j != c) sum += term(p, j);
+  }
+  return sum;
+}
+template <class Rounding>
+double Presolve_LargestOverColumn(const PresolveView& v, Presolve_ReadBudget* reads,
+                                  std::int32_t c, std::int32_t skip, Rounding rounding) {
+  double largest = 0.0;
+  if (!reads->Spend(v.ColEnd(c) - v.ColBegin(c))) return largest;
+  for (std::int32_t p = v.ColBegin(c); p < v.ColEnd(c); ++p) {
+    const std::int32_t r = v.row[p];
+    if (r != skip) largest = std::fmax(largest, rounding(p, r));
+  }
+  return largest;
+}
+
+// Median of l, value and u for l <= u.
+inline double Presolve_Clip(double value, double l, double u) {
+  return value < l ? l : (value > u ? u : value);
+}

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "presolve/base/PresolveQueue.hpp"
+#include "presolve/Presolve.hpp"
+#include "presolve/base/Postsolve.hpp"
 #include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
 #include "presolve/base/PresolveUtil.hpp"

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/Postsolve.hpp"
 #include "presolve/base/PresolveUtil.hpp"
 #include "presolve/PresolveRig.hpp"
 

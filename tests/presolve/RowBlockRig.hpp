@@ -14,6 +14,7 @@
 #include "core/IDenseVector.hpp"
 #include "core/Workspace.hpp"
 #include "fixtures/BoxLCP.hpp"
+#include "presolve/Presolve.hpp"
 #include "presolve/base/PresolveQueue.hpp"
 #include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/Postsolve.hpp"
 #include "presolve/base/PresolveUtil.hpp"
 #include "presolve/RowBlockRig.hpp"
 #include "presolve/rows/RowDuplicates.hpp"

@@ -13,6 +13,7 @@
 
 #include "core/DenseVector.hpp"
 #include "core/RecordStack.hpp"
+#include "presolve/Presolve.hpp"
 #include "presolve/base/PresolveOptions.hpp"
 #include "presolve/base/PresolveRecord.hpp"
 #include "problems/MCP.hpp"
