@@ -7,7 +7,7 @@
 #include "core/Output.hpp"
 #include "presolve/base/PresolveRecord.hpp"
 #include "presolve/base/PresolveView.hpp"
-#include "presolve/rows/RowBlocks.hpp"
+#include "presolve/rows/RowBlockCounts.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowShared.hpp"
 

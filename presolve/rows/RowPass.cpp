@@ -12,6 +12,7 @@
 #include "presolve/base/PresolveOptions.hpp"
 #include "presolve/base/PresolveUtil.hpp"
 #include "presolve/base/PresolveView.hpp"
+#include "presolve/rows/RowBlockCounts.hpp"
 #include "presolve/rows/RowBlocks.hpp"
 #include "presolve/rows/RowDuplicates.hpp"
 #include "presolve/rows/RowForce.hpp"

@@ -18,6 +18,7 @@
 #include "presolve/base/PresolveQueue.hpp"
 #include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/rows/RowBlockCounts.hpp"
 #include "presolve/rows/RowBlocks.hpp"
 #include "presolve/rows/RowShared.hpp"
 
