@@ -2,7 +2,7 @@
 #include "presolve/PresolveState.hpp"
 
 #include "presolve/base/PresolveQueue.hpp"
-#include "presolve/bounds/ForcingRows.hpp"
+#include "presolve/bounds/ImpliedBounds.hpp"
 
 namespace {
 
@@ -11,7 +11,7 @@ const StateEntry kList[] = {
      "presolve/base/PresolveQueue.cpp:queue_size presolve/base/PresolveQueue.cpp:queue_head "
      "presolve/base/PresolveQueue.cpp:queue_count",
      PresolveQueue_Forget, PresolveQueue_AtRest, nullptr},
-    {"PresolveSkew", "presolve/bounds/ImpliedBounds.cpp:tightenings_left", Skew_ForgetTightenings,
+    {"ImpliedBounds", "presolve/bounds/ImpliedBounds.cpp:tightenings_left", Skew_ForgetTightenings,
      Skew_TighteningsAtRest, nullptr},
     {"PresolveDebug", "presolve/base/PresolveDebug.cpp:checks_on", nullptr, nullptr,
      "a switch its owner sets (the tests turn the invariant check on), not state of a call"},

@@ -11,6 +11,8 @@
 // the variable of that row (its multiplier in a primal-dual pair) to
 // restore the dropped conditions. That repair rests on the pairing of
 // primal and dual rows that the caller's classes assert.
+#include "presolve/bounds/ImpliedBounds.hpp"
+
 #include <cmath>
 
 #include "core/DenseVector.hpp"
@@ -19,8 +21,13 @@
 #include "core/Output.hpp"
 #include "presolve/base/PresolveOptions.hpp"
 #include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
+#include "presolve/bounds/BoundScratch.hpp"
 #include "presolve/bounds/ForcingRows.hpp"
-#include "presolve/bounds/BoundRounds.hpp"
+#include "presolve/bounds/RoundSteps.hpp"
+#include "presolve/bounds/RowVerdict.hpp"
+#include "presolve/bounds/ShortRows.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

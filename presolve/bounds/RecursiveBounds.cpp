@@ -3,6 +3,8 @@
 // its bounds. Before a recursive bound is made explicit, the implied bounds
 // it rests on are made explicit, so that every explicit bound is justified
 // by bounds that are explicit themselves.
+#include "presolve/bounds/RecursiveBounds.hpp"
+
 #include <cmath>
 
 #include "core/DenseVector.hpp"
@@ -11,8 +13,12 @@
 #include "core/Output.hpp"
 #include "presolve/base/PresolveOptions.hpp"
 #include "presolve/base/PresolveRecord.hpp"
-#include "presolve/bounds/ForcingRows.hpp"
-#include "presolve/bounds/BoundRounds.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
+#include "presolve/bounds/BoundScratch.hpp"
+#include "presolve/bounds/ImpliedBounds.hpp"
+#include "presolve/bounds/RoundSteps.hpp"
+#include "presolve/bounds/RowVerdict.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

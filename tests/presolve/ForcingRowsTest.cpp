@@ -10,7 +10,9 @@
 #include "fixtures/BoxLCP.hpp"
 #include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/bounds/CandidateRows.hpp"
 #include "presolve/bounds/ForcingRows.hpp"
+#include "presolve/bounds/ShortRows.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "fixtures/BoxLCP.hpp"
 #include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/bounds/BoundRounds.hpp"
 #include "presolve/base/PresolveView.hpp"
 
 namespace {
