@@ -9,7 +9,9 @@
 //
 // Files: Sarn.cpp (workspace, start, finish, Newton-point helpers),
 // SarnSolve.cpp (the major iteration loop), SarnInitial.cpp (banner,
-// statistics, initial point), SarnRestart.cpp (crash step and restarts).
+// statistics, initial point), SarnRestart.cpp (crash step and restarts),
+// SarnPullBack.cpp (a solution found far out carried back within reach of
+// the start). The option group is SarnOptions.hpp.
 #pragma once
 
 #include <cstdint>

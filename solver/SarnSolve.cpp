@@ -241,9 +241,9 @@ RestartReason TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, In
   return RESTART_NONE;
 }
 
-// The ring of residuals: restart when the residual is not below
-// residual_factor times the one residual_size iterations back; else store
-// it in that entry.
+// The ring of residuals: restart when the residual is above
+// residual_factor times the one residual_size iterations back (equal is
+// progress enough); else store it in that entry.
 bool EnoughProgress(DriverWorkspace* ws) {
   const std::int32_t size = Sarn_HistoryLength();
   const std::int32_t k = ws->history_count % size + 1;
