@@ -68,7 +68,8 @@ function(sarn_add_layer name)
   sarn_layer_targets(below ${ARG_DEPENDS})
   # Headers are included by their path from the source root, which the
   # installed headers keep under include/sarn (see SarnInstall.cmake).
-  set(includes $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:include/sarn>)
+  set(includes $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/sarn>)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${includes})
