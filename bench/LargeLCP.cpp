@@ -49,7 +49,9 @@
 //   pN: the planted monotone box LCP of size N (seed S, default 11);
 //   lN: the planted monotone LCP of size N (the same M, bounds 0 and
 //       infinity: min(z, M z + q) = 0);
-//   oM: the obstacle problem on an M x M grid (n = M^2).
+//   oM: the obstacle problem on an M x M grid (n = M^2);
+//   qp:DIR/NAME: the optimality conditions of a QP of the Maros-Meszaros
+//       collection converted to DIR/NAME.qp by bench/maros/convert.m.
 // Any size is accepted. Without a selection it runs every problem listed
 // above, then --lu; a selection runs only what it names. Each --option
 // line is applied after the defaults of every solve (as an option file
@@ -68,6 +70,7 @@
 #include "ActiveSetPeer.hpp"
 #include "BenchCommon.hpp"
 #include "LUReference.hpp"
+#include "MarosMeszaros.hpp"
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "factorization/Basis.hpp"
@@ -324,9 +327,19 @@ LinearProblem PlantedLCP(int n, std::uint32_t seed) {
 }
 
 // "p5000" -> planted monotone box LCP n = 5000, "l1000" -> planted LCP
-// n = 1000, "o200" -> obstacle m = 200; false for anything else.
+// n = 1000, "o200" -> obstacle m = 200, "qp:DIR/NAME" -> the optimality
+// conditions of the converted QP DIR/NAME.qp (bench/MarosMeszaros.hpp);
+// false for anything else.
 bool ParseProblem(const std::string& arg, const Settings& settings,
                   std::function<LinearProblem()>* make) {
+  if (arg.compare(0, 3, "qp:") == 0) {
+    const std::string path = arg.substr(3);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    *make = [dir, name] { return Maros_KKT(Maros_Read(dir, name)); };
+    return true;
+  }
   if (arg.size() < 2 || (arg[0] != 'p' && arg[0] != 'l' && arg[0] != 'o')) return false;
   char* end = nullptr;
   const long size = std::strtol(arg.c_str() + 1, &end, 10);
@@ -474,7 +487,7 @@ int main(int argc, char** argv) {
   for (const std::string& arg : selected) {
     std::function<LinearProblem()> make;
     if (!ParseProblem(arg, settings, &make)) {
-      std::fprintf(stderr, "unknown argument %s (pN, lN, oM, --classic, --lu, --lu-grid M, "
+      std::fprintf(stderr, "unknown argument %s (pN, lN, oM, qp:DIR/NAME, --classic, --lu, --lu-grid M, "
                            "--seed S, --option \"name value\", --peer, --ours, --runs R)\n",
                    arg.c_str());
       return 1;
