@@ -9,6 +9,7 @@
 #include "core/DenseVector.hpp"
 #include "core/Error.hpp"
 #include "core/IDenseVector.hpp"
+#include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
 #include "factorization/Basis.hpp"
@@ -226,6 +227,10 @@ int DenseBasis_Factor(DenseBasis* d, SparseMatrix* A, IDenseVector* cols) {
   std::int32_t* P = IDenseVector_Array(d->P);
   std::int32_t* Q = IDenseVector_Array(d->Q);
   for (std::int32_t i = 0; i < n - 1; ++i) {
+    // One elimination step costs up to 2 n^2 operations and a factorization
+    // of 2 000 columns seconds: each step polls for an interrupt, which
+    // leaves the basis unfactored.
+    Interrupt_Check();
     // Largest magnitude of the active submatrix, the first in row-major order.
     double largest = std::fabs(W[i][i]);
     std::int32_t pr = i;
@@ -270,6 +275,9 @@ int DenseBasis_Factor(DenseBasis* d, SparseMatrix* A, IDenseVector* cols) {
 }
 
 int DenseBasis_Replace(DenseBasis* d, SparseMatrix* A, IDenseVector* cols, std::int32_t k) {
+  // A pivot of the pivoting method replaces a column: the poll comes before
+  // anything changes.
+  Interrupt_Check();
   const std::int32_t m = d->m;
   const std::int32_t n = d->n;
   if (k > n) {
@@ -381,6 +389,7 @@ int DenseBasis_Replace(DenseBasis* d, SparseMatrix* A, IDenseVector* cols, std::
 }
 
 int DenseBasis_Solve(DenseBasis* d, DenseVector* x, DenseVector* b) {
+  Interrupt_Check();
   const std::int32_t m = d->m;
   const std::int32_t n = d->n;
   RequireRoom(b, m, "Solve", "right-hand side");
@@ -411,6 +420,7 @@ int DenseBasis_Solve(DenseBasis* d, DenseVector* x, DenseVector* b) {
 }
 
 int DenseBasis_SolveT(DenseBasis* d, DenseVector* x, DenseVector* b) {
+  Interrupt_Check();
   const std::int32_t m = d->m;
   const std::int32_t n = d->n;
   RequireRoom(b, n, "SolveT", "right-hand side");

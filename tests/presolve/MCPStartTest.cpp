@@ -162,6 +162,47 @@ TEST_F(MCPStartTest, StartPointIsProjectedOrBuiltFromTheBounds) {
   }
 }
 
+// A start value at or beyond the option infinity, or NaN, moves to its
+// bound on that side when finite, else to 0 within the bounds, before the
+// first evaluation, whatever project_start says: an iterate left at the
+// infinity sat on the infinite bound, where F < 0 passed for a solution.
+TEST_F(MCPStartTest, AStartAtTheInfinityMovesIntoTheBoxBeforeTheFirstEvaluation) {
+  struct Case {
+    double lower, upper, start, expected;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {0.0, kInf, 1e20, 0.0},     // the infinite bound: 0
+      {0.0, kInf, inf, 0.0},
+      {0.0, kInf, kNaN, 0.0},
+      {0.0, kInf, 1e25, 0.0},
+      {0.0, kInf, -1e20, 0.0},    // the finite bound on that side
+      {0.0, 4.0, 1e20, 4.0},
+      {-3.0, 4.0, -inf, -3.0},
+      {-kInf, -2.0, 1e20, -2.0},
+      {2.0, kInf, 1e20, 2.0},     // 0 within the bounds
+      {-kInf, kInf, -1e20, 0.0},
+      {-kInf, kInf, kNaN, 0.0},
+      {0.0, kInf, 1e17, 1e17},    // short of the infinity: as given
+  };
+  for (const Case& c : cases) {
+    for (int project = 0; project <= 1; ++project) {
+      SCOPED_TRACE(testing::Message() << c.lower << " " << c.upper << " " << c.start << " "
+                                      << project);
+      Options_CommonTable[COMMON_PROJECT_START].bool_value = project;
+      FakeMCP fake(1, 1, ShiftedIdentity({0.0}));
+      fake.lower = {c.lower};
+      fake.upper = {c.upper};
+      fake.start = {c.start};
+      MCP* mcp = Make(fake, 1);
+      ASSERT_EQ(MCP_Start(mcp), MCP_CONTINUE);
+      EXPECT_EQ(DenseVector_Value(MCP_X(mcp), 1), c.expected);
+      ASSERT_EQ(fake.points.size(), 1u);
+      EXPECT_EQ(fake.points[0][0], c.expected);  // the evaluation saw that point
+    }
+  }
+}
+
 TEST_F(MCPStartTest, UndefinedModelStartFallsBackToTheCalculatedStart) {
   // F is undefined away from the lower bounds.
   FakeMCP fake(2, 2, [](const double* x, double* f, std::vector<Triplet>* j) {
