@@ -231,11 +231,3 @@ function z = plain_range()
   z = 5:6;
   z(1) = z(1);
 end
-
-function value = ifelse(condition, yes, no)
-  if condition
-    value = yes;
-  else
-    value = no;
-  end
-end

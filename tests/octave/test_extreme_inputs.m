@@ -218,11 +218,3 @@ function text = fileread_or_empty(name)
     text = strrep(fileread(name), sprintf('\n'), ' ');
   end
 end
-
-function value = ifelse(condition, yes, no)
-  if condition
-    value = yes;
-  else
-    value = no;
-  end
-end

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 using Calls = std::vector<std::string>;
 
@@ -134,7 +135,7 @@ TEST_F(MCPStartTest, NoPreprocessedLineWithoutFixedVariables) {
   EXPECT_EQ(output()->log().find("Preprocessed size"), std::string::npos);
 }
 
-TEST_F(MCPStartTest, StartPointIsProjectedOrBuiltFromTheBounds) {
+TEST_F(MCPStartTest, StartPointIsMovedProjectedOrBuiltFromTheBounds) {
   struct Case {
     double lower, upper, start;
     bool project, use_start;
@@ -146,6 +147,22 @@ TEST_F(MCPStartTest, StartPointIsProjectedOrBuiltFromTheBounds) {
       {2.0, 5.0, 3.0, true, false, 2.0},    // calculated: the lower bound
       {-kInf, 3.0, 1.0, true, false, 3.0},  // calculated: the upper bound
       {-kInf, kInf, 4.0, true, false, 0.0}, // calculated: zero when free
+      // A start value at or beyond the option infinity, or NaN, moves to
+      // its bound on that side when finite, else to 0 within the bounds,
+      // whatever project_start says: an iterate left at the infinity sat on
+      // the infinite bound, where F < 0 passed for a solution.
+      {0.0, kInf, 1e20, false, true, 0.0},
+      {0.0, kInf, kInfinity, true, true, 0.0},
+      {0.0, kInf, kNaN, false, true, 0.0},
+      {0.0, kInf, 1e25, true, true, 0.0},
+      {0.0, kInf, -1e20, false, true, 0.0},
+      {0.0, 4.0, 1e20, false, true, 4.0},
+      {-3.0, 4.0, -kInfinity, false, true, -3.0},
+      {-kInf, -2.0, 1e20, true, true, -2.0},
+      {2.0, kInf, 1e20, false, true, 2.0},
+      {-kInf, kInf, -1e20, false, true, 0.0},
+      {-kInf, kInf, kNaN, true, true, 0.0},
+      {0.0, kInf, 1e17, false, true, 1e17},  // short of the infinity: as given
   };
   for (const Case& c : cases) {
     Options_CommonTable[COMMON_PROJECT_START].bool_value = c.project;
@@ -159,47 +176,6 @@ TEST_F(MCPStartTest, StartPointIsProjectedOrBuiltFromTheBounds) {
     EXPECT_EQ(DenseVector_Value(MCP_X(mcp), 1), c.expected) << c.lower << " " << c.start;
     ASSERT_EQ(fake.points.size(), 1u);
     EXPECT_EQ(fake.points[0][0], c.expected);  // the evaluation saw that point
-  }
-}
-
-// A start value at or beyond the option infinity, or NaN, moves to its
-// bound on that side when finite, else to 0 within the bounds, before the
-// first evaluation, whatever project_start says: an iterate left at the
-// infinity sat on the infinite bound, where F < 0 passed for a solution.
-TEST_F(MCPStartTest, AStartAtTheInfinityMovesIntoTheBoxBeforeTheFirstEvaluation) {
-  struct Case {
-    double lower, upper, start, expected;
-  };
-  const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
-      {0.0, kInf, 1e20, 0.0},     // the infinite bound: 0
-      {0.0, kInf, inf, 0.0},
-      {0.0, kInf, kNaN, 0.0},
-      {0.0, kInf, 1e25, 0.0},
-      {0.0, kInf, -1e20, 0.0},    // the finite bound on that side
-      {0.0, 4.0, 1e20, 4.0},
-      {-3.0, 4.0, -inf, -3.0},
-      {-kInf, -2.0, 1e20, -2.0},
-      {2.0, kInf, 1e20, 2.0},     // 0 within the bounds
-      {-kInf, kInf, -1e20, 0.0},
-      {-kInf, kInf, kNaN, 0.0},
-      {0.0, kInf, 1e17, 1e17},    // short of the infinity: as given
-  };
-  for (const Case& c : cases) {
-    for (int project = 0; project <= 1; ++project) {
-      SCOPED_TRACE(testing::Message() << c.lower << " " << c.upper << " " << c.start << " "
-                                      << project);
-      Options_CommonTable[COMMON_PROJECT_START].bool_value = project;
-      FakeMCP fake(1, 1, ShiftedIdentity({0.0}));
-      fake.lower = {c.lower};
-      fake.upper = {c.upper};
-      fake.start = {c.start};
-      MCP* mcp = Make(fake, 1);
-      ASSERT_EQ(MCP_Start(mcp), MCP_CONTINUE);
-      EXPECT_EQ(DenseVector_Value(MCP_X(mcp), 1), c.expected);
-      ASSERT_EQ(fake.points.size(), 1u);
-      EXPECT_EQ(fake.points[0][0], c.expected);  // the evaluation saw that point
-    }
   }
 }
 

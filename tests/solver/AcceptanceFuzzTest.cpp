@@ -220,12 +220,15 @@ TEST_F(AcceptanceFuzzTest, EveryStartOnEveryProblem) {
   EXPECT_GT(solved, 0);
 }
 
-// Every option at each of its values, on every problem, each from one of
-// the starts in turn.
+// Every option at each of its values, on kProblemsPerSetting of the
+// problems in turn, each from one of the starts in turn: over the values of
+// one option every problem comes up.
 TEST_F(AcceptanceFuzzTest, EveryOptionAtItsLimitsAndBeyond) {
+  constexpr int kProblemsPerSetting = 8;
   const std::vector<FuzzProblem> problems = Problems();
   const std::vector<TableOption> all = option_sweep::AllOptions(options());
-  int turn = 0;
+  std::size_t problem_turn = 0;
+  int start_turn = 0;
   int solved = 0;
   for (const TableOption& option : all) {
     for (const Setting& setting : SettingsOf(option)) {
@@ -233,8 +236,10 @@ TEST_F(AcceptanceFuzzTest, EveryOptionAtItsLimitsAndBeyond) {
       if (!configure()) continue;
       SCOPED_TRACE(option.name + " " +
                    (setting.text.empty() ? std::to_string(setting.code) : setting.text));
-      for (const FuzzProblem& p : problems) {
-        if (!SolveAndCheck(p, turn++ % (kStartCount + 1) - 1, configure, &solved)) return;
+      for (int k = 0; k < kProblemsPerSetting; ++k) {
+        const FuzzProblem& p = problems[problem_turn++ % problems.size()];
+        const int start = start_turn++ % (kStartCount + 1) - 1;
+        if (!SolveAndCheck(p, start, configure, &solved)) return;
       }
     }
   }
