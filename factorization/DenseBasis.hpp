@@ -9,7 +9,8 @@
 // place; too many updates, a negligible elimination step or a tiny final
 // pivot make it factor afresh instead.
 //
-// The factorization polls for an interrupt at every elimination step
+// On a basis of 4096 entries or more, the factorization polls for an
+// interrupt at each elimination step on an active submatrix that large
 // (Interrupt_Check; a jump from there leaves the basis unfactored), replace
 // and the solves once before they change anything.
 //

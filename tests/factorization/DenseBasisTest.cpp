@@ -333,14 +333,14 @@ TEST_F(DenseBasisTest, TableLeavesTheSingularitySlotsEmpty) {
 }
 
 
-// Each elimination step of the factorization polls for an interrupt, and
-// replace and the solves poll once: a factorization of 2 000 columns takes
-// seconds and ran once per pivot of the pivoting method, which Ctrl-C could
-// not stop for minutes. An interrupt at any poll of the factorization
-// leaves through the jump point with the basis unfactored; the next
-// factorization works.
+// Each elimination step on an active submatrix of 4096 entries or more
+// polls for an interrupt, and replace and the solves poll once: a
+// factorization of 2 000 columns takes seconds and ran once per pivot of
+// the pivoting method, which Ctrl-C could not stop for minutes. An
+// interrupt at any poll of the factorization leaves through the jump point
+// with the basis unfactored; the next factorization works.
 TEST_F(DenseBasisTest, TheFactorizationPollsAtEveryStepAndAnInterruptLeaves) {
-  const int n = 40;
+  const int n = 100;
   std::mt19937 rng(7);
   Matrix problem = RandomUnitAndBlock(n, 0.5, &rng);
   std::vector<int> order(n);
@@ -354,7 +354,7 @@ TEST_F(DenseBasisTest, TheFactorizationPollsAtEveryStepAndAnInterruptLeaves) {
   Interrupt_SetInterface(&counter.record);
   ASSERT_EQ(Basis_Factor(basis.get(), problem.A.get(), cols.get()), BASIS_FACTORED);
   const long factor_polls = counter.polls;
-  EXPECT_GE(factor_polls, n - 1);
+  EXPECT_EQ(factor_polls, n - 64 + 1);  // the steps on 100^2 to 64^2 entries
   for (const auto& call : std::vector<std::function<void()>>{
            [&] { Basis_Solve(basis.get(), x.get(), b.get()); },
            [&] { Basis_SolveT(basis.get(), x.get(), b.get()); },
