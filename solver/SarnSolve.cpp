@@ -125,10 +125,24 @@ bool AtUndefinedPoint(RestartReason reason) {
 // not negative).
 constexpr int kNoNmsStep = -1;
 
+// True when the natural residual at the current point lies below the
+// tolerance too. The Fischer-Burmeister residual can be below the tolerance
+// where the natural one, which decides what is a solution, is up to 1.7
+// times above it: the iterations go on there.
+bool NaturalBelow(DriverWorkspace* ws, double tolerance) {
+  if (ws->residual_code == RESIDUAL_NORMAL_MAP) return true;  // never below the natural one
+  double value = 0.0;
+  int index = 0;
+  MCP_Residual(ws->mcp, RESIDUAL_NATURAL, RESIDUAL_TWO_NORM, MCP_Lower(ws->mcp),
+               MCP_Upper(ws->mcp), ws->x, Workspace_FunctionJacobian(), &value, &index);
+  return value < tolerance;
+}
+
 // The tests at the top of a major iteration, in order. Returns the
 // TerminationCode that ends the solve, kUnresolved, or kGoOn.
 int StopCode(DriverWorkspace* ws, void* timer) {
-  if (ws->residual < Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)) {
+  const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
+  if (ws->residual < tolerance && NaturalBelow(ws, tolerance)) {
     return Sarn_Unresolved(ws) ? kUnresolved : TERMINATION_SOLVED;
   }
   if (ws->minor_iterations - ws->pass_minor_start >=
@@ -496,11 +510,17 @@ double FinishedNoise(MCP* mcp) {
 // when it solves the caller's problem as well, to a residual that rounding
 // in F cannot make: a presolve reduction is made within tolerances of its
 // own, and a row it removed can miss the convergence tolerance where the
-// rows left meet it.
+// rows left meet it. The residual is the natural one on the caller's own
+// bounds with F evaluated at the point returned (MCP_CallerResidual),
+// whatever the merit function: the record's bounds are those the start
+// made, which a tolerance can join and which hold an infinite bound at the
+// option infinity, and on them a point that solves nothing (the bounds 0
+// and 1 joined at 0, an iterate run off to the infinity) passed as a
+// solution.
 int ConfirmSolution(MCP* mcp, Information* info, int code) {
   if (code != TERMINATION_SOLVED) return code;
   const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
-  const double residual = WholeResidual(mcp);
+  const double residual = MCP_CallerResidual(mcp);
   const char* why = nullptr;
   if (!(residual < tolerance)) {
     why = "above the convergence tolerance";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "mex.h"
 
@@ -59,11 +60,35 @@ mxArray* HostValue(const char* function, mxArray* input, const char* what) {
   return output;
 }
 
-// A text field of a host error record ("" when it has none).
-void ErrorField(const mxArray* error, const char* field, char* text, int length) {
-  text[0] = '\0';
+// The most of a message and of an identifier a host error carries
+// (Gateway_KeepMessage keeps 2047 and 255 characters), and the mark that
+// ends a message cut to fit. A longer identifier is left out: cut, it would
+// name another one.
+constexpr std::size_t kMessageRoom = 2047;
+constexpr std::size_t kIdentifierRoom = 255;
+constexpr const char* kCutMark = " [... cut: the message has %zu characters]";
+
+// A text field of a host error record, whole ("" when it has none). Read
+// into a buffer of its own length: a fixed one of 512 characters could not
+// take a longer message, and the user was told "no message".
+std::string ErrorField(const mxArray* error, const char* field) {
   const mxArray* value = mxGetField(error, 0, field);
-  if (value != nullptr && mxIsChar(value)) mxGetString(value, text, length);
+  if (value == nullptr || !mxIsChar(value)) return "";
+  std::string text(mxGetNumberOfElements(value) + 1, '\0');
+  if (mxGetString(value, &text[0], text.size()) != 0) return "";
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// text cut to at most room characters, with a mark that says it was cut
+// and how long it was.
+std::string CutToFit(const std::string& text, std::size_t room) {
+  if (text.size() <= room) return text;
+  char mark[96];
+  std::snprintf(mark, sizeof mark, kCutMark, text.size());
+  const std::size_t mark_length = std::strlen(mark);
+  const std::size_t kept = room > mark_length ? room - mark_length : 0;
+  return text.substr(0, kept) + mark;
 }
 
 // True when value is the host's error record, as the error handler hands
@@ -77,15 +102,18 @@ bool IsErrorRecord(const mxArray* value) {
 // The failure for an error that the user's function raised, with its
 // message and identifier.
 [[noreturn]] void FailWithUserError(const mxArray* error) {
-  char message[512];
-  char identifier[256];
-  ErrorField(error, "message", message, sizeof message);
-  ErrorField(error, "identifier", identifier, sizeof identifier);
+  std::string message = ErrorField(error, "message");
+  std::string identifier = ErrorField(error, "identifier");
+  if (identifier.size() > kIdentifierRoom) identifier.clear();
   // A refused re-entry says more than the host's report of the failure.
-  const char* refused = Gateway_RefusalBehind(message, identifier);
-  if (refused[0] != '\0') std::snprintf(message, sizeof message, "%s", refused);
-  Gateway_FailWithId(identifier, "Evaluation function %s raised an error: %s", function_state.name,
-                     message[0] != '\0' ? message : "no message");
+  const char* refused = Gateway_RefusalBehind(message.c_str(), identifier.c_str());
+  if (refused[0] != '\0') message = refused;
+  if (message.empty()) message = "no message";
+  const std::string lead =
+      std::string("Evaluation function ") + function_state.name + " raised an error: ";
+  const std::size_t room = kMessageRoom > lead.size() ? kMessageRoom - lead.size() : 0;
+  Gateway_FailWithId(identifier.c_str(), "%s%s", lead.c_str(),
+                     CutToFit(message, room).c_str());
 }
 
 // Calls fname(x, flag) in the host with the host's errors trapped and
