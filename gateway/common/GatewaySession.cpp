@@ -13,6 +13,7 @@
 #include "core/Workspace.hpp"
 #include "gateway/common/GatewayCall.hpp"
 #include "gateway/common/GatewayCommon.hpp"
+#include "gateway/common/GatewayMemory.hpp"
 #include "problems/MCP.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
@@ -98,6 +99,7 @@ Gateway_Call Gateway_NewCall(const Gateway_Plugin* plugin) {
   Gateway_Call call;
   std::memset(&call, 0, sizeof call);
   call.plugin = plugin;
+  call.log = Gateway_NewLog();
   return call;
 }
 
@@ -106,8 +108,10 @@ bool Gateway_Enter(Gateway_Call* call) {
   call->busy = true;
   call->window_open = false;
   Gateway_ForgetCall(call);
-  // A log left open by a call that never reached its end is closed now.
-  Gateway_CloseLog(call);
+  // What a call that never reached its end left behind: its log is ended
+  // and the memory it held given back.
+  Gateway_EndLog(&call->log);
+  Gateway_ReleaseCallMemory();
   return true;
 }
 
@@ -116,7 +120,8 @@ void Gateway_Leave(Gateway_Call* call) { call->busy = false; }
 void Gateway_Abandon(Gateway_Call* call) {
   Gateway_ForgetCall(call);
   CloseSignalWindow(call);
-  Gateway_CloseLog(call);
+  Gateway_EndLog(&call->log);
+  Gateway_ReleaseCallMemory();
   call->busy = false;
 }
 
@@ -158,17 +163,6 @@ const char* Gateway_RefusalBehind(const char* message, const char* identifier) {
   std::snprintf(taken_refusal, sizeof taken_refusal, "%s", behind ? refusal : "");
   Gateway_ForgetRefusal();
   return taken_refusal;
-}
-
-void Gateway_OpenLog(Gateway_Call* call) {
-  call->log = std::fopen("logfile.tmp", "w");
-  Output_SetLogFile(call->log);
-}
-
-void Gateway_CloseLog(Gateway_Call* call) {
-  Output_SetLogFile(nullptr);
-  if (call->log != nullptr) std::fclose(call->log);
-  call->log = nullptr;
 }
 
 Options* Gateway_CreateOptions() {

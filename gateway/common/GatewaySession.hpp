@@ -17,6 +17,7 @@
 
 #include "core/Error.hpp"
 #include "gateway/common/GatewayInput.hpp"
+#include "gateway/common/GatewayLog.hpp"
 #include "gateway/common/GatewayThreads.hpp"
 #include "mex.h"
 
@@ -36,7 +37,7 @@ struct Options;
 struct Gateway_Call {
   const Gateway_Plugin* plugin;  // the plug-in's part of every call
   bool busy;                     // a call of this plug-in is running
-  std::FILE* log;                // "logfile.tmp", or nullptr when it could not be opened
+  Gateway_Log log;               // "logfile.tmp", kept open from one call to the next
   bool window_open;              // the interrupt signal is routed to the library
   bool lent_to_host;             // ... and lent back to the host for a call into it
 #if defined(__unix__) || defined(__APPLE__)
@@ -51,16 +52,18 @@ Gateway_Call Gateway_NewCall(const Gateway_Plugin* plugin);
 
 // Begins a call: false when a call of this plug-in is already running (the
 // user's function called the plug-in again; nothing is touched then).
-// Otherwise marks the call running and forgets any process-wide state that
-// an abandoned earlier call left behind (Gateway_ForgetCall).
+// Otherwise marks the call running, forgets any process-wide state that
+// an abandoned earlier call left behind (Gateway_ForgetCall), ends its log
+// and gives back the memory it held.
 bool Gateway_Enter(Gateway_Call* call);
 
 // Ends a call normally (everything it made has been released).
 void Gateway_Leave(Gateway_Call* call);
 
-// Ends a call that failed: forgets the process-wide state without touching
-// its memory (the host reclaims what it allocated), puts the signal
-// disposition back, closes the log and marks the call ended. Never throws.
+// Ends a call that failed: forgets the process-wide state, puts the signal
+// disposition back, ends the log, gives back the library's memory (the
+// plug-in's own; the host reclaims what it allocated itself) and marks the
+// call ended. Never throws.
 void Gateway_Abandon(Gateway_Call* call);
 
 // Forgets every process-wide state a call may leave behind, one list per
@@ -140,11 +143,6 @@ class Gateway_HostSignalScope {
   Gateway_Call* call_;  // the call whose window was lent, or nullptr
 };
 
-// Opens "logfile.tmp" for writing in the current folder and makes it the
-// log stream; when it cannot be opened the call runs without a log.
-void Gateway_OpenLog(Gateway_Call* call);
-// Unsets the log stream and closes the file (nothing when none is open).
-void Gateway_CloseLog(Gateway_Call* call);
 
 // Options_Create, Sarn_AddOptions, Options_Default: every option at its
 // default.
