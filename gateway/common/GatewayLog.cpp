@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #define GATEWAY_LOG_KEPT 1
 #endif
 
@@ -36,9 +37,13 @@ void CloseWhenUnloaded(Gateway_Log* log) {
 constexpr std::size_t kBufferBytes = std::size_t{32} << 10;
 char buffer[kBufferBytes];
 
-// The stream's write: at the offset the call has reached.
-ssize_t WriteAt(void* cookie, const char* data, std::size_t size) {
-  auto* log = static_cast<Gateway_Log*>(cookie);
+// What the stream flushed while the log is held, not yet written.
+char held[kBufferBytes];
+std::size_t held_bytes = 0;
+
+// Writes size bytes at the offset the call has reached; false when the file
+// takes none of them.
+bool WriteOut(Gateway_Log* log, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = pwrite(log->descriptor, data + done, size - done, log->written);
@@ -47,7 +52,26 @@ ssize_t WriteAt(void* cookie, const char* data, std::size_t size) {
     done += static_cast<std::size_t>(n);
     log->written += n;
   }
-  return done > 0 || size == 0 ? static_cast<ssize_t>(done) : -1;
+  return done == size;
+}
+
+bool WriteHeld(Gateway_Log* log) {
+  const bool whole = WriteOut(log, held, held_bytes);
+  held_bytes = 0;
+  return whole;
+}
+
+// The stream's write: kept while the log is held and there is room, written
+// at the call's offset otherwise.
+ssize_t WriteAt(void* cookie, const char* data, std::size_t size) {
+  auto* log = static_cast<Gateway_Log*>(cookie);
+  if (log->holding && size <= kBufferBytes - held_bytes) {
+    std::memcpy(held + held_bytes, data, size);
+    held_bytes += size;
+    return static_cast<ssize_t>(size);
+  }
+  const bool whole = WriteHeld(log) && WriteOut(log, data, size);
+  return whole ? static_cast<ssize_t>(size) : -1;
 }
 
 // True when the name still leads to the open file; its length then goes to
@@ -90,7 +114,7 @@ void OpenAfresh(Gateway_Log* log) {
 
 }  // namespace
 
-Gateway_Log Gateway_NewLog() { return Gateway_Log{nullptr, -1, 0, 0, 0, 0}; }
+Gateway_Log Gateway_NewLog() { return Gateway_Log{nullptr, -1, 0, 0, 0, 0, false}; }
 
 void Gateway_BeginLog(Gateway_Log* log) {
 #if GATEWAY_LOG_KEPT
@@ -101,6 +125,8 @@ void Gateway_BeginLog(Gateway_Log* log) {
     OpenAfresh(log);
   }
   log->written = 0;
+  log->holding = true;
+  held_bytes = 0;
   if (log->file != nullptr) std::clearerr(log->file);
 #else
   Gateway_CloseLog(log);
@@ -114,13 +140,22 @@ void Gateway_EndLog(Gateway_Log* log) {
   Output_SetLogFile(nullptr);
   if (log->file == nullptr) return;
 #if GATEWAY_LOG_KEPT
-  std::fflush(log->file);
+  Gateway_WriteLogAtOnce(log);
   // What an earlier, longer log left behind this call's goes.
   if (log->written < log->length_before && ftruncate(log->descriptor, log->written) == 0) {
     log->length_before = log->written;
   }
 #else
   Gateway_CloseLog(log);
+#endif
+}
+
+void Gateway_WriteLogAtOnce(Gateway_Log* log) {
+  if (log->file == nullptr) return;
+  std::fflush(log->file);
+#if GATEWAY_LOG_KEPT
+  log->holding = false;
+  WriteHeld(log);
 #endif
 }
 

@@ -4,7 +4,8 @@
 // file holds that log and nothing else when the call ends: a reader that
 // opens it then sees all of it. What the library flushes (each major
 // iteration line) reaches the file at once, so that a long solve can be
-// watched.
+// watched: once the call has run for a moment (Gateway_WriteLogAtOnce); a
+// small solve's log is written once, when the call ends.
 //
 // The file stays open from one call to the next, so that a loop of small
 // solves does not pay for opening, truncating and closing it (truncating a
@@ -28,6 +29,7 @@ struct Gateway_Log {
   std::uint64_t inode;
   std::int64_t length_before;  // the file's length when the current call began
   std::int64_t written;        // bytes the current call wrote
+  bool holding;                // what the stream flushes is held until the call ends
 };
 
 // A record with no file open.
@@ -35,8 +37,14 @@ Gateway_Log Gateway_NewLog();
 
 // Begins the log of a call and makes its stream the library's log stream
 // (none when the name cannot be opened for writing: the call goes on
-// without a log).
+// without a log). What the library flushes is held until the call ends or
+// Gateway_WriteLogAtOnce: a small solve writes its log once.
 void Gateway_BeginLog(Gateway_Log* log);
+
+// Writes out what the stream holds, and from now on whatever the library
+// flushes reaches the file at once (a solve that runs long enough to be
+// watched).
+void Gateway_WriteLogAtOnce(Gateway_Log* log);
 
 // Ends the log of a call: writes out what is buffered, cuts the file to
 // what this call wrote and unsets the library's log stream. The file stays

@@ -1,7 +1,8 @@
 // The life of one plug-in call, shared by both entry points: refusal of
 // re-entry, the exit path for errors, the log file, the option object, the
 // log lines every call prints, the optional start vector, and the solve
-// itself with the host's interrupt signal routed to the library.
+// itself with the host's interrupt signal routed to the library once it has
+// run for a moment.
 //
 // Errors leave the library and the gateway's own code as C++ exceptions
 // (SolverErrorException from the error callback, Gateway_Failure from the
@@ -11,13 +12,12 @@
 // clean.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 
 #include "core/Error.hpp"
 #include "gateway/common/GatewayInput.hpp"
 #include "gateway/common/GatewayLog.hpp"
+#include "gateway/common/GatewaySignal.hpp"
 #include "gateway/common/GatewayThreads.hpp"
 #include "mex.h"
 
@@ -38,13 +38,7 @@ struct Gateway_Call {
   const Gateway_Plugin* plugin;  // the plug-in's part of every call
   bool busy;                     // a call of this plug-in is running
   Gateway_Log log;               // "logfile.tmp", kept open from one call to the next
-  bool window_open;              // the interrupt signal is routed to the library
-  bool lent_to_host;             // ... and lent back to the host for a call into it
-#if defined(__unix__) || defined(__APPLE__)
-  struct sigaction saved_action;    // the host's disposition before the solve
-  sigset_t saved_mask;              // the host's signal mask before the solve
-  struct sigaction library_action;  // the library's disposition while it is lent
-#endif
+  Gateway_SignalWindow window;   // SIGINT routed to the library during the solve
 };
 
 // A record for the plug-in with no call running.
@@ -126,24 +120,6 @@ void Gateway_RunCall(Gateway_Call* call, Body&& body) {
   Gateway_Leave(call);
 }
 
-// While it lives, SIGINT is the host's again: when the solve has routed it
-// to the library, the host's disposition and signal mask from before the
-// solve are put back for a call into the host (the user's function), so that
-// Ctrl-C reaches the host there, and the library's are taken back when the
-// scope ends, on every way out (a host error or interrupt passing through
-// included). Nothing when no solve routes the signal.
-class Gateway_HostSignalScope {
- public:
-  Gateway_HostSignalScope();
-  ~Gateway_HostSignalScope();
-  Gateway_HostSignalScope(const Gateway_HostSignalScope&) = delete;
-  Gateway_HostSignalScope& operator=(const Gateway_HostSignalScope&) = delete;
-
- private:
-  Gateway_Call* call_;  // the call whose window was lent, or nullptr
-};
-
-
 // Options_Create, Sarn_AddOptions, Options_Default: every option at its
 // default.
 Options* Gateway_CreateOptions();
@@ -177,6 +153,7 @@ void Gateway_ReturnSolution(MCP* mcp, double* z, int nlhs, mxArray* plhs[]);
 // Reads "sarn.opt" (its lines override the defaults and forced lines),
 // prints the option values and runs Sarn_Solve with an Information record
 // whose output mask is 7 and whose two Lemke start controls are 1, with the
-// interrupt signal delivered to the library during the solve. Returns the
-// TerminationCode.
+// interrupt signal delivered to the library once the solve has run for a
+// moment (GatewaySignal.hpp), and the log written at once from then on.
+// Returns the TerminationCode.
 int Gateway_Solve(Gateway_Call* call, Options* options, MCP* mcp);
