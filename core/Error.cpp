@@ -8,6 +8,7 @@
 
 #include "core/Options.hpp"
 #include "core/Output.hpp"
+#include "core/OutputFormat.hpp"
 
 namespace {
 
@@ -19,10 +20,13 @@ Error_Interface* current = &default_interface;
 std::string FormatMessage(const char* format, va_list args) {
   if (format == nullptr) return std::string();
   char buffer[1024];
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
-  va_end(copy);
+  int length = OutputFormat_Text(buffer, sizeof buffer, format, args);
+  if (length < 0) {
+    va_list copy;
+    va_copy(copy, args);
+    length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+  }
   if (length < 0) return std::string();
   if (static_cast<size_t>(length) < sizeof buffer) return std::string(buffer, length);
   std::vector<char> large(static_cast<size_t>(length) + 1);

@@ -3,8 +3,10 @@
 #include "core/OutputFormat.hpp"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <sys/types.h>
 
@@ -266,4 +268,16 @@ int OutputFormat_Text(char* out, int size, const char* format, va_list args) {
   if (!made) return -1;
   out[w.length] = '\0';
   return w.length;
+}
+
+int OutputFormat_Print(char* out, std::size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int length = -1;
+  if (size >= 1 && size <= INT_MAX) {
+    length = OutputFormat_Text(out, static_cast<int>(size), format, args);
+  }
+  if (length < 0) length = std::vsnprintf(out, size, format, args);
+  va_end(args);
+  return length;
 }

@@ -16,9 +16,15 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 // Formats format with args (read from a copy: args stays as it is) into out
 // (size bytes, size >= 1) and returns the length of the text, which ends
 // with '\0'; or returns -1, out's content undefined, when the text is to be
 // made by vsnprintf.
 int OutputFormat_Text(char* out, int size, const char* format, va_list args);
+
+// snprintf's contract (the text cut to fit size bytes with its '\0', the
+// length of the whole text returned), made by OutputFormat_Text when it can.
+int OutputFormat_Print(char* out, std::size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

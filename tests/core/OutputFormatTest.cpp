@@ -67,7 +67,9 @@ TEST(OutputFormatTest, RoundingAndSpecialPointsAgreeOverManyValues) {
                                 123456789012345678.0, 0.0001, 0.00001, 999999.5};
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-320, 300);
-  for (int k = 0; k < 3000; ++k) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  for (int k = 0; k < 3000; ++k) {
+    values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  }
   // Numbers that lie halfway between two printed ones.
   for (int k = 0; k < 500; ++k) {
     values.push_back((static_cast<double>(random() % 200000) + 0.5) / 1024.0);
@@ -116,6 +118,23 @@ TEST(OutputFormatTest, WhatItDoesNotMakeIsLeftToTheCLibrary) {
   EXPECT_EQ(Ours("%1000d%100d", 1, 2), "<left>");
   EXPECT_EQ(Ours("%.900f", 1e300), "<left>");
   EXPECT_SAME("%f", 1e300);
+}
+
+// OutputFormat_Print keeps snprintf's contract, a text cut to the buffer
+// included.
+TEST(OutputFormatTest, PrintCutsAndCountsAsSnprintf) {
+  for (std::size_t size : {std::size_t{1}, std::size_t{4}, std::size_t{8}, std::size_t{9},
+                           std::size_t{64}}) {
+    char ours[64];
+    char theirs[64];
+    const int n = OutputFormat_Print(ours, size, "%c[%5d]", 'x', 42);
+    const int m = std::snprintf(theirs, size, "%c[%5d]", 'x', 42);
+    EXPECT_EQ(n, m) << size;
+    EXPECT_STREQ(ours, theirs) << size;
+    EXPECT_EQ(OutputFormat_Print(ours, size, "%x|%e", 255u, 0.5),
+              std::snprintf(theirs, size, "%x|%e", 255u, 0.5));
+    EXPECT_STREQ(ours, theirs) << size;
+  }
 }
 
 // Output_Printf makes the same text whichever way a format goes.
