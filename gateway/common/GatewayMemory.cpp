@@ -37,7 +37,6 @@ struct alignas(kAlign) Header {
 
 Region region;
 Header held = {&held, &held};  // the list of held blocks, circular
-std::size_t held_count = 0;
 
 std::size_t Rounded(std::size_t size) { return (size + kAlign - 1) / kAlign * kAlign; }
 
@@ -64,7 +63,6 @@ void* FromAllocator(std::size_t size) {
   header->next = held.next;
   held.next->previous = header;
   held.next = header;
-  ++held_count;
   return header + 1;
 }
 
@@ -72,7 +70,6 @@ void ToAllocator(void* block) {
   Header* header = static_cast<Header*>(block) - 1;
   header->previous->next = header->next;
   header->next->previous = header->previous;
-  --held_count;
   std::free(header);
 }
 
@@ -110,5 +107,3 @@ void Gateway_ReleaseCallMemory() {
   region.last = 0;
   region.blocks = 0;
 }
-
-std::size_t Gateway_BlocksHeld() { return held_count + region.blocks; }

@@ -32,7 +32,3 @@ void Gateway_SetMemoryInterface();
 // Gives back every block the calls still hold and frees the whole region.
 // Nothing may point into them afterwards.
 void Gateway_ReleaseCallMemory();
-
-// Blocks the calls hold from either source (for the tests of the plug-ins'
-// own checks of a clean end).
-std::size_t Gateway_BlocksHeld();
