@@ -15,23 +15,13 @@ namespace {
 Error_Interface default_interface = {nullptr, nullptr, nullptr};
 Error_Interface* current = &default_interface;
 
-// Formats into a 1024-character buffer; a longer text is formatted into a
-// buffer of its own size so that nothing is cut.
+// The whole text, however long.
 std::string FormatMessage(const char* format, va_list args) {
   if (format == nullptr) return std::string();
   char buffer[1024];
-  int length = OutputFormat_Text(buffer, sizeof buffer, format, args);
-  if (length < 0) {
-    va_list copy;
-    va_copy(copy, args);
-    length = std::vsnprintf(buffer, sizeof buffer, format, copy);
-    va_end(copy);
-  }
-  if (length < 0) return std::string();
-  if (static_cast<size_t>(length) < sizeof buffer) return std::string(buffer, length);
-  std::vector<char> large(static_cast<size_t>(length) + 1);
-  std::vsnprintf(large.data(), large.size(), format, args);
-  return std::string(large.data(), length);
+  std::vector<char> large;
+  const char* text = OutputFormat_Whole(buffer, sizeof buffer, &large, format, args);
+  return text != nullptr ? std::string(text) : std::string();
 }
 
 void ThrowSolverError(void*, const char* text) { throw SolverErrorException(text); }

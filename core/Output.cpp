@@ -34,25 +34,12 @@ bool Heard(int mode) {
 void Output_Printf(int mode, const char* format, ...) {
   if (format == nullptr || !Heard(mode)) return;
   char buffer[1024];
+  std::vector<char> large;
   va_list args;
   va_start(args, format);
-  int length = OutputFormat_Text(buffer, sizeof buffer, format, args);
-  if (length < 0) {
-    va_list copy;
-    va_copy(copy, args);
-    length = std::vsnprintf(buffer, sizeof buffer, format, copy);
-    va_end(copy);
-  }
-  if (length >= 0 && static_cast<size_t>(length) >= sizeof buffer) {
-    std::vector<char> large(static_cast<size_t>(length) + 1);
-    std::vsnprintf(large.data(), large.size(), format, args);
-    va_end(args);
-    current->print(current->context, mode, large.data());
-    return;
-  }
+  const char* text = OutputFormat_Whole(buffer, sizeof buffer, &large, format, args);
   va_end(args);
-  if (length < 0) buffer[0] = '\0';
-  current->print(current->context, mode, buffer);
+  current->print(current->context, mode, text != nullptr ? text : "");
 }
 
 void Output_Flush(int mode) {

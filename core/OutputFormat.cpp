@@ -270,6 +270,22 @@ int OutputFormat_Text(char* out, int size, const char* format, va_list args) {
   return w.length;
 }
 
+const char* OutputFormat_Whole(char* buffer, int size, std::vector<char>* large,
+                               const char* format, va_list args) {
+  if (OutputFormat_Text(buffer, size, format, args) >= 0) return buffer;
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(buffer, static_cast<std::size_t>(size), format, copy);
+  va_end(copy);
+  if (length < 0) return nullptr;
+  if (length < size) return buffer;
+  large->resize(static_cast<std::size_t>(length) + 1);
+  va_copy(copy, args);
+  std::vsnprintf(large->data(), large->size(), format, copy);
+  va_end(copy);
+  return large->data();
+}
+
 int OutputFormat_Print(char* out, std::size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -17,12 +17,19 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <vector>
 
 // Formats format with args (read from a copy: args stays as it is) into out
 // (size bytes, size >= 1) and returns the length of the text, which ends
 // with '\0'; or returns -1, out's content undefined, when the text is to be
 // made by vsnprintf.
 int OutputFormat_Text(char* out, int size, const char* format, va_list args);
+
+// The whole text of format with args (args stays as it is): in buffer (size
+// bytes) when it fits, otherwise in *large, sized to it. Returns the text,
+// or nullptr when the C library cannot make it either.
+const char* OutputFormat_Whole(char* buffer, int size, std::vector<char>* large,
+                               const char* format, va_list args);
 
 // snprintf's contract (the text cut to fit size bytes with its '\0', the
 // length of the whole text returned), made by OutputFormat_Text when it can.

@@ -49,8 +49,7 @@ function each_log_its_own()
     [status, time] = lcpgate(5, nnz(M), w, lb, ub, M, q);
     log = log_text();
     listed = ~isempty(strfind(log, sprintf('\noutput_options yes\n')));
-    expect(listed == ~isempty(options{1}), 'the option listing is %s the log', ...
-           ifelse(listed, 'left in', 'missing from'));
+    expect(listed == ~isempty(options{1}), 'the option listing does not follow the option file');
     expect(strncmp(log, 'Sarn 4.7.03: Matlab Link', 24), ...
            'the log does not start with the link line');
     expect(numel(strfind(log, 'Matlab Link')) == 1 && numel(strfind(log, '** EXIT')) == 1, ...
@@ -124,12 +123,4 @@ function major_lines_reach_the_log_during_the_solve()
          'the log showed %d of %d major lines during the solve (seen %s)', max(seen), final, ...
          mat2str(seen));
   write_options();
-end
-
-function value = ifelse(condition, yes, no)
-  if condition
-    value = yes;
-  else
-    value = no;
-  end
 end
