@@ -42,8 +42,9 @@ bool Gateway_Enter(Gateway_Call* call) {
   if (call->busy) return false;
   call->busy = true;
   Gateway_ForgetCall(call);
-  // What a call that never reached its end left behind: its log is ended
-  // and the memory it held given back.
+  // What a call that never reached its end left behind: its signal window
+  // is forgotten, its log ended and the memory it held given back.
+  Gateway_ForgetSignalWindow(&call->window);
   Gateway_EndLog(&call->log);
   Gateway_ReleaseCallMemory();
   return true;

@@ -122,7 +122,7 @@ void Gateway_ArmSignalWindow(Gateway_SignalWindow* window, int n, int entries,
   Interrupt_SetInterface(&shut_service);
 }
 
-void Gateway_CloseSignalWindow(Gateway_SignalWindow* window) {
+void Gateway_ForgetSignalWindow(Gateway_SignalWindow* window) {
   if (window_owner == window) {
     window_owner = nullptr;
     open_hook = nullptr;
@@ -130,9 +130,13 @@ void Gateway_CloseSignalWindow(Gateway_SignalWindow* window) {
     library_started = false;
     Interrupt_Reset();
   }
-  const bool was_open = window->open;
   window->open = false;
   window->lent_to_host = false;
+}
+
+void Gateway_CloseSignalWindow(Gateway_SignalWindow* window) {
+  const bool was_open = window->open;
+  Gateway_ForgetSignalWindow(window);
   if (!was_open) return;
 #if GATEWAY_SIGNAL_WINDOW
   sigaction(SIGINT, &window->saved_action, nullptr);

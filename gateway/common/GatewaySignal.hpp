@@ -49,6 +49,12 @@ void Gateway_ArmSignalWindow(Gateway_SignalWindow* window, int n, int entries,
 // opened, whatever the library installed in between, and disarms it.
 void Gateway_CloseSignalWindow(Gateway_SignalWindow* window);
 
+// Forgets the window a call that never reached its end left armed or open,
+// without touching the disposition (the library's list of process-wide
+// state puts back what the library installed), and makes the library's own
+// interrupt service current.
+void Gateway_ForgetSignalWindow(Gateway_SignalWindow* window);
+
 // While it lives, SIGINT is the host's again: when a solve has routed it to
 // the library, the host's disposition and signal mask from before are put
 // back for a call into the host (the user's function), so that Ctrl-C
