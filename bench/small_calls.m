@@ -10,8 +10,13 @@ function small_calls(calls)
   % a warm-up) and the ratios. Run it in one process, pinned to one core,
   % from the source root with the plug-ins built in build/:
   %
-  %   taskset -c 3 octave-cli --eval \
+  %   OPENBLAS_NUM_THREADS=1 taskset -c 3 octave-cli --eval \
   %     "addpath('build/gateway', 'examples', 'bench'); small_calls"
+  %
+  % On one core a threaded OpenBLAS only hurts: its threads, woken by the
+  % user's function outside the plug-in (which runs OpenBLAS on one thread),
+  % take turns with the process on that core and make the times of the
+  % function alone wander from one run to the next.
   %
   % The plug-ins write logfile.tmp and read sarn.opt in the current folder
   % (none is needed; an existing sarn.opt is read as in any call).
