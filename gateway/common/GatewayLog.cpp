@@ -23,6 +23,9 @@ Gateway_Log* log_at_exit = nullptr;
 
 void CloseAtExit() {
   if (log_at_exit != nullptr) Gateway_CloseLog(log_at_exit);
+  // A host that keeps the plug-in loaded after this takes the next file's
+  // closer anew.
+  log_at_exit = nullptr;
 }
 
 void CloseWhenUnloaded(Gateway_Log* log) {

@@ -8,6 +8,7 @@ function test_repeated_calls()
   each_log_its_own();
   log_follows_the_folder_and_the_name();
   major_lines_reach_the_log_during_the_solve();
+  plugin_cleared_between_calls();
 end
 
 function options_changed_within_a_second()
@@ -123,4 +124,23 @@ function major_lines_reach_the_log_during_the_solve()
          'the log showed %d of %d major lines during the solve (seen %s)', max(seen), final, ...
          mat2str(seen));
   write_options();
+end
+
+function plugin_cleared_between_calls()
+  % The host unloads the plug-in between calls (clear): the file the log
+  % kept open is closed, and the next call, in a plug-in loaded anew, writes
+  % the log as before. Open files do not pile up over many rounds.
+  [M, q, lb, ub, solution] = qp_kkt_lcp();
+  open_files = @() numel(readdir('/proc/self/fd'));
+  w = zeros(5, 1);
+  [status, time] = lcpgate(5, nnz(M), w, lb, ub, M, q);
+  before = open_files();
+  for round = 1:20
+    clear lcpgate;
+    w = zeros(5, 1);
+    [status, time] = lcpgate(5, nnz(M), w, lb, ub, M, q);
+    expect(status == 1 && norm(w - solution) < 1e-6, 'round %d after clear: not solved', round);
+  end
+  expect_log('5 row/cols');
+  expect(open_files() <= before, '%d files open after 20 rounds, %d before', open_files(), before);
 end
