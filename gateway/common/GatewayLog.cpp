@@ -49,7 +49,9 @@ std::size_t held_bytes = 0;
 bool WriteOut(Gateway_Log* log, const char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = pwrite(log->descriptor, data + done, size - done, log->written);
+    const ssize_t n = log->sequential
+                          ? write(log->descriptor, data + done, size - done)
+                          : pwrite(log->descriptor, data + done, size - done, log->written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -108,6 +110,7 @@ void OpenAfresh(Gateway_Log* log) {
   }
   setvbuf(log->file, buffer, _IOFBF, kBufferBytes);
   log->descriptor = descriptor;
+  log->sequential = !S_ISREG(opened.st_mode);
   log->device = static_cast<std::uint64_t>(opened.st_dev);
   log->inode = static_cast<std::uint64_t>(opened.st_ino);
   log->length_before = 0;
@@ -117,7 +120,7 @@ void OpenAfresh(Gateway_Log* log) {
 
 }  // namespace
 
-Gateway_Log Gateway_NewLog() { return Gateway_Log{nullptr, -1, 0, 0, 0, 0, false}; }
+Gateway_Log Gateway_NewLog() { return Gateway_Log{nullptr, -1, false, 0, 0, 0, 0, false}; }
 
 void Gateway_BeginLog(Gateway_Log* log) {
 #if GATEWAY_LOG_KEPT
@@ -144,6 +147,12 @@ void Gateway_EndLog(Gateway_Log* log) {
   if (log->file == nullptr) return;
 #if GATEWAY_LOG_KEPT
   Gateway_WriteLogAtOnce(log);
+  // A pipe's reader sees the end of the log, as it did when every call
+  // closed the file.
+  if (log->sequential) {
+    Gateway_CloseLog(log);
+    return;
+  }
   // What an earlier, longer log left behind this call's goes.
   if (log->written < log->length_before && ftruncate(log->descriptor, log->written) == 0) {
     log->length_before = log->written;

@@ -15,8 +15,10 @@
 // with the open file when the name in the current folder still leads to it
 // (same device and inode) and cuts it to what it wrote; otherwise (the first
 // call, another folder, the file removed or replaced) it opens the name
-// afresh, emptied as "w" does. Where the C library offers no such stream
-// (no glibc), every call opens the name afresh and closes it at its end.
+// afresh, emptied as "w" does. A name that leads to no regular file (a
+// pipe a reader watches, a device) is opened afresh for every call, written
+// in order and closed at the end of the call. Where the C library offers no such stream (no glibc),
+// every call opens the name afresh and closes it at its end.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 struct Gateway_Log {
   std::FILE* file;             // the stream the library writes, or nullptr
   int descriptor;              // the open file (-1: none)
+  bool sequential;             // no regular file (a pipe, a device): written in order
   std::uint64_t device;        // its identity
   std::uint64_t inode;
   std::int64_t length_before;  // the file's length when the current call began

@@ -99,6 +99,26 @@ function log_follows_the_folder_and_the_name()
   expect(strncmp(log, 'Sarn 4.7.03: Matlab Link', 24) && isempty(strfind(log, 'xxx')), ...
          'the replaced log holds more than the call''s log');
   delete('kept.tmp');
+  % The log a pipe that a reader watches: the reader gets the whole log of
+  % each call, and the end of it when the call returns.
+  delete('logfile.tmp');
+  [ok, msg] = mkfifo('logfile.tmp', 600);
+  expect(ok == 0, 'cannot make the pipe: %s', msg);
+  for nnz_bound = [21, 20]
+    system('cat logfile.tmp > piped.txt &');
+    [status, time] = lcpgate(5, nnz_bound, zeros(5, 1) + 0, lb, ub, M, q);
+    for wait = 1:100
+      piped = fileread('piped.txt');
+      if ~isempty(regexp(piped, 'Residual\. [^\n]*\n$', 'once')), break; end
+      pause(0.05);
+    end
+    expect(strncmp(piped, 'Sarn 4.7.03: Matlab Link', 24) && ...
+           ~isempty(strfind(piped, sprintf('5 row/cols, %d non-zeros', nnz_bound))) && ...
+           ~isempty(regexp(piped, 'Residual\. [^\n]*\n$', 'once')), ...
+           'the pipe''s reader got "%s"', piped);
+  end
+  delete('logfile.tmp');
+  delete('piped.txt');
   confirm_recursive_rmdir(false, 'local');
   rmdir(other, 's');
 end
