@@ -8,6 +8,7 @@
 
 #include "mex.h"
 
+#include "core/OutputFormat.hpp"
 #include "gateway/common/GatewayCommon.hpp"
 #include "gateway/common/GatewayInput.hpp"
 #include "gateway/common/GatewaySession.hpp"
@@ -226,7 +227,7 @@ int CopyJacobian(const mxArray* J, int n, int room, int* col_start, int* col_len
                  function_state.name, n, n);
   }
   char what[320];
-  std::snprintf(what, sizeof what, "The Jacobian returned by %s", function_state.name);
+  OutputFormat_Print(what, sizeof what, "The Jacobian returned by %s", function_state.name);
   const int count = Gateway_SparseEntries(J, n, what);
   if (count > function_state.jacobian_limit || count > room) {
     Gateway_Fail("Jacobian has too many entries: update nnz in sarnmcp.m\n");
