@@ -47,8 +47,8 @@ Gateway_Call Gateway_NewCall(const Gateway_Plugin* plugin);
 // Begins a call: false when a call of this plug-in is already running (the
 // user's function called the plug-in again; nothing is touched then).
 // Otherwise marks the call running, forgets any process-wide state that
-// an abandoned earlier call left behind (Gateway_ForgetCall), ends its log
-// and gives back the memory it held.
+// an abandoned earlier call left behind (Gateway_ForgetCall) and its signal
+// window, ends its log and gives back the memory it held.
 bool Gateway_Enter(Gateway_Call* call);
 
 // Ends a call normally (everything it made has been released).
