@@ -84,9 +84,11 @@ function small_calls(calls)
          median(lcp) / median(backslash));
   printf('  mcpgate, Nash-Cournot          %9.1f\n', median(mcp) * us);
   printf('  user function alone, %2d calls  %9.1f\n', evaluations, median(user) * us);
-  printf('  mcpgate less the function      %9.1f\n', (median(mcp) - median(user)) * us);
-  printf('  ratio (mcpgate - function) / lcpgate %5.2f   (target <= 2)\n', ...
-         (median(mcp) - median(user)) / median(lcp));
+  % Each call of mcpgate is paired with the replay that follows it, so that
+  % a drift of the machine's speed moves both.
+  own = median(mcp - user);
+  printf('  mcpgate less the function      %9.1f   (median of the pairs)\n', own * us);
+  printf('  ratio (mcpgate - function) / lcpgate %5.2f   (target <= 2)\n', own / median(lcp));
 end
 
 function [M, q] = small_lcp(n)
