@@ -8,6 +8,7 @@
 #include "core/Timer.hpp"
 #include "gateway/common/GatewayCommon.hpp"
 #include "gateway/common/GatewayInput.hpp"
+#include "gateway/common/GatewayMemory.hpp"
 #include "problems/MCP.hpp"
 #include "solver/Information.hpp"
 
@@ -82,7 +83,8 @@ void Release(Gateway_Call* call, Held* held) {
   MCP_Destroy(held->mcp);
   call->plugin->release();
   Options_Destroy(held->options);
-  Gateway_CloseLog(call);
+  Gateway_EndLog(&call->log);
+  Gateway_ReleaseCallMemory();
 }
 
 void RunSkeleton(Gateway_Call* call, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -91,7 +93,7 @@ void RunSkeleton(Gateway_Call* call, int nlhs, mxArray* plhs[], int nrhs, const 
 
   Gateway_SetErrorInterface();
   Gateway_SetMemoryInterface();
-  Gateway_OpenLog(call);
+  Gateway_BeginLog(&call->log);
   Held held;
   held.options = Gateway_CreateOptions();
   held.timer = Timer_Create();

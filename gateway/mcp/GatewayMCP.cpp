@@ -8,6 +8,7 @@
 
 #include "mex.h"
 
+#include "core/OutputFormat.hpp"
 #include "gateway/common/GatewayCommon.hpp"
 #include "gateway/common/GatewayInput.hpp"
 #include "gateway/common/GatewaySession.hpp"
@@ -15,23 +16,25 @@
 
 namespace {
 
-Gateway_FunctionState function_state = {nullptr, 0,       0,       nullptr,
-                                         nullptr, nullptr, nullptr, nullptr};
+Gateway_FunctionState function_state = {};
 
 MCP_Interface interface_table = {
     nullptr,           Gateway_ProblemSize, Gateway_Bounds, Gateway_FunctionEvaluation,
     Gateway_JacobianEvaluation, nullptr,    nullptr,        nullptr,
     nullptr,           nullptr,             nullptr};
 
-// The user's function is called through the host's cellfun with an error
-// handler, so that an error it raises comes back with its own message and
-// identifier (a trapped call reports only that the call failed). The handler
-// hands the host's error record back as every output.
+// The user's function is called by its name, with the host's errors
+// trapped. A trapped call reports only that it failed: to pass on the
+// function's own message and identifier, a call that failed is made once
+// more, at the same point, through the host's cellfun with an error handler,
+// which hands the host's error record back as every output. (A call through
+// cellfun, with its handle and its cells, cost 20 us more than a call by
+// name; a small solve calls the function a dozen times or more.)
 constexpr const char* kErrorHandler = "@(err, varargin) deal(err, err, err)";
 
-// The five host arrays of one evaluation, destroyed on every way out: the
-// results f, J, domerr (each a 1-by-1 cell), then the arguments x and flag
-// (each in a 1-by-1 cell). value[k] is the content of result k.
+// The host arrays of one evaluation, destroyed on every way out: the
+// results f, J, domerr and, for a call through cellfun, the arguments x and
+// flag, each in a 1-by-1 cell. value[k] is the content of result k.
 struct Evaluation {
   mxArray* result[3] = {nullptr, nullptr, nullptr};
   mxArray* argument[2] = {nullptr, nullptr};
@@ -40,12 +43,17 @@ struct Evaluation {
   Evaluation(const Evaluation&) = delete;
   Evaluation& operator=(const Evaluation&) = delete;
   ~Evaluation() {
-    for (mxArray* a : result) {
-      if (a != nullptr) mxDestroyArray(a);
-    }
+    DropResults();
     for (mxArray* a : argument) {
       if (a != nullptr) mxDestroyArray(a);
     }
+  }
+  void DropResults() {
+    for (mxArray*& a : result) {
+      if (a != nullptr) mxDestroyArray(a);
+      a = nullptr;
+    }
+    for (const mxArray*& v : value) v = nullptr;
   }
 };
 
@@ -116,31 +124,48 @@ bool IsErrorRecord(const mxArray* value) {
                      CutToFit(message, room).c_str());
 }
 
-// Calls fname(x, flag) in the host with the host's errors trapped and
-// handed back, so that an error in the user's function comes back here
-// instead of unwinding through the library. SIGINT is the host's meanwhile.
-void CallUser(Evaluation& e, int n, const double* x, double flag) {
-  mxArray* X = mxCreateDoubleMatrix(n, 1, mxREAL);
-  if (n > 0) std::memcpy(mxGetPr(X), x, sizeof(double) * n);
-  e.argument[0] = mxCreateCellMatrix(1, 1);
-  mxSetCell(e.argument[0], 0, X);
-  e.argument[1] = mxCreateCellMatrix(1, 1);
-  mxSetCell(e.argument[1], 0, mxCreateDoubleScalar(flag));
-  mxArray* inputs[] = {function_state.function,     e.argument[0],
-                       e.argument[1],               function_state.uniform_name,
-                       function_state.uniform_value, function_state.handler_name,
-                       function_state.error_handler};
+// Calls function with the inputs in the host, its errors trapped, SIGINT
+// the host's meanwhile; true when it returned its three outputs.
+bool CallHost(Evaluation& e, mxArray* inputs[], int count, const char* function) {
   Gateway_ForgetRefusal();
   mxArray* error = nullptr;
   {
     Gateway_HostSignalScope host_signal;
-    error = mexCallMATLABWithTrap(3, e.result, 7, inputs, "cellfun");
+    error = mexCallMATLABWithTrap(3, e.result, count, inputs, function);
   }
-  // A failure of the call itself: the function gave fewer outputs than asked.
   if (error != nullptr) mxDestroyArray(error);
+  return error == nullptr && e.result[0] != nullptr && e.result[1] != nullptr &&
+         e.result[2] != nullptr;
+}
+
+// The host arrays of the calls through cellfun, made at the first one.
+void PrepareHandler() {
+  Gateway_FunctionState& s = function_state;
+  if (s.error_handler != nullptr) return;
+  s.function = HostValue("str2func", mxCreateString(s.name), "a handle of the function");
+  s.error_handler = HostValue("str2func", mxCreateString(kErrorHandler), "an error handler");
+  s.uniform_name = mxCreateString("UniformOutput");
+  s.uniform_value = mxCreateLogicalScalar(false);
+  s.handler_name = mxCreateString("ErrorHandler");
+}
+
+// The failed call once more through cellfun, with the same arguments: the
+// error the function raised, or a failure of the call itself (the function
+// gave fewer outputs than asked), as a Gateway_Failure. A function that
+// fails no more is a failure too: the call it failed is what counts.
+[[noreturn]] void FailThroughHandler(Evaluation& e) {
+  PrepareHandler();
+  for (int k = 0; k < 2; ++k) {
+    e.argument[k] = mxCreateCellMatrix(1, 1);
+    mxSetCell(e.argument[k], 0, mxDuplicateArray(function_state.arguments[k]));
+  }
+  mxArray* inputs[] = {function_state.function,     e.argument[0],
+                       e.argument[1],               function_state.uniform_name,
+                       function_state.uniform_value, function_state.handler_name,
+                       function_state.error_handler};
+  const bool called = CallHost(e, inputs, 7, "cellfun");
   for (int k = 0; k < 3; ++k) {
-    if (error == nullptr && e.result[k] != nullptr && mxIsCell(e.result[k]) &&
-        mxGetNumberOfElements(e.result[k]) == 1) {
+    if (called && mxIsCell(e.result[k]) && mxGetNumberOfElements(e.result[k]) == 1) {
       e.value[k] = mxGetCell(e.result[k], 0);
     }
     if (e.value[k] == nullptr) {
@@ -148,6 +173,24 @@ void CallUser(Evaluation& e, int n, const double* x, double flag) {
     }
   }
   if (IsErrorRecord(e.value[2])) FailWithUserError(e.value[2]);
+  Gateway_Fail("Evaluation function %s raised an error, and none when called once more at the "
+               "same point.",
+               function_state.name);
+}
+
+// Calls fname(x, flag) in the host with the host's errors trapped and
+// handed back, so that an error in the user's function comes back here
+// instead of unwinding through the library.
+void CallUser(Evaluation& e, int n, const double* x, double flag) {
+  mxArray** arguments = function_state.arguments;
+  if (n > 0) std::memcpy(mxGetPr(arguments[0]), x, sizeof(double) * n);
+  *mxGetPr(arguments[1]) = flag;
+  if (CallHost(e, arguments, 2, function_state.name)) {
+    for (int k = 0; k < 3; ++k) e.value[k] = e.result[k];
+    return;
+  }
+  e.DropResults();
+  FailThroughHandler(e);
 }
 
 // domerr truncated toward zero and kept within the int range; NaN is one
@@ -184,7 +227,7 @@ int CopyJacobian(const mxArray* J, int n, int room, int* col_start, int* col_len
                  function_state.name, n, n);
   }
   char what[320];
-  std::snprintf(what, sizeof what, "The Jacobian returned by %s", function_state.name);
+  OutputFormat_Print(what, sizeof what, "The Jacobian returned by %s", function_state.name);
   const int count = Gateway_SparseEntries(J, n, what);
   if (count > function_state.jacobian_limit || count > room) {
     Gateway_Fail("Jacobian has too many entries: update nnz in sarnmcp.m\n");
@@ -216,25 +259,21 @@ Gateway_FunctionState* Gateway_GetFunctionState() { return &function_state; }
 
 void Gateway_PrepareCalls() {
   Gateway_FunctionState& s = function_state;
-  s.function = HostValue("str2func", mxCreateString(s.name), "a handle of the function");
-  s.error_handler = HostValue("str2func", mxCreateString(kErrorHandler), "an error handler");
-  s.uniform_name = mxCreateString("UniformOutput");
-  s.uniform_value = mxCreateLogicalScalar(false);
-  s.handler_name = mxCreateString("ErrorHandler");
+  s.arguments[0] = mxCreateDoubleMatrix(Gateway_GetState()->n, 1, mxREAL);
+  s.arguments[1] = mxCreateDoubleScalar(0.0);
 }
 
 void Gateway_ReleaseCalls() {
   Gateway_FunctionState& s = function_state;
-  for (mxArray** a : {&s.function, &s.error_handler, &s.uniform_name, &s.uniform_value,
-                      &s.handler_name}) {
+  for (mxArray** a : {&s.arguments[0], &s.arguments[1], &s.function, &s.error_handler,
+                      &s.uniform_name, &s.uniform_value, &s.handler_name}) {
     if (*a != nullptr) mxDestroyArray(*a);
     *a = nullptr;
   }
 }
 
 void Gateway_ForgetFunctionState() {
-  function_state = Gateway_FunctionState{nullptr, 0,       0,       nullptr,
-                                         nullptr, nullptr, nullptr, nullptr};
+  function_state = Gateway_FunctionState{};
 }
 
 int Gateway_FunctionEvaluation(void*, int n, const double* x, double* f) {

@@ -67,6 +67,14 @@ function test_failures()
            '%s: message "%s"', FAULT, err.message);
     expect(strcmp(err.identifier, 'faulty:long'), '%s: identifier "%s"', FAULT, err.identifier);
   end
+  % To learn the error, the function is called once more where it failed:
+  % one that fails no more there still ends the call, and says so.
+  fails_once([], 'arm');
+  z = fresh([0; 0]);
+  expect_error(2, @() mcpgate(2, 4, z, [0; 0], [Inf; Inf], 'fails_once'), ...
+               '^mcpgate: Evaluation function fails_once raised an error, and none when', ...
+               'an error that does not come again');
+  expect_good_solves('an error that does not come again');
 
   % An error in the middle of a solve, with every record of the solver made.
   FAULT = 'late_error';
