@@ -16,7 +16,7 @@
 // solve). Then the summary: solved / wrong / failed and the total time.
 //
 // Usage: bench_Maros DIR [--optimal FILE] [--cap SECONDS] [--option "name value" ...]
-//                        [--csv FILE] [--write OUTDIR] [NAME ...]
+//                        [--csv FILE] [--write OUTDIR] [--log] [NAME ...]
 //   DIR: the converted problems (bench/maros/convert.m); NAME: the problems
 //   to run (default: every DIR/NAME.qp);
 //   --optimal: the collection's optimal.txt (without it no objective agrees);
@@ -25,7 +25,9 @@
 //   --csv: the table once more as comma-separated values (for
 //     bench/maros/compare.py);
 //   --write: writes each problem's LCP and objective to OUTDIR/NAME.lcp for
-//     bench/maros/lcpgate_qp.m instead of solving it.
+//     bench/maros/lcpgate_qp.m instead of solving it;
+//   --log: the solver's log goes to standard error (the crash log with the
+//     option output_crash_iterations yes).
 // Pin it to one core (taskset -c K).
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,6 +47,7 @@
 #include "GatewaySolve.hpp"
 #include "MarosMeszaros.hpp"
 #include "core/Options.hpp"
+#include "core/Output.hpp"
 #include "solver/SarnOptions.hpp"
 
 namespace {
@@ -56,6 +59,7 @@ struct Settings {
   std::vector<std::string> options;
   std::string csv;
   std::string write;
+  bool log = false;
   std::vector<std::string> names;
 };
 
@@ -220,6 +224,8 @@ Settings Parse(int argc, char** argv) {
       s.csv = argv[++k];
     } else if (arg == "--write" && more) {
       s.write = argv[++k];
+    } else if (arg == "--log") {
+      s.log = true;
     } else if (arg.compare(0, 2, "--") == 0) {
       throw std::runtime_error("unknown argument " + arg);
     } else if (s.dir.empty()) {
@@ -231,7 +237,7 @@ Settings Parse(int argc, char** argv) {
   if (s.dir.empty()) {
     throw std::runtime_error(
         "usage: bench_Maros DIR [--optimal FILE] [--cap SECONDS] [--option \"name value\"] "
-        "[--csv FILE] [--write OUTDIR] [NAME ...]");
+        "[--csv FILE] [--write OUTDIR] [--log] [NAME ...]");
   }
   if (s.names.empty()) s.names = Maros_List(s.dir);
   return s;
@@ -267,6 +273,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     Bench_QuietLibrary();
+    if (settings.log) Output_SetLogFile(stderr);
     Options* options = Sarn_CreateOptions();
     Sarn_AddOptions(options);
     std::FILE* csv = settings.csv.empty() ? nullptr : std::fopen(settings.csv.c_str(), "w");

@@ -23,6 +23,7 @@
 #include "solver/Information.hpp"
 #include "solver/SarnOptions.hpp"
 #include "solver/Search.hpp"
+#include "core/TimeLimit.hpp"
 
 namespace {
 
@@ -432,7 +433,7 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
   InterruptJump jump{};
   try {
     for (std::int32_t iteration = 1; iteration <= limit; ++iteration) {
-      if (Interrupt_Check()) break;
+      if (Interrupt_Check() || TimeLimit_Reached()) break;
       if (residual < tolerance) break;
 
       const double f = differentiable ? Search_MeritGradient(mcp, code, x, FJ, g)

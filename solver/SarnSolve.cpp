@@ -24,6 +24,7 @@
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"
 #include "solver/Sarn_internal.hpp"
+#include "core/TimeLimit.hpp"
 
 namespace {
 
@@ -570,7 +571,20 @@ Pass RunPass(MCP* mcp, Information* info, void* timer, bool* started, int start_
   CarryCounts(info, ws);
 
   int code = 0;
-  pass.interrupted = Interrupt_RunWithJumpPoint([&] { code = Iterate(mcp, ws, info, timer); });
+  pass.interrupted = Interrupt_RunWithJumpPoint([&] {
+    // The time limit reached inside a linear subproblem or a
+    // factorization ends the solve at the current point, as the test at the
+    // top of an iteration would.
+    struct Armed {
+      explicit Armed(void* t) { TimeLimit_Arm(t); }
+      ~Armed() { TimeLimit_Disarm(); }
+    } armed(timer);
+    try {
+      code = Iterate(mcp, ws, info, timer);
+    } catch (const TimeLimitJump&) {
+      code = TERMINATION_TIME_LIMIT;
+    }
+  });
   if (pass.interrupted) {
     Interrupt_IgnoreSignal();
     code = TERMINATION_USER_INTERRUPT;

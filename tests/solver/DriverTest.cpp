@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "core/Output.hpp"
+#include "core/TimeLimit.hpp"
 #include "factorization/Basis.hpp"
 #include "solver/Report.hpp"
 #include "solver/SarnOptions.hpp"
@@ -84,6 +85,48 @@ TEST_F(DriverTest, TopOfIterationTestsEndInTheirOrder) {
     EXPECT_NE(output()->log().find(std::string("\n ** EXIT - ") + c.exit_text + ".\n"),
               std::string::npos);
     EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), adapter.Point()));
+  }
+}
+
+// A clock that stands at 0 for its first `still` queries and then at 100
+// seconds: a time limit of 50 is reached at query still + 1, wherever the
+// solve polls then.
+struct JumpingClock {
+  inline static int still = 0;
+  inline static int queries = 0;
+  static double Query(void*, void*) { return queries++ < still ? 0.0 : 100.0; }
+};
+
+TEST_F(DriverTest, TimeLimitIsHeldInsideTheCrashAndTheLinearSubproblem) {
+  struct TimeCase {
+    const char* name;
+    bool crash;
+    int still;  // clock queries before the limit is reached
+  };
+  // The crash polls before each step; the top of the first major iteration
+  // makes one query, and the pivoting method (or its factorization) the
+  // next: the limit then ends the first subproblem.
+  const TimeCase cases[] = {{"crash", true, 0}, {"pivoting method", false, 1}};
+  Timer_Interface clock{nullptr, TimerCount::Create, TimerCount::Destroy, TimerCount::Start,
+                        JumpingClock::Query};
+  Timer_SetInterface(&clock);
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options_Default(options());
+    Set("nms no");
+    Set("time_limit 50");
+    if (!c.crash) NoCrash();
+    JumpingClock::still = c.still;
+    JumpingClock::queries = 0;
+    output()->Clear();
+    ProblemAdapter adapter(AsNonlinear(Exponential(8)));
+    Information info;
+    EXPECT_EQ(Solve(adapter, &info), TERMINATION_TIME_LIMIT);
+    EXPECT_EQ(info.crash_iterations, 0);
+    EXPECT_EQ(info.major_iterations, 0);
+    EXPECT_NE(output()->log().find("\n ** EXIT - time limit.\n"), std::string::npos);
+    EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), adapter.Point()));
+    EXPECT_TRUE(TimeLimit_StateAtRest());
   }
 }
 
