@@ -110,6 +110,12 @@ void Sarn_SetLemkeStartControls(DriverWorkspace* ws) {
 
 namespace {
 
+// F_i within this many times its rounding error (eps times the size of its
+// terms) adds nothing to the complementarity gap: no iteration can make it
+// smaller, and a product with a large distance would then keep every
+// point of a problem with large values from being a solution.
+constexpr double kGapNoise = 1000.0;
+
 // Row i: |J| |x| + |F - J x| at x (n rows), with F and J from FJ: the size
 // of the terms that make up F_i (for a linear problem |M| |x| + |q|); the
 // rounding error in evaluating F_i is about eps times that. J's entries
@@ -182,6 +188,36 @@ double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVecto
     noise = std::fmax(noise, TermNoise(point[i], lower[i], upper[i], F[i], e));
   }
   return noise;
+}
+
+double Sarn_ComplementarityGap(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                               const DenseVector* u, const FunctionJacobian* FJ) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
+  const double* size = TermSizes(n, x, FJ);
+  const double* point = DenseVector_Array(x);
+  const double* lower = DenseVector_Array(l);
+  const double* upper = DenseVector_Array(u);
+  const double* F = DenseVector_Array(FunctionJacobian_Function(FJ));
+  const double infinity = Options_CommonDouble(COMMON_INFINITY);
+  double gap = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double f = std::fabs(F[i]);
+    if (!(f > kGapNoise * std::numeric_limits<double>::epsilon() * size[i])) continue;
+    double distance = infinity;
+    if (lower[i] > -infinity) distance = std::fabs(point[i] - lower[i]);
+    if (upper[i] < infinity) distance = std::fmin(distance, std::fabs(upper[i] - point[i]));
+    if (distance < infinity) gap += f * distance;
+  }
+  return gap;
+}
+
+double Sarn_GapTolerance() {
+  return std::sqrt(Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE));
+}
+
+bool Sarn_GapOpen(DriverWorkspace* ws) {
+  return Sarn_ComplementarityGap(ws->n, ws->x, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp),
+                                 Workspace_FunctionJacobian()) > Sarn_GapTolerance();
 }
 
 bool Sarn_Unresolved(DriverWorkspace* ws) {

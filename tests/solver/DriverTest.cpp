@@ -130,6 +130,40 @@ TEST_F(DriverTest, TimeLimitIsHeldInsideTheCrashAndTheLinearSubproblem) {
   }
 }
 
+// The optimality conditions of min 1/2 x^2 - x subject to 1e-8 x <= 0:
+// F = (x - 1 + 1e-8 y, -1e-8 x) over x free and y >= 0, solved by x = 0,
+// y = 1e8. At x = 0.5, y = 5e7 the residual is 5e-9 (the row's violation),
+// while the complementarity product y F_y is 0.25 and the objective is
+// -0.375 against 0 at the solution.
+NonlinearProblem WeakRow(std::vector<double> start) {
+  NonlinearProblem p;
+  p.name = "weak row";
+  p.n = 2;
+  p.lower = {-kInf, 0.0};
+  p.upper = {kInf, kInf};
+  p.start = std::move(start);
+  p.solutions = {{0.0, 1e8}};
+  p.evaluate = [](const double* x, double* f, std::vector<Triplet>* jac) {
+    f[0] = x[0] - 1.0 + 1e-8 * x[1];
+    f[1] = -1e-8 * x[0];
+    if (jac) *jac = {{0, 0, 1.0}, {1, 0, -1e-8}, {0, 1, 1e-8}};
+    return true;
+  };
+  return p;
+}
+
+TEST_F(DriverTest, TinyResidualWithLargeComplementarityProductsIsNoSolution) {
+  NoCrash();
+  ProblemAdapter adapter(WeakRow({0.5, 5e7}));
+  ASSERT_LT(ResidualAt(adapter.problem(), {0.5, 5e7}), 1e-8);
+  Information info;
+  EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED);
+  EXPECT_GE(info.major_iterations, 1);
+  const std::vector<double> z = adapter.Point();
+  EXPECT_NEAR(z[0], 0.0, 1e-9);
+  EXPECT_NEAR(z[1], 1e8, 1e-2);
+}
+
 TEST_F(DriverTest, SolvedStartReportsZeroIterations) {
   ProblemAdapter adapter(LinearSystem({1.0, 2.0}));
   Information info;
