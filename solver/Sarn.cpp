@@ -174,40 +174,48 @@ double TermNoise(double x, double l, double u, double f, double e) {
 
 }  // namespace
 
-double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
-                          const DenseVector* u, const FunctionJacobian* FJ) {
+namespace {
+
+// Visits every variable of x (n of them, bounds l and u, F and J in FJ)
+// with its point, bounds, F_i and the rounding error of F_i (eps times the
+// size of its terms, TermSizes): visit(x_i, l_i, u_i, F_i, e_i).
+template <class Visit>
+void EachTerm(std::int32_t n, const DenseVector* x, const DenseVector* l, const DenseVector* u,
+              const FunctionJacobian* FJ, Visit&& visit) {
   WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
   const double* size = TermSizes(n, x, FJ);
   const double* point = DenseVector_Array(x);
   const double* lower = DenseVector_Array(l);
   const double* upper = DenseVector_Array(u);
   const double* F = DenseVector_Array(FunctionJacobian_Function(FJ));
-  double noise = 0.0;
   for (std::int32_t i = 0; i < n; ++i) {
-    const double e = std::numeric_limits<double>::epsilon() * size[i];
-    noise = std::fmax(noise, TermNoise(point[i], lower[i], upper[i], F[i], e));
+    visit(point[i], lower[i], upper[i], F[i], std::numeric_limits<double>::epsilon() * size[i]);
   }
+}
+
+}  // namespace
+
+double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                          const DenseVector* u, const FunctionJacobian* FJ) {
+  double noise = 0.0;
+  EachTerm(n, x, l, u, FJ, [&noise](double xi, double li, double ui, double fi, double e) {
+    noise = std::fmax(noise, TermNoise(xi, li, ui, fi, e));
+  });
   return noise;
 }
 
 double Sarn_ComplementarityGap(std::int32_t n, const DenseVector* x, const DenseVector* l,
                                const DenseVector* u, const FunctionJacobian* FJ) {
-  WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
-  const double* size = TermSizes(n, x, FJ);
-  const double* point = DenseVector_Array(x);
-  const double* lower = DenseVector_Array(l);
-  const double* upper = DenseVector_Array(u);
-  const double* F = DenseVector_Array(FunctionJacobian_Function(FJ));
   const double infinity = Options_CommonDouble(COMMON_INFINITY);
   double gap = 0.0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const double f = std::fabs(F[i]);
-    if (!(f > kGapNoise * std::numeric_limits<double>::epsilon() * size[i])) continue;
+  EachTerm(n, x, l, u, FJ, [&gap, infinity](double xi, double li, double ui, double fi, double e) {
+    const double f = std::fabs(fi);
+    if (!(f > kGapNoise * e)) return;
     double distance = infinity;
-    if (lower[i] > -infinity) distance = std::fabs(point[i] - lower[i]);
-    if (upper[i] < infinity) distance = std::fmin(distance, std::fabs(upper[i] - point[i]));
+    if (li > -infinity) distance = std::fabs(xi - li);
+    if (ui < infinity) distance = std::fmin(distance, std::fabs(ui - xi));
     if (distance < infinity) gap += f * distance;
-  }
+  });
   return gap;
 }
 
