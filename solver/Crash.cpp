@@ -50,6 +50,14 @@ constexpr std::int32_t kSparseDimension = 500;
 // every free column, while steps with the same term can update the
 // factors).
 constexpr std::int32_t kSettledShare = 5;
+// Once the system without the proximal term was singular, the later steps
+// on the sparse path keep a proximal term until the memberships changed by
+// n / kRetryShare since: each attempt without one is a factorization of its
+// own, and the optimality conditions of a QP whose free bounds leave rows
+// without free variables are singular step after step (AUG2DCQP of the
+// Maros-Meszaros collection: 98 factorizations in 50 steps, half of them
+// singular, half of its solve's time).
+constexpr std::int32_t kRetryShare = 100;
 
 // What the phase holds while it runs: a Workspace reference, the trial
 // pair and the SuiteSparse record. Released on every way out, an
@@ -253,6 +261,7 @@ struct StepContext {
   DenseVector* accepted; // the point the search accepts
   FunctionJacobian* trial;
   Information* record;
+  bool singular_unperturbed;  // an attempt without a proximal term met a singular system
 };
 
 // Searches from x (merit f, reference merit reference) toward the Newton
@@ -270,6 +279,7 @@ bool FindStep(StepContext* c, DenseVector* x, FunctionJacobian* FJ, double f, do
     ++statistics.systems;
     const bool solved = CrashMatrix_Prepare(c->matrix, FJ, c->status, *mu) &&
                         NewtonTarget(c->mcp, c->matrix, x, FJ, c->status, c->target);
+    if (!solved && *mu == 0.0) c->singular_unperturbed = true;
     if (solved && c->front->count > 0 && corrections < kCorrections &&
         CrashFront_Overshoot(c->front, c->target, MCP_Lower(c->mcp), MCP_Upper(c->mcp),
                              c->status) > 0) {
@@ -415,6 +425,9 @@ class Phase {
   double initial_mu_ = 0.0;
   bool all_free_ = true;
   Final final_ = Final::kNotTried;
+  // Memberships changed since a system without the proximal term was
+  // singular (-1: none was).
+  std::int32_t changes_since_singular_ = -1;
 
  public:
   Phase(MCP* mcp, Information* record, DenseVector* x, FunctionJacobian* FJ, Holding* holding)
@@ -456,7 +469,8 @@ class Phase {
                         Scratch(kTargetPoint, n_),
                         Scratch(kAcceptedPoint, n_),
                         holding_->trial,
-                        record_};
+                        record_,
+                        false};
     StartAllFree();
   }
   Phase(const Phase&) = delete;
@@ -518,6 +532,7 @@ class Phase {
     if (!CommitStep(&step_, x_, FJ_, &same_jacobian)) return kStop;
     residual_ = ResidualAt(mcp_, code, x_, FJ_);
     const std::int32_t changes = UpdateActiveSet(mcp_, x_, FJ_, status_, false);
+    NoteSingular(changes);
     if (changes >= change_limit_ && !final_under_way) {
       CrashFront_Widen(&front_, FunctionJacobian_Jacobian(FJ_), status_, result.step >= 1.0,
                        CrashMatrix_UpdateRoom(&matrix, n_));
@@ -594,7 +609,28 @@ class Phase {
   void NextProximal(std::int32_t changes) {
     mu_ *= shrink_;
     if (mu_ < smallest_) mu_ = 0.0;
-    if (holding_->sparse != nullptr && changes <= n_ / kSettledShare) mu_ = 0.0;
+    if (holding_->sparse != nullptr && changes <= n_ / kSettledShare) mu_ = UnperturbedOr();
+  }
+
+  // 0, unless a system without the proximal term was singular a few
+  // changed memberships ago: then the term such an attempt would move on
+  // to (FindStep), without the attempt.
+  double UnperturbedOr() {
+    if (changes_since_singular_ < 0 || changes_since_singular_ >= n_ / kRetryShare) {
+      changes_since_singular_ = -1;
+      return 0.0;
+    }
+    return IncreaseProximal(0.0, residual_);
+  }
+
+  // Counts the changes since a singular system without the proximal term.
+  void NoteSingular(std::int32_t changes) {
+    if (step_.singular_unperturbed) {
+      changes_since_singular_ = 0;
+      step_.singular_unperturbed = false;
+    } else if (changes_since_singular_ >= 0) {
+      changes_since_singular_ += changes;
+    }
   }
 
 };
