@@ -24,6 +24,7 @@
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"
 #include "solver/Sarn_internal.hpp"
+#include "core/TimeLimit.hpp"
 
 namespace {
 
@@ -143,7 +144,10 @@ bool NaturalBelow(DriverWorkspace* ws, double tolerance) {
 int StopCode(DriverWorkspace* ws, void* timer) {
   const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
   if (ws->residual < tolerance && NaturalBelow(ws, tolerance)) {
-    return Sarn_Unresolved(ws) ? kUnresolved : TERMINATION_SOLVED;
+    if (Sarn_Unresolved(ws)) return kUnresolved;
+    if (!Sarn_GapOpen(ws)) return TERMINATION_SOLVED;
+    // Tiny violations times huge values: not yet a solution; the tests
+    // below and the iterations go on.
   }
   if (ws->minor_iterations - ws->pass_minor_start >=
       Options_CommonInt(COMMON_CUMULATIVE_ITERATION_LIMIT)) {
@@ -505,6 +509,13 @@ double FinishedNoise(MCP* mcp) {
                             MCP_FullUpper(mcp), MCP_Evaluation(mcp));
 }
 
+// The complementarity gap of the caller's problem at the point MCP_Finish
+// delivered (Sarn_ComplementarityGap with its F and J).
+double FinishedGap(MCP* mcp) {
+  return Sarn_ComplementarityGap(MCP_FullVariables(mcp), MCP_FullX(mcp), MCP_FullLower(mcp),
+                                 MCP_FullUpper(mcp), MCP_Evaluation(mcp));
+}
+
 // The code of a solve once its point is back in the caller's problem. A
 // point taken for a solution of the reduced problem is reported as one only
 // when it solves the caller's problem as well, to a residual that rounding
@@ -526,6 +537,8 @@ int ConfirmSolution(MCP* mcp, Information* info, int code) {
     why = "above the convergence tolerance";
   } else if (FinishedNoise(mcp) > tolerance) {
     why = "within the rounding error of F, not a solution";
+  } else if (FinishedGap(mcp) > Sarn_GapTolerance()) {
+    why = "complementarity products far from zero, not a solution";
   } else {
     return code;
   }
@@ -570,7 +583,20 @@ Pass RunPass(MCP* mcp, Information* info, void* timer, bool* started, int start_
   CarryCounts(info, ws);
 
   int code = 0;
-  pass.interrupted = Interrupt_RunWithJumpPoint([&] { code = Iterate(mcp, ws, info, timer); });
+  pass.interrupted = Interrupt_RunWithJumpPoint([&] {
+    // The time limit reached inside a linear subproblem or a
+    // factorization ends the solve at the current point, as the test at the
+    // top of an iteration would.
+    struct Armed {
+      explicit Armed(void* t) { TimeLimit_Arm(t); }
+      ~Armed() { TimeLimit_Disarm(); }
+    } armed(timer);
+    try {
+      code = Iterate(mcp, ws, info, timer);
+    } catch (const TimeLimitJump&) {
+      code = TERMINATION_TIME_LIMIT;
+    }
+  });
   if (pass.interrupted) {
     Interrupt_IgnoreSignal();
     code = TERMINATION_USER_INTERRUPT;
