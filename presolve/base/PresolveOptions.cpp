@@ -10,6 +10,12 @@ constexpr auto Boolean = Options_BooleanRow;
 constexpr auto Integer = Options_IntegerRow;
 constexpr auto Double = Options_DoubleRow;
 
+// The presolve's tolerances lie within [0, 1e-6]: the presolve fixes
+// variables and drops coefficients within them, and a larger one (a zero
+// tolerance of 1 joins the bounds 0 and 1) reduces the problem to another
+// one; below 0 they mean 0.
+constexpr double kLargestPresolveTolerance = 1e-6;
+
 // The group record wants a default function without a result.
 void WriteDefaults() { Presolve_Defaults(); }
 
@@ -24,8 +30,10 @@ constexpr OptionRow Presolve_OptionRows[] = {
     Boolean(PRESOLVE_PROJECT_IMPLIED, "presolve_project_implied", HIDDEN, true),
     Boolean(PRESOLVE_TIGHTEN, "presolve_tighten", HIDDEN, false),
     Boolean(PRESOLVE_RECURSIVE, "presolve_recursive", HIDDEN, true),
-    Double(PRESOLVE_JACOBIAN_TOLERANCE, "presolve_jacobian_tolerance", HIDDEN, 1e-12),
-    Double(PRESOLVE_ZERO_TOLERANCE, "presolve_zero_tolerance", HIDDEN, 1e-12),
+    Double(PRESOLVE_JACOBIAN_TOLERANCE,
+           "presolve_jacobian_tolerance", HIDDEN, 1e-12).Within(0.0, kLargestPresolveTolerance),
+    Double(PRESOLVE_ZERO_TOLERANCE,
+           "presolve_zero_tolerance", HIDDEN, 1e-12).Within(0.0, kLargestPresolveTolerance),
     Integer(OUTPUT_PRESOLVE_LEVEL, "output_presolve_level", LISTED, 1),
 };
 Option (&Presolve_OptionTable)[PRESOLVE_OPTION_COUNT] =
