@@ -308,6 +308,9 @@ void Options_Default(Options* options) {
 void Options_Display(Options* options) {
   int mode = OUTPUT_STATUS;
   if (Options_CommonBool(COMMON_OUTPUT_OPTIONS)) mode |= OUTPUT_LOG;
+  // A listing nobody hears is not walked (every call of a plug-in, whose
+  // status stream is unset, displays the options).
+  if (!Output_Heard(mode)) return;
   const bool hidden = Options_CommonBool(COMMON_OUTPUT_HIDDEN_OPTIONS);
   DisplayTable(options, OPTIONS_COMMON_GROUP, Options_CommonTable, COMMON_OPTION_COUNT, mode,
                hidden);

@@ -15,13 +15,11 @@ Output_Interface* current = &default_interface;
 
 }  // namespace
 
-namespace {
-
-// True unless the default record is current and none of the selected
-// streams is set: then the text would go nowhere, and is not even formatted
-// (a solve prints its option listing and its iteration log to the status
-// stream, which a plug-in does not set).
-bool Heard(int mode) {
+// False when the default record is current and none of the selected streams
+// is set: then the text would go nowhere, and is not even formatted (a solve
+// prints its option listing and its iteration log to the status stream,
+// which a plug-in does not set).
+bool Output_Heard(int mode) {
   if (current != &default_interface) return true;
   for (int k = 0; k < 3; ++k) {
     if ((mode & (1 << k)) && streams[k] != nullptr) return true;
@@ -29,10 +27,8 @@ bool Heard(int mode) {
   return false;
 }
 
-}  // namespace
-
 void Output_Printf(int mode, const char* format, ...) {
-  if (format == nullptr || !Heard(mode)) return;
+  if (format == nullptr || !Output_Heard(mode)) return;
   char buffer[1024];
   std::vector<char> large;
   va_list args;

@@ -26,6 +26,10 @@ struct Output_Interface {
 // written past a buffer.
 void Output_Printf(int mode, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// True when a text printed with mode reaches somewhere: the host's record
+// is current, or one of the selected streams of the default record is set.
+bool Output_Heard(int mode);
+
 // Calls the current flush slot when it is set.
 void Output_Flush(int mode);
 

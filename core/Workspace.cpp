@@ -108,8 +108,14 @@ void MakeAll(DenseVector* (&list)[N], std::int32_t n) {
 }
 
 void FreePool(Pool* w) {
-  ForEachGrowingVector(w, [](DenseVector*& v) { DenseVector_Destroy(v); });
-  ForEachIVector(w, [](IDenseVector*& v) { IDenseVector_Destroy(v); });
+  // Most slots of a small solve's pool were never made (the 200 of the
+  // restarted Krylov basis among them): only the made ones are destroyed.
+  ForEachGrowingVector(w, [](DenseVector*& v) {
+    if (v != nullptr) DenseVector_Destroy(v);
+  });
+  ForEachIVector(w, [](IDenseVector*& v) {
+    if (v != nullptr) IDenseVector_Destroy(v);
+  });
   DenseVector_Destroy(w->ortho_coefficients);
   FunctionJacobian_Destroy(w->function_jacobian);
   SparseMatrix_Destroy(w->matrix);

@@ -113,9 +113,13 @@ void ForEachSlot(const WorkspaceHolder& holder, Fn fn) {
                         {"integer vector", owners.ivectors, kSlots, &WorkspaceHolder::ivectors},
                         {"member", owners.members, kMembers, &WorkspaceHolder::members}};
   for (const Kind& kind : kinds) {
-    const std::uint32_t set = holder.*kind.set;
-    for (std::int32_t k = 1; k <= kind.count; ++k) {
-      if ((set & Slot(k)) != 0) fn(kind, k, kind.owner[k - 1]);
+    // Only the slots in the set are visited, lowest first: a lease is taken
+    // and returned many times in a solve, and most sets hold a few slots.
+    std::uint32_t set = holder.*kind.set & Slots(1, kind.count);
+    while (set != 0) {
+      const std::int32_t k = __builtin_ctz(set) + 1;
+      fn(kind, k, kind.owner[k - 1]);
+      set &= set - 1;
     }
   }
 }
