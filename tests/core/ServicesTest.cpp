@@ -123,6 +123,37 @@ TEST(OutputTest, DefaultRecordWritesToTheSelectedFiles) {
   EXPECT_EQ(read(status), "50% literal\n");
 }
 
+// A text reaches somewhere when one of its mode's streams is set, or
+// whenever a host's record is current (it decides itself).
+TEST(OutputTest, HeardWhenAStreamOfTheModeIsSetOrAHostRecordIsCurrent) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  struct Case {
+    void (*set)(std::FILE*);
+    int mode;
+    bool heard;
+  } cases[] = {
+      {nullptr, OUTPUT_ALL, false},
+      {Output_SetLogFile, OUTPUT_LOG, true},
+      {Output_SetLogFile, OUTPUT_STATUS | OUTPUT_LISTING, false},
+      {Output_SetStatusFile, OUTPUT_STATUS, true},
+      {Output_SetStatusFile, OUTPUT_LOG, false},
+      {Output_SetListingFile, OUTPUT_ALL, true},
+      {Output_SetListingFile, 0, false},
+  };
+  for (const Case& c : cases) {
+    if (c.set != nullptr) c.set(file);
+    EXPECT_EQ(Output_Heard(c.mode), c.heard) << "mode " << c.mode;
+    if (c.set != nullptr) c.set(nullptr);
+  }
+  Output_Interface record = {nullptr, [](void*, int, const char*) {}, nullptr};
+  Output_SetInterface(&record);
+  EXPECT_TRUE(Output_Heard(OUTPUT_STATUS));
+  Output_Reset();
+  EXPECT_FALSE(Output_Heard(OUTPUT_STATUS));
+  std::fclose(file);
+}
+
 TEST(OutputTest, AbsentFormatDoesNotCallPrintAndResetFlushesTheHost) {
   int calls = 0, flushed_mode = -1;
   struct Context {
