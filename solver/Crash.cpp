@@ -63,11 +63,14 @@ constexpr std::int32_t kRetryShare = 100;
 // On the sparse path a linear problem whose natural residual fell less
 // than kSlowFall-fold over kSlowSteps steps goes through the interior
 // phase (Phase::Interior): the projected Newton steps are not settling.
-// Where the steps end above the tolerance, the interior phase is tried
-// when they were slow so, or the latest was shorter than kShortStep of the
-// full step (or none was found): they stalled.
+// Where the steps end above the tolerance (the pivoting method takes over
+// from there), the interior phase is tried when the residual fell less
+// than kStopFall-fold over the latest kSlowSteps steps, or the latest step
+// was shorter than kShortStep of the full step (or none was found): the
+// steps stalled rather than converged.
 constexpr std::int32_t kSlowSteps = 5;
 constexpr double kSlowFall = 1.1;
+constexpr double kStopFall = 2.0;
 constexpr double kShortStep = 0.1;
 
 // What the phase holds while it runs: a Workspace reference, the trial
@@ -510,10 +513,12 @@ class Phase {
         case kNext: break;
         case kAgain: --iteration; continue;
         case kStop:
-          if (residual_ >= tolerance_ && (Slow(iteration) || last_step_ < kShortStep)) Interior();
+          if (residual_ >= tolerance_ && (Slow(iteration, kStopFall) || last_step_ < kShortStep)) {
+            Interior();
+          }
           return;
       }
-      if (residual_ >= tolerance_ && Slow(iteration) && Interior()) return;
+      if (residual_ >= tolerance_ && Slow(iteration, kSlowFall) && Interior()) return;
     }
     if (residual_ >= tolerance_ && !Interrupt_Check() && !TimeLimit_Reached()) Interior();
   }
@@ -541,12 +546,12 @@ class Phase {
   }
 
   // Whether the steps are slow enough to call the interior phase: the
-  // natural residual fell less than kSlowFall-fold over the latest
-  // kSlowSteps steps.
-  bool Slow(std::int32_t iteration) {
+  // natural residual fell less than fall-fold over the latest kSlowSteps
+  // steps.
+  bool Slow(std::int32_t iteration, double fall) {
     recent_[iteration % (kSlowSteps + 1)] = residual_;
     if (iteration < kSlowSteps) return false;
-    return residual_ * kSlowFall > recent_[(iteration - kSlowSteps) % (kSlowSteps + 1)];
+    return residual_ * fall > recent_[(iteration - kSlowSteps) % (kSlowSteps + 1)];
   }
 
   // On the SuiteSparse path a linear problem whose steps are slow goes
