@@ -55,6 +55,12 @@ constexpr double kPathEnd = 1e-13;
 // hundredfold at a time, at most kRegularizationGrowths times.
 constexpr double kFirstRegularization = 1e-10;
 constexpr int kRegularizationGrowths = 4;
+// The phase gives up on a block whose LU factorization the analysis
+// estimates above this many flops: tens of such factorizations would cost
+// more than the pivoting method, and one alone may overrun the time limit
+// (the Maros-Meszaros CVXQP1_L: an estimate of 1e11, a single
+// factorization of 15 s; CONT-101, 1.4e10 estimated, takes 1 s).
+constexpr double kFlopLimit = 3e10;
 
 enum Kind : std::int32_t { kNoBound, kLowerOnly, kUpperOnly, kBoth, kFixed };
 
@@ -420,7 +426,8 @@ class Interior {
   }
 
   // Factors J + D (D with the regularization of the unbounded variables);
-  // false when that stays singular or SuiteSparse fails.
+  // false when that stays singular, SuiteSparse fails or the time limit is
+  // reached (polled before each factorization).
   bool Factor() {
     const std::int32_t* kind = v_.Kinds();
     const double* sl = v_.At(Vectors::kSl);
@@ -429,6 +436,7 @@ class Interior {
     const double* vu = v_.At(Vectors::kVu);
     double* d = v_.At(Vectors::kDiagonal);
     for (int growth = 0; growth <= kRegularizationGrowths; ++growth) {
+      if (TimeLimit_Reached()) return false;
       for (std::int32_t i = 0; i < n_; ++i) {
         d[i] = 0.0;
         if (HasLower(kind[i])) d[i] += vl[i] / sl[i];
@@ -436,7 +444,7 @@ class Interior {
         if (kind[i] == kNoBound) d[i] = regularization_;
       }
       ++result_.factorizations;
-      const int factored = CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), d);
+      const int factored = CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), d, kFlopLimit);
       if (factored == CRASH_SPARSE_FACTORED) return true;
       if (factored == CRASH_SPARSE_FAILED) return false;
       regularization_ = regularization_ > 0.0 ? 100.0 * regularization_

@@ -362,6 +362,10 @@ int LU(CrashSparse* s, bool same_set) {
     s->counts.analyses += 1;
     RememberFreeSet(s, CrashSparse::kLU);
     Interrupt_Check();
+    if (s->flop_limit > 0.0 && info[UMFPACK_FLOPS_ESTIMATE] > s->flop_limit) {
+      FreeFactors(s);
+      return CRASH_SPARSE_FAILED;
+    }
   }
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->factored = CrashSparse::kNone;
@@ -565,7 +569,8 @@ int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseV
 }
 
 int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
-                               const IDenseVector* status, const double* diagonal) {
+                               const IDenseVector* status, const double* diagonal,
+                               double flop_limit) {
   CrashSparse* s = sparse;
   EnsureCapacity(s, J);
   const std::int32_t* codes = IDenseVector_Array(status);
@@ -574,9 +579,13 @@ int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
   // these factors for its own block.
   struct Diagonal {
     CrashSparse* s;
-    ~Diagonal() { s->diagonal = nullptr; }
+    ~Diagonal() {
+      s->diagonal = nullptr;
+      s->flop_limit = 0.0;
+    }
   } in_use{s};
   s->diagonal = diagonal;
+  s->flop_limit = flop_limit;
   return Fresh(s, J, std::numeric_limits<double>::quiet_NaN());
 }
 

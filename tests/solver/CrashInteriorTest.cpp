@@ -116,6 +116,25 @@ TEST_F(CrashInteriorTest, SolvesADegenerateProblemOrFailsOnesThatAreNotMonotone)
   }
 }
 
+// The factorization of J + D gives up before its numeric work where the
+// analysis estimates more flops than the limit, and factors otherwise.
+TEST_F(CrashInteriorTest, FactorizationAboveTheFlopLimitFails) {
+  Start(AsNonlinear(PlantedMonotone(600, 5)));  // unsymmetric: LU factors
+  CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+  IDenseVector* all_free = IDenseVector_Create(n_);
+  IDenseVector_SetLength(all_free, n_);
+  IDenseVector_Fill(all_free, n_, BASIS_BASIC);
+  const std::vector<double> diagonal(n_, 1.0);
+  for (const double limit : {1.0, 0.0, 1e15}) {
+    EXPECT_EQ(CrashSparse_FactorDiagonal(sparse, FunctionJacobian_Jacobian(FJ_), all_free,
+                                         diagonal.data(), limit),
+              limit == 1.0 ? CRASH_SPARSE_FAILED : CRASH_SPARSE_FACTORED)
+        << limit;
+  }
+  IDenseVector_Destroy(all_free);
+  CrashSparse_Destroy(sparse);
+}
+
 // Whole solves: the degenerate problem goes through the interior phase
 // inside the crash and ends with no pivots; on the negative diagonal (its
 // crash cut short so that it ends above the tolerance and calls the phase)
