@@ -70,7 +70,7 @@ constexpr std::int32_t kRetryShare = 100;
 // steps stalled rather than converged.
 constexpr std::int32_t kSlowSteps = 5;
 constexpr double kSlowFall = 1.1;
-constexpr double kStopFall = 2.0;
+constexpr double kStopFall = 10.0;
 constexpr double kShortStep = 0.1;
 
 // What the phase holds while it runs: a Workspace reference, the trial
