@@ -2,6 +2,7 @@
 // optional proximal term, and the perturbation-only variant.
 #include "solver/Crash.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include "core/DenseVector.hpp"
@@ -18,6 +19,7 @@
 #include "problems/MCP.hpp"
 #include "problems/Residual.hpp"
 #include "solver/CrashFront.hpp"
+#include "solver/CrashInterior.hpp"
 #include "solver/CrashMatrix.hpp"
 #include "solver/CrashSparse.hpp"
 #include "solver/Information.hpp"
@@ -58,6 +60,18 @@ constexpr std::int32_t kSettledShare = 5;
 // Maros-Meszaros collection: 98 factorizations in 50 steps, half of them
 // singular, half of its solve's time).
 constexpr std::int32_t kRetryShare = 100;
+// On the sparse path a linear problem whose natural residual fell less
+// than kSlowFall-fold over kSlowSteps steps goes through the interior
+// phase (Phase::Interior): the projected Newton steps are not settling.
+// Where the steps end above the tolerance (the pivoting method takes over
+// from there), the interior phase is tried when the residual fell less
+// than kStopFall-fold over the latest kSlowSteps steps, or the latest step
+// was shorter than kShortStep of the full step (or none was found): the
+// steps stalled rather than converged.
+constexpr std::int32_t kSlowSteps = 5;
+constexpr double kSlowFall = 1.1;
+constexpr double kStopFall = 10.0;
+constexpr double kShortStep = 0.1;
 
 // What the phase holds while it runs: a Workspace reference, the trial
 // pair and the SuiteSparse record. Released on every way out, an
@@ -98,6 +112,7 @@ enum ScratchVector : std::int32_t {
   kRefineCorrection = 8, // its correction
   kBestPoint = 9,        // the point of least merit
   kSettledPoint = 10,    // the point where the memberships settled
+  kStartPoint = 11,      // where the phase started (the interior phase's start)
 };
 // The Workspace integer vectors the phase uses, by name.
 enum ScratchIVector : std::int32_t {
@@ -106,6 +121,7 @@ enum ScratchIVector : std::int32_t {
   kFrontPrevious = 3,  // the front: memberships the rule gave
   kFrontWidened = 4,   // the front: widened marks
   kFrontQueue = 5,     // the front: search queue
+  kInteriorMemberships = 6,  // the memberships the interior phase found
 };
 
 DenseVector* Scratch(std::int32_t i, std::int32_t n) {
@@ -417,6 +433,7 @@ class Phase {
   CrashFront front_;
   IDenseVector* status_;  // memberships of the step
   DenseVector* settled_;  // the point where the memberships settled
+  DenseVector* start_;    // where the phase started
   SearchParameters p_{};
   StepContext step_{};
   MeritHistory history_;
@@ -425,6 +442,11 @@ class Phase {
   double initial_mu_ = 0.0;
   bool all_free_ = true;
   Final final_ = Final::kNotTried;
+  // The natural residuals of the latest kSlowSteps + 1 steps, by
+  // iteration modulo kSlowSteps + 1.
+  double recent_[kSlowSteps + 1] = {};
+  bool interior_tried_ = false;
+  double last_step_ = 0.0;  // the length of the latest step (0: none yet)
   // Memberships changed since a system without the proximal term was
   // singular (-1: none was).
   std::int32_t changes_since_singular_ = -1;
@@ -454,7 +476,9 @@ class Phase {
         front_(CrashFront_Start(IScratch(kFrontPrevious, n_), IScratch(kFrontWidened, n_),
                                 IScratch(kFrontQueue, n_))),
         status_(IScratch(kMemberships, n_)),
-        settled_(Scratch(kSettledPoint, n_)) {
+        settled_(Scratch(kSettledPoint, n_)),
+        start_(Scratch(kStartPoint, n_)) {
+    DenseVector_CloneFull(start_, x_);
     p_ = Search_CrashParameters();
     p_.merit_code = code;
     residual_ = ResidualAt(mcp_, code, x_, FJ_);
@@ -481,15 +505,22 @@ class Phase {
   void Run() {
     LogHeader(mode_);
     LogLine(mode_, 0, 0, record_, residual_, 0.0, mu_);
+    recent_[0] = residual_;
     for (std::int32_t iteration = 1; iteration <= limit_; ++iteration) {
       if (Interrupt_Check() || TimeLimit_Reached()) return;
       if (residual_ < tolerance_) return;
       switch (Step(iteration)) {
         case kNext: break;
-        case kAgain: --iteration; break;
-        case kStop: return;
+        case kAgain: --iteration; continue;
+        case kStop:
+          if (residual_ >= tolerance_ && (Slow(iteration, kStopFall) || last_step_ < kShortStep)) {
+            Interior();
+          }
+          return;
       }
+      if (residual_ >= tolerance_ && Slow(iteration, kSlowFall) && Interior()) return;
     }
+    if (residual_ >= tolerance_ && !Interrupt_Check() && !TimeLimit_Reached()) Interior();
   }
 
   // The first step treats every variable as free: a full Newton step that
@@ -514,6 +545,50 @@ class Phase {
     }
   }
 
+  // Whether the steps are slow enough to call the interior phase: the
+  // natural residual fell less than fall-fold over the latest kSlowSteps
+  // steps.
+  bool Slow(std::int32_t iteration, double fall) {
+    recent_[iteration % (kSlowSteps + 1)] = residual_;
+    if (iteration < kSlowSteps) return false;
+    return residual_ * fall > recent_[(iteration - kSlowSteps) % (kSlowSteps + 1)];
+  }
+
+  // On the SuiteSparse path a linear problem whose steps are slow goes
+  // through the interior phase once (solver/CrashInterior.hpp): path
+  // following finds the active set of a degenerate problem in a few tens
+  // of factorizations, where the projected Newton steps shrink to nothing.
+  // It starts from the crash's own start (the steps' latest point lies
+  // close to bounds it should not hold, a poor centre for the path). A
+  // point it finds that solves the problem becomes x; otherwise the
+  // steps go on from x as without it (the phase leaves x, the memberships
+  // and the steps' own factors alone: the next step factors afresh).
+  // Returns whether x solves the problem now.
+  bool Interior() {
+    if (interior_tried_ || holding_->sparse == nullptr || !MCP_ConstantJacobian(mcp_)) {
+      return false;
+    }
+    interior_tried_ = true;
+    DenseVector* point = Scratch(kTargetPoint, n_);
+    const double tolerance =
+        std::fmin(tolerance_, Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE));
+    const CrashInteriorResult interior =
+        CrashInterior_Run(mcp_, holding_->sparse, start_, x_, FJ_, tolerance, point,
+                          IScratch(kInteriorMemberships, n_), mode_);
+    statistics.interior = interior.iterations;
+    interior_factorizations_ = interior.factorizations;
+    if (interior.outcome != CrashInteriorResult::kSolved) return false;
+    best.Offer(Search_Merit(mcp_, code, x_, FJ_), x_);
+    MoveTo(mcp_, point, x_, FJ_, holding_->trial, record_);
+    record_->crash_iterations += 1;
+    residual_ = ResidualAt(mcp_, code, x_, FJ_);
+    LogLine(mode_, record_->crash_iterations, 0, record_, residual_, 1.0, 0.0);
+    return residual_ < tolerance_;
+  }
+
+  // Factorizations of the interior phase.
+  std::int32_t interior_factorizations_ = 0;
+
   // One step from x: the search, the fallbacks when it finds nothing, and
   // what the new point says of the memberships.
   Outcome Step(std::int32_t iteration) {
@@ -530,6 +605,7 @@ class Phase {
     all_free_ = false;
     bool same_jacobian = false;
     if (!CommitStep(&step_, x_, FJ_, &same_jacobian)) return kStop;
+    last_step_ = result.step;
     residual_ = ResidualAt(mcp_, code, x_, FJ_);
     const std::int32_t changes = UpdateActiveSet(mcp_, x_, FJ_, status_, false);
     NoteSingular(changes);
@@ -654,12 +730,13 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
   Phase phase(mcp, record, x, FJ, &holding);
   struct Tally {
     CrashMatrix* matrix;
+    const Phase* phase;
     ~Tally() {
-      statistics.factorizations = matrix->factorizations;
+      statistics.factorizations = matrix->factorizations + phase->interior_factorizations_;
       statistics.updates = matrix->total_updates;
       statistics.refinements = matrix->refinements;
     }
-  } tally{&phase.matrix};
+  } tally{&phase.matrix, &phase};
   // An interrupt ends the steps as their limits do, at the best point met
   // (with F and J there); its jump goes on from there.
   bool jumped = false;

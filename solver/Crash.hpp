@@ -94,6 +94,7 @@ struct CrashStatistics {
   std::int32_t updates;
   std::int32_t refinements;
   std::int32_t systems;
+  std::int32_t interior;  // iterations of the interior phase
 };
 CrashStatistics Crash_GetStatistics();
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
@@ -175,7 +176,8 @@ void Positions(CrashSparse* s) {
   s->size = size;
 }
 
-// T := K' = (J_II + mu I)' with sorted rows, duplicates summed, into the
+// T := K' = (J_II + mu I)' (with the record's diagonal in place of mu I
+// while it has one) with sorted rows, duplicates summed, into the
 // compressed columns t_start, t_row, t_value (capacity entries), or only
 // its upper triangle (rows up to the column) where upper is set. Column r
 // of T holds row r of K: K's columns are walked in order, so rows come
@@ -190,7 +192,9 @@ void BuildTranspose(CrashSparse* s, const SparseMatrix* J, double mu, std::int32
   const auto each_entry = [&](auto&& take) {
     for (std::int32_t c = 0; c < size; ++c) {
       const std::int32_t j = s->variable[c];
-      take(c, c, mu);  // the proximal term, merged with J's diagonal below
+      // The proximal term (or the block's own diagonal), merged with J's
+      // diagonal below.
+      take(c, c, s->diagonal != nullptr ? s->diagonal[j] : mu);
       if (j >= columns) continue;
       for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
         const std::int32_t i = jac.row[p - 1];
@@ -358,6 +362,10 @@ int LU(CrashSparse* s, bool same_set) {
     s->counts.analyses += 1;
     RememberFreeSet(s, CrashSparse::kLU);
     Interrupt_Check();
+    if (s->flop_limit > 0.0 && info[UMFPACK_FLOPS_ESTIMATE] > s->flop_limit) {
+      FreeFactors(s);
+      return CRASH_SPARSE_FAILED;
+    }
   }
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->factored = CrashSparse::kNone;
@@ -558,6 +566,27 @@ int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseV
     return CRASH_SPARSE_FACTORED;
   }
   return Fresh(s, J, mu);
+}
+
+int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
+                               const IDenseVector* status, const double* diagonal,
+                               double flop_limit) {
+  CrashSparse* s = sparse;
+  EnsureCapacity(s, J);
+  const std::int32_t* codes = IDenseVector_Array(status);
+  for (std::int32_t i = 0; i < s->n; ++i) s->free_now[i] = codes[i] == BASIS_BASIC ? 1 : 0;
+  // A NaN proximal term equals none: no later CrashSparse_Factor takes
+  // these factors for its own block.
+  struct Diagonal {
+    CrashSparse* s;
+    ~Diagonal() {
+      s->diagonal = nullptr;
+      s->flop_limit = 0.0;
+    }
+  } in_use{s};
+  s->diagonal = diagonal;
+  s->flop_limit = flop_limit;
+  return Fresh(s, J, std::numeric_limits<double>::quiet_NaN());
 }
 
 int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r) {

@@ -83,6 +83,18 @@ void CrashSparse_Destroy(CrashSparse* sparse);
 int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseVector* status,
                        double mu);
 
+// Factors K = J_II + D_II, with D the diagonal (n entries, one per
+// variable) in place of the proximal term, for the free variables I of
+// status; the same analysis rules as CrashSparse_Factor (kept while the
+// free set stays), never an update of kept factors, and no later
+// CrashSparse_Factor updates these. Where the block takes LU factors whose
+// analysis estimates more than flop_limit flops (when positive), it fails
+// (CRASH_SPARSE_FAILED) before the numeric factorization. A
+// CrashSparseStatus.
+int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
+                               const IDenseVector* status, const double* diagonal,
+                               double flop_limit);
+
 // With the factors of the latest CrashSparse_Factor (which returned
 // CRASH_SPARSE_FACTORED): y_I := K^-1 r_I and, for the held variables,
 // y_A := r_A - J_AI y_I (y and r of n entries; y may not be r). Returns 1,

@@ -79,7 +79,13 @@ struct CrashSparse {
   cholmod_factor* L;
   void* symbolic;
   void* numeric;
-  double mu;                // proximal term inside the factors
+  double mu;                // proximal term inside the factors (NaN: a diagonal of its own)
+  // The diagonal of the block being built (n entries, per variable) in
+  // place of mu, during CrashSparse_FactorDiagonal only; nullptr otherwise.
+  const double* diagonal;
+  // Largest estimated flops of a numeric LU factorization the record
+  // starts (0: no limit), during CrashSparse_FactorDiagonal only.
+  double flop_limit;
   double factor_entries;    // entries of the factors (L, or L and U)
   double factor_flops;      // flops of their numeric factorization
   // What making the factors cost and what the work on them (updates and

@@ -1,0 +1,719 @@
+// CrashInterior: Mehrotra's predictor-corrector path following on the
+// crash's box LCP, and the Newton points of the memberships it finds.
+#include "solver/CrashInterior.hpp"
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+#include "core/DenseVector.hpp"
+#include "core/FunctionJacobian.hpp"
+#include "core/IDenseVector.hpp"
+#include "core/Interrupt.hpp"
+#include "core/Options.hpp"
+#include "core/Output.hpp"
+#include "core/SparseMatrix.hpp"
+#include "core/TimeLimit.hpp"
+#include "problems/MCP.hpp"
+#include "solver/CrashSparse.hpp"
+
+namespace {
+
+// Centrality correctors per iteration at most; the trial step they aim at
+// lies kAimFurther beyond the step of the direction; products are aimed
+// into [kCentreLow, kCentreHigh] times their mean; a correction is kept
+// when the step grows by kCorrectorGain of what was aimed for.
+constexpr int kCorrectors = 2;
+constexpr double kAimFurther = 0.2;
+constexpr double kCentreLow = 0.1;
+constexpr double kCentreHigh = 10.0;
+constexpr double kCorrectorGain = 0.1;
+// Path-following iterations at most.
+constexpr std::int32_t kIterationLimit = 60;
+// The share of the largest step that keeps the point interior.
+constexpr double kBoundary = 0.995;
+// A step below this share of the full one is a stall; so are kShortSteps
+// steps in a row below kShortStep.
+constexpr double kStalledStep = 1e-8;
+constexpr double kShortStep = 0.05;
+constexpr int kShortSteps = 6;
+// The distance from the bounds and the multipliers of the start point, at
+// least (Mehrotra's shift from the start's own products where larger).
+constexpr double kStartShift = 1.0;
+// Newton points are tried once mu is below this share of its start...
+constexpr double kTryShare = 1e-4;
+// ... and at most n / kTryChanges memberships changed in the latest
+// iteration; the next try needs mu tenfold smaller and other memberships.
+constexpr std::int32_t kTryChanges = 100;
+constexpr double kTryFall = 0.1;
+constexpr int kTryLimit = 8;
+// mu below this share of its start while the natural residual no longer
+// falls: the path is followed to its end.
+constexpr double kPathEnd = 1e-13;
+// The regularization of the variables without finite bounds where J + D is
+// singular: from kFirstRegularization times the largest |J_ij| up, a
+// hundredfold at a time, at most kRegularizationGrowths times.
+constexpr double kFirstRegularization = 1e-10;
+constexpr int kRegularizationGrowths = 4;
+// The phase gives up on a block whose LU factorization the analysis
+// estimates above this many flops: tens of such factorizations would cost
+// more than the pivoting method, and one alone may overrun the time limit
+// (the Maros-Meszaros CVXQP1_L: an estimate of 1e11, a single
+// factorization of 15 s; CONT-101, 1.4e10 estimated, takes 1 s).
+constexpr double kFlopLimit = 3e10;
+
+enum Kind : std::int32_t { kNoBound, kLowerOnly, kUpperOnly, kBoth, kFixed };
+
+bool HasLower(std::int32_t kind) { return kind == kLowerOnly || kind == kBoth; }
+bool HasUpper(std::int32_t kind) { return kind == kUpperOnly || kind == kBoth; }
+
+double Mid(double l, double u, double v) { return v < l ? l : (v > u ? u : v); }
+
+// The phase's vectors, each of n entries, released on every way out.
+class Vectors {
+ public:
+  enum Name {
+    kZ,         // the point
+    kSl,        // z - l, kept apart from z (no cancellation against a large bound)
+    kSu,        // u - z
+    kVl,        // multipliers of the lower bounds
+    kVu,        // multipliers of the upper bounds
+    kF,         // F(z)
+    kConstant,  // c = F - J z
+    kDz,        // the direction
+    kDvl,
+    kDvu,
+    kAffineDz,  // the affine direction
+    kAffineDvl,
+    kAffineDvu,
+    kDiagonal,  // D
+    kCl,        // complementarity targets of the lower bounds
+    kCu,        // and of the upper ones
+    kRhs,       // the right-hand side of a solve
+    kTarget,    // a Newton point
+    kCount
+  };
+  Vectors() = default;
+  Vectors(const Vectors&) = delete;
+  Vectors& operator=(const Vectors&) = delete;
+  ~Vectors() {
+    for (DenseVector* v : v_) DenseVector_Destroy(v);
+    IDenseVector_Destroy(kind_);
+    IDenseVector_Destroy(block_);
+    IDenseVector_Destroy(previous_);
+  }
+  void Create(std::int32_t n) {
+    for (DenseVector*& v : v_) {
+      v = DenseVector_Create(n);
+      DenseVector_SetLength(v, n);
+    }
+    for (IDenseVector** v : {&kind_, &block_, &previous_}) {
+      *v = IDenseVector_Create(n);
+      IDenseVector_SetLength(*v, n);
+    }
+  }
+  DenseVector* operator[](Name name) const { return v_[name]; }
+  double* At(Name name) const { return DenseVector_Array(v_[name]); }
+  std::int32_t* Kinds() const { return IDenseVector_Array(kind_); }
+  IDenseVector* Block() const { return block_; }
+  std::int32_t* Previous() const { return IDenseVector_Array(previous_); }
+
+ private:
+  DenseVector* v_[kCount] = {};
+  IDenseVector* kind_ = nullptr;      // Kind per variable
+  IDenseVector* block_ = nullptr;     // the block of J + D: every variable free but fixed ones
+  IDenseVector* previous_ = nullptr;  // the memberships of the previous iteration
+};
+
+// y := J x + c over rows and columns 1..n (c may be nullptr: 0).
+void Product(const SparseMatrix* J, std::int32_t n, const double* x, const double* c, double* y) {
+  for (std::int32_t i = 0; i < n; ++i) y[i] = c != nullptr ? c[i] : 0.0;
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (x[j] == 0.0) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1];
+      if (i >= 1 && i <= n) y[i - 1] += jac.value[p - 1] * x[j];
+    }
+  }
+}
+
+double LargestEntry(const SparseMatrix* J, std::int32_t n) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  double largest = 0.0;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      largest = std::fmax(largest, std::fabs(jac.value[p - 1]));
+    }
+  }
+  return largest;
+}
+
+class Interior {
+ public:
+  Interior(MCP* mcp, CrashSparse* sparse, const FunctionJacobian* FJ, double tolerance, int mode)
+      : sparse_(sparse),
+        J_(FunctionJacobian_Jacobian(FJ)),
+        n_(MCP_Variables(mcp)),
+        l_(DenseVector_Array(MCP_Lower(mcp))),
+        u_(DenseVector_Array(MCP_Upper(mcp))),
+        tolerance_(tolerance),
+        mode_(mode) {
+    v_.Create(n_);
+  }
+
+  CrashInteriorResult Run(const DenseVector* start, const DenseVector* x,
+                          const FunctionJacobian* FJ, DenseVector* point, IDenseVector* status) {
+    result_ = CrashInteriorResult{CrashInteriorResult::kFailed, 0, 0, 0};
+    if (!Start(start, x, FJ)) return result_;
+    Log("\nInterior Log\n iter  chng         mu     infeas     step   residual\n");
+    Log("%5d %5d %.4e %.4e\n", 0, 0, mu_, infeasibility_);
+    for (std::int32_t k = 1; k <= kIterationLimit; ++k) {
+      if (Interrupt_Check() || TimeLimit_Reached()) return result_;
+      const double step = Iterate();
+      result_.iterations = k;
+      if (!(step >= kStalledStep)) return result_;
+      short_steps_ = step < kShortStep ? short_steps_ + 1 : 0;
+      if (short_steps_ >= kShortSteps) return result_;
+      const std::int32_t changes = Memberships(status);
+      const double residual = NaturalResidual(v_.At(Vectors::kZ));
+      Log("%5d %5d %.4e %.4e % .1e %.4e\n", k, changes, mu_, infeasibility_, step, residual);
+      if (residual < tolerance_) {
+        DenseVector_CloneFull(point, v_[Vectors::kZ]);
+        result_.outcome = CrashInteriorResult::kSolved;
+        return result_;
+      }
+      if (TryNow(changes) && TryNewtonPoint(status, point)) {
+        result_.outcome = CrashInteriorResult::kSolved;
+        return result_;
+      }
+      if (mu_ <= kPathEnd * mu0_ && residual >= last_residual_) break;
+      last_residual_ = residual;
+    }
+    if (!(mu_ <= kTryShare * mu0_)) return result_;
+    // The memberships of the latest point, for the caller's Newton steps.
+    Memberships(status);
+    DenseVector_CloneFull(point, v_[Vectors::kZ]);
+    result_.outcome = CrashInteriorResult::kSettled;
+    return result_;
+  }
+
+ private:
+  template <class... Args>
+  void Log(const char* format, Args... args) const {
+    if (mode_ != 0) Output_Printf(mode_, format, args...);
+  }
+
+  // Kinds of variable and the start point; false when no variable has a
+  // finite bound (a system of equations, which the projected Newton steps
+  // solve at once).
+  bool Start(const DenseVector* start, const DenseVector* x, const FunctionJacobian* FJ) {
+    if (!Classify()) return false;
+    scale_ = LargestEntry(J_, n_);
+    const double* xs = DenseVector_Array(x);
+    const double* fx = DenseVector_Array(FunctionJacobian_Function(FJ));
+    // c = F(x) - J x, and F at the start (in the vector of F: the rough
+    // start reads it before it moves the point).
+    double* c = v_.At(Vectors::kConstant);
+    Product(J_, n_, xs, nullptr, c);
+    for (std::int32_t i = 0; i < n_; ++i) c[i] = fx[i] - c[i];
+    const double* ss = DenseVector_Array(start);
+    Product(J_, n_, ss, c, v_.At(Vectors::kF));
+    RoughStart(ss, v_.At(Vectors::kF));
+    NewtonStart();
+    mu0_ = mu_;
+    infeasibility0_ = std::fmax(infeasibility_, std::numeric_limits<double>::min());
+    return true;
+  }
+
+  // The kind of every variable and the block of J + D; false without a
+  // finite bound.
+  bool Classify() {
+    const double infinity = Options_CommonDouble(COMMON_INFINITY);
+    std::int32_t* kind = v_.Kinds();
+    std::int32_t* block = IDenseVector_Array(v_.Block());
+    pairs_ = 0;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      const bool lower = l_[i] > -infinity, upper = u_[i] < infinity;
+      kind[i] = lower ? (upper ? (u_[i] > l_[i] ? kBoth : kFixed) : kLowerOnly)
+                      : (upper ? kUpperOnly : kNoBound);
+      block[i] = kind[i] == kFixed ? BASIS_LOWER : BASIS_BASIC;
+      pairs_ += (HasLower(kind[i]) ? 1 : 0) + (HasUpper(kind[i]) ? 1 : 0);
+    }
+    return pairs_ > 0;
+  }
+
+  // A first start: x with its distances from the bounds and the multipliers
+  // F gives there (the positive part on each side), shifted by Mehrotra's
+  // rule, at least kStartShift each.
+  void RoughStart(const double* xs, const double* fx) {
+    const std::int32_t* kind = v_.Kinds();
+    double* sl = v_.At(Vectors::kSl);
+    double* su = v_.At(Vectors::kSu);
+    double* vl = v_.At(Vectors::kVl);
+    double* vu = v_.At(Vectors::kVu);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      sl[i] = HasLower(kind[i]) ? xs[i] - l_[i] : 0.0;
+      su[i] = HasUpper(kind[i]) ? u_[i] - xs[i] : 0.0;
+      vl[i] = HasLower(kind[i]) ? std::fmax(fx[i], 0.0) : 0.0;
+      vu[i] = HasUpper(kind[i]) ? std::fmax(-fx[i], 0.0) : 0.0;
+    }
+    Shift shift = MehrotraShift();
+    shift.primal = std::fmax(shift.primal, kStartShift);
+    shift.dual = std::fmax(shift.dual, kStartShift);
+    Place(xs, shift);
+  }
+
+  // Mehrotra's start from the rough one: the point of the full affine step
+  // there (which takes the scale of the solution, where the rough start
+  // knows only that of x), shifted inside. Kept as it is when the step
+  // cannot be had.
+  void NewtonStart() {
+    if (!Factor()) return;
+    double* cl = v_.At(Vectors::kCl);
+    double* cu = v_.At(Vectors::kCu);
+    const std::int32_t* kind = v_.Kinds();
+    double* sl = v_.At(Vectors::kSl);
+    double* su = v_.At(Vectors::kSu);
+    double* vl = v_.At(Vectors::kVl);
+    double* vu = v_.At(Vectors::kVu);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      cl[i] = -sl[i] * vl[i];
+      cu[i] = -su[i] * vu[i];
+    }
+    if (!Direction(cl, cu, Vectors::kDz, Vectors::kDvl, Vectors::kDvu)) return;
+    const double* dz = v_.At(Vectors::kDz);
+    const double* dvl = v_.At(Vectors::kDvl);
+    const double* dvu = v_.At(Vectors::kDvu);
+    double* z = v_.At(Vectors::kAffineDz);  // the full step's point
+    for (std::int32_t i = 0; i < n_; ++i) {
+      z[i] = v_.At(Vectors::kZ)[i] + dz[i];
+      if (HasLower(kind[i])) {
+        sl[i] += dz[i];
+        vl[i] += dvl[i];
+      }
+      if (HasUpper(kind[i])) {
+        su[i] -= dz[i];
+        vu[i] += dvu[i];
+      }
+    }
+    Shift shift = MehrotraShift();
+    if (!(shift.primal > 0.0 && shift.dual > 0.0 && std::isfinite(shift.primal) &&
+          std::isfinite(shift.dual))) {
+      return;
+    }
+    Place(z, shift);
+  }
+
+  struct Shift {
+    double primal;
+    double dual;
+  };
+
+  // Mehrotra's shift of the distances sl, su and multipliers vl, vu as they
+  // stand: 1.5 times their most negative entry, then half the products of
+  // the shifted pairs over the sum of the multipliers (for the distances)
+  // and of the distances (for the multipliers), so that the products of the
+  // start are of one size.
+  Shift MehrotraShift() const {
+    const std::int32_t* kind = v_.Kinds();
+    const double* sl = v_.At(Vectors::kSl);
+    const double* su = v_.At(Vectors::kSu);
+    const double* vl = v_.At(Vectors::kVl);
+    const double* vu = v_.At(Vectors::kVu);
+    double low_s = 0.0, low_v = 0.0;
+    const auto each_pair = [&](auto&& visit) {
+      for (std::int32_t i = 0; i < n_; ++i) {
+        if (HasLower(kind[i])) visit(sl[i], vl[i]);
+        if (HasUpper(kind[i])) visit(su[i], vu[i]);
+      }
+    };
+    each_pair([&](double s, double v) {
+      low_s = std::fmin(low_s, s);
+      low_v = std::fmin(low_v, v);
+    });
+    Shift shift{-1.5 * low_s, -1.5 * low_v};
+    double products = 0.0, distances = 0.0, multipliers = 0.0;
+    each_pair([&](double s, double v) {
+      products += (s + shift.primal) * (v + shift.dual);
+      distances += s + shift.primal;
+      multipliers += v + shift.dual;
+    });
+    if (multipliers > 0.0) shift.primal += 0.5 * products / multipliers;
+    if (distances > 0.0) shift.dual += 0.5 * products / distances;
+    return shift;
+  }
+
+  // z := from (a point outside the bounds, perhaps) moved inside them by the
+  // shift (a variable with two bounds by the shift, at most half the way
+  // between them), the multipliers vl, vu shifted as well; then the
+  // distances, F, mu and the infeasibility there.
+  void Place(const double* from, Shift shift) {
+    const std::int32_t* kind = v_.Kinds();
+    double* z = v_.At(Vectors::kZ);
+    double* sl = v_.At(Vectors::kSl);
+    double* su = v_.At(Vectors::kSu);
+    double* vl = v_.At(Vectors::kVl);
+    double* vu = v_.At(Vectors::kVu);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      double zi = from[i];
+      if (kind[i] == kFixed) {
+        zi = l_[i];
+      } else if (kind[i] == kBoth) {
+        const double margin = std::fmin(shift.primal, 0.5 * (u_[i] - l_[i]));
+        zi = std::fmin(std::fmax(zi, l_[i] + margin), u_[i] - margin);
+      } else if (kind[i] == kLowerOnly) {
+        zi = l_[i] + std::fmax(sl[i], 0.0) + shift.primal;
+      } else if (kind[i] == kUpperOnly) {
+        zi = u_[i] - std::fmax(su[i], 0.0) - shift.primal;
+      }
+      z[i] = zi;
+      sl[i] = HasLower(kind[i]) ? zi - l_[i] : 0.0;
+      su[i] = HasUpper(kind[i]) ? u_[i] - zi : 0.0;
+      vl[i] = HasLower(kind[i]) ? std::fmax(vl[i], 0.0) + shift.dual : 0.0;
+      vu[i] = HasUpper(kind[i]) ? std::fmax(vu[i], 0.0) + shift.dual : 0.0;
+    }
+    Evaluate();
+    Measure();
+  }
+
+  // F := J z + c.
+  void Evaluate() {
+    Product(J_, n_, v_.At(Vectors::kZ), v_.At(Vectors::kConstant), v_.At(Vectors::kF));
+  }
+
+  // mu and the infeasibility (largest |F - v_l + v_u| over the variables
+  // that are not fixed).
+  void Measure() {
+    const std::int32_t* kind = v_.Kinds();
+    const double* sl = v_.At(Vectors::kSl);
+    const double* su = v_.At(Vectors::kSu);
+    const double* vl = v_.At(Vectors::kVl);
+    const double* vu = v_.At(Vectors::kVu);
+    const double* f = v_.At(Vectors::kF);
+    double products = 0.0, largest = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      if (kind[i] == kFixed) continue;
+      products += sl[i] * vl[i] + su[i] * vu[i];
+      largest = std::fmax(largest, std::fabs(f[i] - vl[i] + vu[i]));
+    }
+    mu_ = products / pairs_;
+    infeasibility_ = largest;
+  }
+
+  // The largest step along (dz, dvl, dvu) that keeps the distances and
+  // multipliers non-negative (infinity where none blocks).
+  double LargestStep(const double* dz, const double* dvl, const double* dvu) const {
+    const std::int32_t* kind = v_.Kinds();
+    const double* sl = v_.At(Vectors::kSl);
+    const double* su = v_.At(Vectors::kSu);
+    const double* vl = v_.At(Vectors::kVl);
+    const double* vu = v_.At(Vectors::kVu);
+    double step = std::numeric_limits<double>::infinity();
+    for (std::int32_t i = 0; i < n_; ++i) {
+      if (HasLower(kind[i])) {
+        if (dz[i] < 0.0) step = std::fmin(step, -sl[i] / dz[i]);
+        if (dvl[i] < 0.0) step = std::fmin(step, -vl[i] / dvl[i]);
+      }
+      if (HasUpper(kind[i])) {
+        if (dz[i] > 0.0) step = std::fmin(step, su[i] / dz[i]);
+        if (dvu[i] < 0.0) step = std::fmin(step, -vu[i] / dvu[i]);
+      }
+    }
+    return step;
+  }
+
+  // Factors J + D (D with the regularization of the unbounded variables);
+  // false when that stays singular, SuiteSparse fails or the time limit is
+  // reached (polled before each factorization).
+  bool Factor() {
+    const std::int32_t* kind = v_.Kinds();
+    const double* sl = v_.At(Vectors::kSl);
+    const double* su = v_.At(Vectors::kSu);
+    const double* vl = v_.At(Vectors::kVl);
+    const double* vu = v_.At(Vectors::kVu);
+    double* d = v_.At(Vectors::kDiagonal);
+    for (int growth = 0; growth <= kRegularizationGrowths; ++growth) {
+      if (TimeLimit_Reached()) return false;
+      for (std::int32_t i = 0; i < n_; ++i) {
+        d[i] = 0.0;
+        if (HasLower(kind[i])) d[i] += vl[i] / sl[i];
+        if (HasUpper(kind[i])) d[i] += vu[i] / su[i];
+        if (kind[i] == kNoBound) d[i] = regularization_;
+      }
+      ++result_.factorizations;
+      const int factored = CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), d, kFlopLimit);
+      if (factored == CRASH_SPARSE_FACTORED) return true;
+      if (factored == CRASH_SPARSE_FAILED) return false;
+      regularization_ = regularization_ > 0.0 ? 100.0 * regularization_
+                                              : kFirstRegularization * std::fmax(scale_, 1.0);
+    }
+    return false;
+  }
+
+  // dz := (J + D)^-1 rhs (0 on fixed variables) and the multipliers' steps
+  // for the complementarity targets cl (lower) and cu (upper) per variable:
+  // dvl = (cl - vl dz) / sl, dvu = (cu + vu dz) / su.
+  bool Direction(const double* cl, const double* cu, Vectors::Name dz_name,
+                 Vectors::Name dvl_name, Vectors::Name dvu_name, bool infeasible = true) {
+    const std::int32_t* kind = v_.Kinds();
+    const double* sl = v_.At(Vectors::kSl);
+    const double* su = v_.At(Vectors::kSu);
+    const double* vl = v_.At(Vectors::kVl);
+    const double* vu = v_.At(Vectors::kVu);
+    const double* f = v_.At(Vectors::kF);
+    double* rhs = v_.At(Vectors::kRhs);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      rhs[i] = 0.0;
+      if (kind[i] == kFixed) continue;
+      rhs[i] = infeasible ? -(f[i] - vl[i] + vu[i]) : 0.0;
+      if (HasLower(kind[i])) rhs[i] += cl[i] / sl[i];
+      if (HasUpper(kind[i])) rhs[i] -= cu[i] / su[i];
+    }
+    if (!CrashSparse_Solve(sparse_, v_[dz_name], v_[Vectors::kRhs])) return false;
+    double* dz = v_.At(dz_name);
+    double* dvl = v_.At(dvl_name);
+    double* dvu = v_.At(dvu_name);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      if (kind[i] == kFixed) dz[i] = 0.0;
+      dvl[i] = HasLower(kind[i]) ? (cl[i] - vl[i] * dz[i]) / sl[i] : 0.0;
+      dvu[i] = HasUpper(kind[i]) ? (cu[i] + vu[i] * dz[i]) / su[i] : 0.0;
+    }
+    return std::isfinite(DenseVector_TwoNorm(v_[dz_name]));
+  }
+
+  // One predictor-corrector iteration; returns the step taken (0 when the
+  // block could not be factored or solved).
+  double Iterate() {
+    if (!Factor()) return 0.0;
+    const std::int32_t* kind = v_.Kinds();
+    double* sl = v_.At(Vectors::kSl);
+    double* su = v_.At(Vectors::kSu);
+    double* vl = v_.At(Vectors::kVl);
+    double* vu = v_.At(Vectors::kVu);
+    // The affine direction: complementarity targets -s v.
+    double* cl = v_.At(Vectors::kCl);
+    double* cu = v_.At(Vectors::kCu);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      cl[i] = -sl[i] * vl[i];
+      cu[i] = -su[i] * vu[i];
+    }
+    if (!Direction(cl, cu, Vectors::kAffineDz, Vectors::kAffineDvl, Vectors::kAffineDvu)) {
+      return 0.0;
+    }
+    const double* adz = v_.At(Vectors::kAffineDz);
+    const double* advl = v_.At(Vectors::kAffineDvl);
+    const double* advu = v_.At(Vectors::kAffineDvu);
+    const double affine = std::fmin(1.0, LargestStep(adz, advl, advu));
+    double products = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      if (HasLower(kind[i])) products += (sl[i] + affine * adz[i]) * (vl[i] + affine * advl[i]);
+      if (HasUpper(kind[i])) products += (su[i] - affine * adz[i]) * (vu[i] + affine * advu[i]);
+    }
+    const double ratio = std::fmin(1.0, std::fmax(0.0, products / pairs_) / mu_);
+    const double target = ratio * ratio * ratio * mu_;
+    // The centred and corrected direction.
+    for (std::int32_t i = 0; i < n_; ++i) {
+      cl[i] = HasLower(kind[i]) ? target - sl[i] * vl[i] - adz[i] * advl[i] : 0.0;
+      cu[i] = HasUpper(kind[i]) ? target - su[i] * vu[i] + adz[i] * advu[i] : 0.0;
+    }
+    if (!Direction(cl, cu, Vectors::kDz, Vectors::kDvl, Vectors::kDvu)) return 0.0;
+    double step = std::fmin(1.0, kBoundary * LargestStep(v_.At(Vectors::kDz),
+                                                         v_.At(Vectors::kDvl),
+                                                         v_.At(Vectors::kDvu)));
+    for (int k = 0; k < kCorrectors && step < 1.0; ++k) {
+      if (!Correct(&step)) break;
+    }
+    const double* dz = v_.At(Vectors::kDz);
+    const double* dvl = v_.At(Vectors::kDvl);
+    const double* dvu = v_.At(Vectors::kDvu);
+    double* z = v_.At(Vectors::kZ);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      z[i] += step * dz[i];
+      if (HasLower(kind[i])) {
+        sl[i] += step * dz[i];
+        vl[i] += step * dvl[i];
+      }
+      if (HasUpper(kind[i])) {
+        su[i] -= step * dz[i];
+        vu[i] += step * dvu[i];
+      }
+    }
+    Evaluate();
+    Measure();
+    return step;
+  }
+
+  // Gondzio's centrality corrector of the direction (dz, dvl, dvu) whose
+  // step is *step: at a longer trial step the products that fall outside
+  // [kCentreLow, kCentreHigh] times their mean there are aimed back inside
+  // by one more solve with the same factors (no infeasibility in its
+  // right-hand side); the corrected direction is kept when its step grows
+  // by a tenth of what was aimed for, and *step becomes its step.
+  bool Correct(double* step) {
+    const std::int32_t* kind = v_.Kinds();
+    const double* sl = v_.At(Vectors::kSl);
+    const double* su = v_.At(Vectors::kSu);
+    const double* vl = v_.At(Vectors::kVl);
+    const double* vu = v_.At(Vectors::kVu);
+    double* dz = v_.At(Vectors::kDz);
+    double* dvl = v_.At(Vectors::kDvl);
+    double* dvu = v_.At(Vectors::kDvu);
+    const double aim = std::fmin(1.0, *step + kAimFurther);
+    double* cl = v_.At(Vectors::kCl);
+    double* cu = v_.At(Vectors::kCu);
+    double sum = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      cl[i] = HasLower(kind[i]) ? (sl[i] + aim * dz[i]) * (vl[i] + aim * dvl[i]) : 0.0;
+      cu[i] = HasUpper(kind[i]) ? (su[i] - aim * dz[i]) * (vu[i] + aim * dvu[i]) : 0.0;
+      sum += cl[i] + cu[i];
+    }
+    const double mean = sum / pairs_;
+    const auto towards = [mean](double product) {
+      if (product < kCentreLow * mean) return kCentreLow * mean - product;
+      if (product > kCentreHigh * mean) return std::fmax(kCentreHigh * mean - product,
+                                                         -kCentreHigh * mean);
+      return 0.0;
+    };
+    for (std::int32_t i = 0; i < n_; ++i) {
+      cl[i] = HasLower(kind[i]) ? towards(cl[i]) : 0.0;
+      cu[i] = HasUpper(kind[i]) ? towards(cu[i]) : 0.0;
+    }
+    if (!Direction(cl, cu, Vectors::kAffineDz, Vectors::kAffineDvl, Vectors::kAffineDvu,
+                   false)) {
+      return false;
+    }
+    const double* cz = v_.At(Vectors::kAffineDz);
+    double* cvl = v_.At(Vectors::kAffineDvl);
+    double* cvu = v_.At(Vectors::kAffineDvu);
+    // The corrected direction, in the correction's vectors.
+    double* tz = v_.At(Vectors::kCl);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      tz[i] = dz[i] + cz[i];
+      cvl[i] += dvl[i];
+      cvu[i] += dvu[i];
+    }
+    const double corrected = std::fmin(1.0, kBoundary * LargestStep(tz, cvl, cvu));
+    if (!(corrected >= *step + kCorrectorGain * (aim - *step))) return false;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      dz[i] = tz[i];
+      dvl[i] = cvl[i];
+      dvu[i] = cvu[i];
+    }
+    *step = corrected;
+    return true;
+  }
+
+  // status := the memberships of the point (held where the multiplier
+  // exceeds the distance to its bound); returns how many differ from those
+  // of the previous call (all of them at the first).
+  std::int32_t Memberships(IDenseVector* status) {
+    const std::int32_t* kind = v_.Kinds();
+    const double* sl = v_.At(Vectors::kSl);
+    const double* su = v_.At(Vectors::kSu);
+    const double* vl = v_.At(Vectors::kVl);
+    const double* vu = v_.At(Vectors::kVu);
+    std::int32_t* codes = IDenseVector_Array(status);
+    std::int32_t* previous = v_.Previous();
+    std::int32_t changes = 0;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      std::int32_t code = BASIS_BASIC;
+      if (kind[i] == kFixed) {
+        code = BASIS_LOWER;
+      } else if (HasLower(kind[i]) && vl[i] > sl[i] && vl[i] >= vu[i]) {
+        code = BASIS_LOWER;
+      } else if (HasUpper(kind[i]) && vu[i] > su[i]) {
+        code = BASIS_UPPER;
+      }
+      if (!first_memberships_ && previous[i] != code) ++changes;
+      previous[i] = code;
+      codes[i] = code;
+    }
+    if (first_memberships_) changes = n_;
+    first_memberships_ = false;
+    return changes;
+  }
+
+  bool TryNow(std::int32_t changes) const {
+    if (result_.tries >= kTryLimit) return false;
+    if (!(mu_ <= kTryShare * mu0_)) return false;
+    if (changes > n_ / kTryChanges) return false;
+    return !(mu_ > kTryFall * tried_mu_);
+  }
+
+  // The Newton point of the memberships in status: point := it; true when
+  // its natural residual is below the tolerance.
+  bool TryNewtonPoint(const IDenseVector* status, DenseVector* point) {
+    ++result_.tries;
+    tried_mu_ = mu_;
+    ++result_.factorizations;
+    if (CrashSparse_Factor(sparse_, J_, status, 0.0) != CRASH_SPARSE_FACTORED) {
+      Log("  Newton point of the memberships: singular\n");
+      return false;
+    }
+    // The step from z: d_A = bound - z_A, J_II d_I = -F_I - J_IA d_A. (The
+    // Newton point itself, J_II t_I = -c_I - J_IA t_A, loses the digits of
+    // t to the block's condition where the step loses those of d only: on
+    // degenerate problems the block is nearly singular.)
+    const std::int32_t* codes = IDenseVector_Array(status);
+    const double* z = v_.At(Vectors::kZ);
+    double* d = v_.At(Vectors::kTarget);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      d[i] = codes[i] == BASIS_BASIC ? 0.0 : (codes[i] == BASIS_LOWER ? l_[i] : u_[i]) - z[i];
+    }
+    double* rhs = v_.At(Vectors::kRhs);
+    Product(J_, n_, d, v_.At(Vectors::kF), rhs);
+    for (std::int32_t i = 0; i < n_; ++i) rhs[i] = codes[i] == BASIS_BASIC ? -rhs[i] : 0.0;
+    double* t = DenseVector_Array(point);
+    if (!CrashSparse_Solve(sparse_, point, v_[Vectors::kRhs])) return false;
+    for (std::int32_t i = 0; i < n_; ++i) t[i] = z[i] + (codes[i] == BASIS_BASIC ? t[i] : d[i]);
+    const double residual = NaturalResidual(t);
+    Log("  Newton point of the memberships: residual %.4e\n", residual);
+    return residual < tolerance_;
+  }
+
+  // The natural residual (two-norm) at t.
+  double NaturalResidual(const double* t) {
+    double* f = v_.At(Vectors::kRhs);
+    Product(J_, n_, t, v_.At(Vectors::kConstant), f);
+    double sum = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      const double r = t[i] - Mid(l_[i], u_[i], t[i] - f[i]);
+      sum += r * r;
+    }
+    return std::sqrt(sum);
+  }
+
+  CrashSparse* sparse_;
+  const SparseMatrix* J_;
+  const std::int32_t n_;
+  const double* l_;
+  const double* u_;
+  const double tolerance_;
+  const int mode_;
+  Vectors v_;
+  CrashInteriorResult result_{};
+  std::int32_t pairs_ = 0;
+  double scale_ = 0.0;
+  double regularization_ = 0.0;
+  double mu_ = 0.0;
+  double mu0_ = 0.0;
+  double infeasibility_ = 0.0;
+  double infeasibility0_ = 0.0;
+  double tried_mu_ = std::numeric_limits<double>::infinity();
+  double last_residual_ = std::numeric_limits<double>::infinity();
+  int short_steps_ = 0;
+  bool first_memberships_ = true;
+};
+
+}  // namespace
+
+CrashInteriorResult CrashInterior_Run(MCP* mcp, CrashSparse* sparse, const DenseVector* start,
+                                      const DenseVector* x,
+                                      const FunctionJacobian* FJ, double tolerance,
+                                      DenseVector* point, IDenseVector* status, int log_mode) {
+  Interior interior(mcp, sparse, FJ, tolerance, log_mode);
+  return interior.Run(start, x, FJ, point, status);
+}

@@ -1,0 +1,168 @@
+// The crash's interior phase: on a degenerate monotone problem, where the
+// projected Newton steps stall, it finds the solution; on problems that are
+// not monotone it either fails or hands on a point that solves the problem,
+// and the whole solve still ends at a solution. Every answer is checked
+// against the problem itself.
+#include "solver/CrashInterior.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/FunctionJacobian.hpp"
+#include "core/IDenseVector.hpp"
+#include "solver/Crash.hpp"
+#include "solver/CrashSparse.hpp"
+#include "solver/Information.hpp"
+#include "solver/StepFixture.hpp"
+#include "tests/solver/DriverFixture.hpp"
+
+namespace {
+
+// Convex regression: min 1/2 |x - d|^2 subject to the second differences
+// x_{i-1} - 2 x_i + x_{i+1} >= 0, as its optimality conditions over
+// (x free, y >= 0): F = (x - d - A'y, A x). The data follow |t - 1/2| with
+// a small ripple, so that the solution is linear on long stretches where
+// many constraints hold with equality and small multipliers: the
+// degenerate kind of problem on which the projected Newton steps stall.
+LinearProblem ConvexRegression(int points) {
+  const int rows = points - 2;
+  std::vector<Triplet> entries;
+  for (int i = 0; i < points; ++i) entries.push_back({i, i, 1.0});
+  for (int r = 0; r < rows; ++r) {
+    const double coefficient[3] = {1.0, -2.0, 1.0};
+    for (int k = 0; k < 3; ++k) {
+      entries.push_back({points + r, r + k, coefficient[k]});   // A
+      entries.push_back({r + k, points + r, -coefficient[k]});  // -A'
+    }
+  }
+  LinearProblem p;
+  p.name = "convex regression " + std::to_string(points);
+  p.n = points + rows;
+  p.M = ColumnMatrix::FromTriplets(p.n, p.n, entries);
+  p.q.assign(p.n, 0.0);
+  for (int i = 0; i < points; ++i) {
+    const double t = static_cast<double>(i) / (points - 1);
+    p.q[i] = -(std::fabs(t - 0.5) + 0.01 * std::sin(40.0 * t));
+  }
+  p.lower.assign(p.n, -kInf);
+  p.upper.assign(p.n, kInf);
+  for (int r = 0; r < rows; ++r) p.lower[points + r] = 0.0;
+  return p;
+}
+
+// Box problems (bounds [0, 10], so a solution exists) whose matrix is not
+// monotone: a triangular P-matrix (I + 1.5 times the superdiagonal), and
+// the negative identity with a tridiagonal coupling, on which the phase's
+// directions need not lead anywhere.
+LinearProblem NotMonotone(int n, bool triangular) {
+  std::vector<Triplet> entries;
+  for (int i = 0; i < n; ++i) {
+    entries.push_back({i, i, triangular ? 1.0 : -1.0});
+    if (i + 1 < n) entries.push_back({i, i + 1, 1.5});
+    if (!triangular && i > 0) entries.push_back({i, i - 1, 0.5});
+  }
+  LinearProblem p;
+  p.name = triangular ? "triangular P-matrix" : "negative diagonal";
+  p.n = n;
+  p.M = ColumnMatrix::FromTriplets(n, n, entries);
+  p.q.resize(n);
+  for (int i = 0; i < n; ++i) p.q[i] = i % 3 == 0 ? 1.0 : -1.0 - 0.001 * i;
+  p.lower.assign(n, 0.0);
+  p.upper.assign(n, 10.0);
+  return p;
+}
+
+class CrashInteriorTest : public StepFixture {
+ protected:
+  // The phase from the problem's start; the violation of the point it
+  // hands on (infinite where it failed).
+  CrashInteriorResult RunPhase(const LinearProblem& problem, std::vector<double>* point) {
+    Start(AsNonlinear(problem));
+    CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    DenseVector* out = Vector(std::vector<double>(n_, 0.0));
+    IDenseVector* status = IDenseVector_Create(n_);
+    IDenseVector_SetLength(status, n_);
+    const CrashInteriorResult result =
+        CrashInterior_Run(mcp_, sparse, x_, x_, FJ_, 1e-8, out, status, 0);
+    IDenseVector_Destroy(status);
+    CrashSparse_Destroy(sparse);
+    *point = Values(out);
+    return result;
+  }
+};
+
+TEST_F(CrashInteriorTest, SolvesADegenerateProblemOrFailsOnesThatAreNotMonotone) {
+  struct Case {
+    LinearProblem problem;
+    bool solves;  // the phase must find the solution
+  };
+  for (const Case& c : {Case{ConvexRegression(400), true}, Case{ConvexRegression(700), true},
+                        Case{NotMonotone(600, true), false},
+                        Case{NotMonotone(600, false), false}}) {
+    TearDown();
+    SetUp();
+    std::vector<double> point;
+    const CrashInteriorResult result = RunPhase(c.problem, &point);
+    const std::string& name = c.problem.name;
+    if (c.solves) {
+      EXPECT_EQ(result.outcome, CrashInteriorResult::kSolved) << name;
+    }
+    EXPECT_GE(result.factorizations, result.iterations) << name;
+    // A point it calls a solution is one.
+    if (result.outcome == CrashInteriorResult::kSolved) {
+      EXPECT_LE(ComplementarityViolation(c.problem, point), 1e-6) << name;
+    }
+  }
+}
+
+// The factorization of J + D gives up before its numeric work where the
+// analysis estimates more flops than the limit, and factors otherwise.
+TEST_F(CrashInteriorTest, FactorizationAboveTheFlopLimitFails) {
+  Start(AsNonlinear(PlantedMonotone(600, 5)));  // unsymmetric: LU factors
+  CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+  IDenseVector* all_free = IDenseVector_Create(n_);
+  IDenseVector_SetLength(all_free, n_);
+  IDenseVector_Fill(all_free, n_, BASIS_BASIC);
+  const std::vector<double> diagonal(n_, 1.0);
+  for (const double limit : {1.0, 0.0, 1e15}) {
+    EXPECT_EQ(CrashSparse_FactorDiagonal(sparse, FunctionJacobian_Jacobian(FJ_), all_free,
+                                         diagonal.data(), limit),
+              limit == 1.0 ? CRASH_SPARSE_FAILED : CRASH_SPARSE_FACTORED)
+        << limit;
+  }
+  IDenseVector_Destroy(all_free);
+  CrashSparse_Destroy(sparse);
+}
+
+// Whole solves: the degenerate problem goes through the interior phase
+// inside the crash and ends with no pivots; on the negative diagonal (its
+// crash cut short so that it ends above the tolerance and calls the phase)
+// the phase runs and finds nothing, and the pivoting method goes on to the
+// solution.
+class CrashInteriorSolveTest : public DriverTest {};
+
+TEST_F(CrashInteriorSolveTest, WholeSolvesEndAtSolutions) {
+  enum Path { kInteriorSolves, kFallsBack, kEither };
+  struct Case {
+    LinearProblem problem;
+    Path path;
+    int crash_limit;
+  };
+  for (const Case& c : {Case{ConvexRegression(700), kInteriorSolves, 50},
+                        Case{NotMonotone(600, false), kFallsBack, 1},
+                        Case{NotMonotone(600, true), kEither, 50}}) {
+    Set(("crash_iteration_limit " + std::to_string(c.crash_limit)).c_str());
+    ProblemAdapter adapter(AsNonlinear(c.problem), c.problem.M.nnz());
+    adapter.AllowPresolve(true);
+    Information info;
+    const std::string& name = c.problem.name;
+    EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED) << name;
+    EXPECT_LE(ComplementarityViolation(c.problem, adapter.Point()), 1e-6) << name;
+    if (c.path == kEither) continue;
+    EXPECT_GT(Crash_GetStatistics().interior, 0) << name;
+    EXPECT_EQ(info.minor_iterations == 0, c.path == kInteriorSolves) << name;
+  }
+}
+
+}  // namespace
