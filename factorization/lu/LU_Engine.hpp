@@ -257,7 +257,10 @@ void LU_DefaultParams(LU_IntParams& ip, LU_RealParams& rp);
 // entry of the next ordered column that still has entries, the paired
 // (diagonal) entry when it passes the threshold test and otherwise the
 // entry of least merit that does. The order is computed in the free
-// storage; where that is too short the Markowitz search goes on.
+// storage (grown through f.grow when short); without room, on a pattern
+// with fewer than half its off-diagonal entries mirrored, or with fewer
+// than 90% of the paired diagonal entries there, the Markowitz search goes
+// on.
 std::int32_t LU_Factor(std::int32_t m, std::int32_t n, std::int32_t element_count,
                        LU_IntParams& ip, LU_RealParams& rp, LU_Factors& f);
 

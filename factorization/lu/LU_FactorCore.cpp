@@ -339,6 +339,41 @@ std::int32_t ColumnSingleton(const LU_Core& s) {
   return 0;
 }
 
+// The dense phase pays off once the sparse pivots cost nearly what a row of
+// the dense elimination does: from a pivot whose merit (its multiply-adds)
+// reaches this share of the remainder's area on, the remainder counts as
+// dense whatever its density. (The dense kernels run some ten times as many
+// multiply-adds a second as the sparse elimination, and skip zero U
+// entries; on the KKT bases of convex QPs, whose remainders fill in long
+// before half of their entries are there, this halved the factorization.)
+constexpr double kDenseMerit = 1.0 / 32.0;
+
+// Both this switch and the growth for the dense block below serve the
+// factorizations whose search the fill-reducing order seeds, when a dense
+// phase is wanted at all (density thresholds within reach).
+bool LargeForDense(const LU_Core& s) { return s.order_count > 0 && s.density2 <= 1.0; }
+
+bool DenseByMerit(const LU_Core& s, const LU_Candidate& best, double area) {
+  return LargeForDense(s) && static_cast<double>(best.merit) >= kDenseMerit * area;
+}
+
+// Most storage positions the factorization grows to only to make room for
+// the dense phase (the elimination's own growth is not bounded by it).
+constexpr std::int64_t kMostDenseGrowth = std::int64_t{1} << 25;
+
+// True when the dense block of the remainder fits twice below the factors,
+// on large matrices after growing the storage through the caller's hook to
+// make it fit within kMostDenseGrowth positions.
+bool DenseBlockFits(LU_Core& s, std::int32_t mleft, std::int32_t nleft) {
+  const std::int64_t need = 2 * static_cast<std::int64_t>(mleft) * nleft;
+  if (need < s.fp) return true;
+  if (!LargeForDense(s)) return false;
+  const std::int64_t extra = need - s.fp + 1 + std::max(s.col_end, s.row_end);
+  if (static_cast<std::int64_t>(s.storage) + extra > kMostDenseGrowth) return false;
+  LU_GrowCore(s, extra);
+  return need < s.fp;
+}
+
 LU_Candidate SearchByRule(LU_Core& s) {
   if (s.order_count > 0) return LU_SearchOrdered(s);
   switch (s.rule) {
@@ -789,7 +824,13 @@ std::int32_t LU_FactorCore(LU_Core& s) {
         s.dense2 = nleft;
       }
     }
-    if (dense_ready && 2 * static_cast<std::int64_t>(mleft) * nleft < s.fp) {
+    if (!dense_ready && DenseByMerit(s, best, area)) {
+      sparse = restricted = false;
+      dense_ready = true;
+      s.col_limit = 1;
+      s.dense2 = nleft;
+    }
+    if (dense_ready && DenseBlockFits(s, mleft, nleft)) {
       if (s.frozen_count > 0) {
         const std::int32_t result = thaw();
         if (result != LU_OK) return result;

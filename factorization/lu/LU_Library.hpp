@@ -253,8 +253,10 @@ bool LU_MinimumDegree(std::int32_t n, const std::int32_t* start, const std::int3
 
 // Orders the active submatrix for the seeded search (s.order, s.pair,
 // s.order_count), with the free positions of the column file's index array
-// as scratch (their contents do not matter to the files). False, with
-// order_count 0, when the scratch is too short.
+// as scratch (their contents do not matter to the files), growing the
+// storage through the caller's hook when they are too few. False, with
+// order_count 0, when the scratch stays too short, the pattern is far from
+// symmetric or many of its diagonal entries are missing.
 bool LU_OrderActive(LU_Core& s);
 // Threshold complete-pivoting search over columns in heap order: entries of
 // magnitude at least threshold, lowest merit, ties by ratio or magnitude;

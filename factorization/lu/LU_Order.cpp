@@ -453,28 +453,50 @@ namespace {
 // apart, fills in less.
 constexpr double kLeastSymmetry = 0.5;
 
+// Least share of the nodes whose column holds its paired row. The order
+// is that of a symmetric elimination, which the diagonal pivots follow;
+// where many diagonal entries are missing (the zero block of the
+// optimality conditions of a QP, say) the pivots leave it, the fill
+// departs from its prediction, and the Markowitz search does better (half
+// the fill on the KKT basis of CVXQP1_L, as fast on that of AUG2DQP).
+constexpr double kLeastDiagonal = 0.9;
+
 }  // namespace
 
 bool LU_OrderActive(LU_Core& s) {
   s.order_count = 0;
   s.order_next = 1;
-  // Scratch: the column file's index array between its end and the factors.
+  const std::int32_t m = s.m, n = s.n;
+  // Nodes are the active columns with entries (frozen ones aside); the
+  // pattern made symmetric lists each entry twice at most.
+  std::int32_t nodes = 0;
+  std::int64_t entries = 0;
+  for (std::int32_t j = 1; j <= n; ++j) {
+    if (s.clen[j] <= 0 || s.frozen[j]) continue;
+    ++nodes;
+    entries += 2 * static_cast<std::int64_t>(s.clen[j]);
+  }
+  if (entries > std::numeric_limits<std::int32_t>::max()) return false;
+  // Scratch: the column file's index array between its end and the
+  // factors, grown (as the elimination would grow it) when short.
+  const std::int64_t need = 2 * static_cast<std::int64_t>(n) + m + 1 + nodes + 1 + entries +
+                            nodes + LU_OrderWorkLength(nodes, entries);
+  auto room = [&]() { return static_cast<std::int64_t>(s.slot_low) - 1 - s.col_end; };
+  if (room() < need) LU_GrowCore(s, need - room());
+  if (room() < need) return false;
   std::int32_t* scratch = &s.ri[s.col_end + 1];
-  const std::int64_t room = static_cast<std::int64_t>(s.slot_low) - 1 - s.col_end;
-  // Nodes are the active columns with entries; rows pair with the node of
-  // the same number where there is one, the others in increasing order.
   std::int64_t used = 0;
   auto take = [&](std::int64_t count) {
     std::int32_t* block = scratch + used;
     used += count;
     return block;
   };
-  const std::int32_t m = s.m, n = s.n;
-  if (room < 2 * static_cast<std::int64_t>(n) + m + 1) return false;
+  // Rows pair with the node of the same number where there is one, the
+  // others in increasing order.
   std::int32_t* node = take(n);      // column j -> node (-1: none)
   std::int32_t* column = take(n);    // node -> column
   std::int32_t* row_node = take(m);  // row i -> node (-1: none)
-  std::int32_t nodes = 0;
+  nodes = 0;
   for (std::int32_t j = 1; j <= n; ++j) {
     node[j - 1] = -1;
     if (s.clen[j] > 0 && !s.frozen[j]) {
@@ -500,27 +522,24 @@ bool LU_OrderActive(LU_Core& s) {
 
   // The pattern made symmetric: node u (column j) meets the node of every
   // row of column j, and that node meets u; each neighbour once.
-  std::int64_t entries = 0;
-  for (std::int32_t t = 0; t < nodes; ++t) entries += 2 * static_cast<std::int64_t>(s.clen[column[t]]);
-  if (entries > std::numeric_limits<std::int32_t>::max() ||
-      room - used < nodes + 1 + entries + nodes + LU_OrderWorkLength(nodes, entries)) {
-    return false;
-  }
   std::int32_t* start = take(nodes + 1);
   std::int32_t* adjacency = take(entries);
   std::int32_t* order = take(nodes);
   std::int32_t* work = scratch + used;
   // Counts (work as the counters), starts, then the lists.
   for (std::int32_t t = 0; t <= nodes; ++t) work[t] = 0;
+  std::int32_t diagonals = 0;
   for (std::int32_t t = 0; t < nodes; ++t) {
     const std::int32_t j = column[t];
     for (std::int32_t p = s.cstart[j], e = p + s.clen[j]; p < e; ++p) {
       const std::int32_t v = row_node[s.ri[p] - 1];
+      diagonals += v == t;
       if (v < 0 || v == t) continue;
       ++work[t];
       ++work[v];
     }
   }
+  if (diagonals < kLeastDiagonal * nodes) return false;
   start[0] = 0;
   for (std::int32_t t = 0; t < nodes; ++t) {
     start[t + 1] = start[t] + work[t];
@@ -558,7 +577,7 @@ bool LU_OrderActive(LU_Core& s) {
   if (static_cast<double>(mirrored) < kLeastSymmetry * static_cast<double>(listed / 2)) {
     return false;
   }
-  if (!LU_MinimumDegree(nodes, start, adjacency, order, work, room - used)) return false;
+  if (!LU_MinimumDegree(nodes, start, adjacency, order, work, need - used)) return false;
   for (std::int32_t t = 0; t < nodes; ++t) s.order[t + 1] = column[order[t]];
   s.order_count = nodes;
   return true;

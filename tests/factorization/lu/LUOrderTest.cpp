@@ -178,6 +178,26 @@ std::vector<Triple> SaddleMatrix(std::int32_t k, std::int32_t* n) {
   return t;
 }
 
+// The same with `rows` constraint rows of three random grid columns each:
+// a zero diagonal block of that size.
+std::vector<Triple> ManyConstraints(std::int32_t k, std::int32_t rows, std::int32_t* n) {
+  std::vector<Triple> t = GridMatrix(k);
+  const std::int32_t q = k * k;
+  std::mt19937 rng(static_cast<std::uint32_t>(rows));
+  std::uniform_int_distribution<std::int32_t> pick(1, q);
+  for (std::int32_t r = 1; r <= rows; ++r) {
+    std::vector<std::int32_t> cols = {pick(rng), pick(rng), pick(rng)};
+    std::sort(cols.begin(), cols.end());
+    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+    for (std::int32_t j : cols) {
+      t.push_back({q + r, j, 1.0});
+      t.push_back({j, q + r, 1.0});
+    }
+  }
+  *n = q + rows;
+  return t;
+}
+
 TEST(LUOrderTest, OrderedSearchFactorsNearlySymmetricMatrices) {
   struct Case {
     const char* name;
@@ -220,34 +240,31 @@ TEST(LUOrderTest, OrderedSearchFactorsNearlySymmetricMatrices) {
 
 // Where the order is not made the Markowitz search goes on, with the very
 // pivots of a factorization that never orders: an unsymmetric pattern, a
-// matrix below the size limit, a rule other than 0, and free storage too
-// short for the order's scratch.
+// symmetric one with many diagonal entries missing, a matrix below the
+// size limit, a rule other than 0.
 TEST(LUOrderTest, WithoutAnOrderTheMarkowitzSearchGoesOn) {
   std::mt19937 rng(44);
   const std::vector<Triple> unsymmetric = lutest::RandomSparse(rng, 1200, 1200, 3, true);
   const std::vector<Triple> grid = GridMatrix(33);
+  std::int32_t kkt_n = 0;
+  const std::vector<Triple> kkt = ManyConstraints(33, 250, &kkt_n);
   struct Case {
     const char* name;
     const std::vector<Triple>* t;
     std::int32_t n, rule, order_limit;
-    std::int64_t storage_factor;
   };
   const Case cases[] = {
-      {"unsymmetric pattern", &unsymmetric, 1200, LU_RULE_PARTIAL, 1000, 40},
-      {"below the limit", &grid, 1089, LU_RULE_PARTIAL, 1090, 40},
-      {"rule 1", &grid, 1089, LU_RULE_ROOK, 1000, 40},
-      {"no room for the scratch", &grid, 1089, LU_RULE_PARTIAL, 1000, 1},
+      {"unsymmetric pattern", &unsymmetric, 1200, LU_RULE_PARTIAL, 1000},
+      {"below the limit", &grid, 1089, LU_RULE_PARTIAL, 1090},
+      {"rule 1", &grid, 1089, LU_RULE_ROOK, 1000},
+      {"a sixth of the diagonal missing", &kkt, kkt_n, LU_RULE_PARTIAL, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::int64_t storage = c.storage_factor * lutest::EntryStorage(c.n, c.n, c.t->size());
+    const std::int64_t storage = 40 * lutest::EntryStorage(c.n, c.n, c.t->size());
     Engine e(c.n, c.n, storage, c.rule), never(c.n, c.n, storage, c.rule);
     e.ip[LU_Int::order_limit] = c.order_limit;
     never.ip[LU_Int::order_limit] = 0;
-    if (c.storage_factor == 1) {
-      e.EnableGrowth(1.0);
-      never.EnableGrowth(1.0);
-    }
     const std::int32_t r = e.Factor(*c.t);
     ASSERT_TRUE(r == LU_OK || r == LU_SINGULAR) << r;
     ASSERT_EQ(never.Factor(*c.t), r);
@@ -255,6 +272,47 @@ TEST(LUOrderTest, WithoutAnOrderTheMarkowitzSearchGoesOn) {
     EXPECT_EQ(e.col_perm, never.col_perm);
     EXPECT_EQ(e.I(LU_Int::merit_sum), never.I(LU_Int::merit_sum));
   }
+}
+
+// The order's scratch lies in the free storage: from the least storage the
+// entry check accepts, the factorization grows it (through the caller's
+// hook) to make the order, and ends with the pivots of ample storage; with
+// the hook refusing, it orders nothing and the Markowitz search goes on.
+// The dense phase and dropping are off, as in the growth tests of
+// LUFactorTest, so that the runs must agree exactly.
+TEST(LUOrderTest, TheOrderGrowsTheStorageItNeeds) {
+  const std::vector<Triple> t = GridMatrix(34);
+  const std::int32_t n = 34 * 34;
+  const std::int64_t least = lutest::EntryStorage(n, n, t.size());
+  auto run = [&](Engine& e, std::int32_t order_limit) {
+    e.ip[LU_Int::order_limit] = order_limit;
+    e.rp[LU_Real::density_1] = e.rp[LU_Real::density_2] = 1e30;
+    e.rp[LU_Real::drop_tolerance] = -1.0;
+    return e.Factor(t);
+  };
+  Engine ample(n, n, 200 * least), markowitz(n, n, 200 * least);
+  ASSERT_EQ(run(ample, 1000), LU_OK);
+  ASSERT_EQ(run(markowitz, 0), LU_OK);
+  ASSERT_NE(ample.col_perm, markowitz.col_perm);
+
+  Engine grown(n, n, least);
+  grown.EnableGrowth(1.0);
+  ASSERT_EQ(run(grown, 1000), LU_OK);
+  EXPECT_GT(grown.growths, 0);
+  EXPECT_EQ(grown.col_perm, ample.col_perm);
+  EXPECT_EQ(grown.row_perm, ample.row_perm);
+  EXPECT_EQ(CheckFactors(grown, lutest::ToDense(n, n, t), 1e-9), "");
+
+  // The hook refuses: no order, and then the shortage of the elimination.
+  Engine refused(n, n, least);
+  refused.EnableGrowth(1.0);
+  refused.refuse_growth = true;
+  ASSERT_EQ(run(refused, 1000), LU_NO_STORAGE);
+  Engine refused_markowitz(n, n, least);
+  refused_markowitz.EnableGrowth(1.0);
+  refused_markowitz.refuse_growth = true;
+  ASSERT_EQ(run(refused_markowitz, 0), LU_NO_STORAGE);
+  EXPECT_EQ(refused.I(LU_Int::required_storage), refused_markowitz.I(LU_Int::required_storage));
 }
 
 }  // namespace
