@@ -3,7 +3,7 @@
 // replacement and solves) against the method's own work.
 //
 //   bench_Lemke [n_planted] [m_obstacle] [dense|sparse] [rule|all]
-//   bench_Lemke qp:DIR/NAME ... [--perturb E] [--seed S] [--solves K]
+//   bench_Lemke qp:DIR/NAME ... [--changes K] [--seed S] [--solves N]
 //
 // (a size of 0 skips that problem; the defaults are 10000 and 100; the rule
 // is textbook, devex, expand (the default) or adaptive, or all four in turn)
@@ -16,19 +16,21 @@
 //
 // qp:DIR/NAME: the optimality conditions of the Maros-Meszaros QP
 // DIR/NAME.qp (bench/MarosMeszaros.hpp) as one linear subproblem of a
-// Newton method near the solution: the solution z (DIR/NAME.sol, computed
-// by the library and written there when missing) is the start point of the
-// same LCP with the QP's linear term c moved by E (1+|c_i|) r_i (r uniform
-// in [-1, 1] from seed S; E = 1e-3 and S = 7 by default; the constraints
-// stay, so the moved problem stays feasible), and the method starts from
-// the basis it constructs at z and pivots to the moved problem's solution.
-// Printed: the pivots, the time per pivot and its parts
-// (the column replacements that updated the factors, the solves with the
-// basis and its transpose, the factorizations from scratch, the ratio test,
-// and the rest), each per pivot, beside the time of one pair of triangular
-// solves (forward and backward) with UMFPACK's factors of the basis the
-// method ends with (median of K = 50 solves), and the ratio of the time per
-// pivot to it. The ratio test is timed at every replacement on the
+// Newton method near the solution: from the solution z (DIR/NAME.sol,
+// computed by the library and written there when missing) a point z' is
+// planted that differs from it in the active set of K variables with a
+// finite bound (chosen with seed S; K = 1000 and S = 7 by default): a
+// variable strictly between its bounds moves to one of them (F' there
+// pushes it onto the bound), one at a bound moves inside (F' = 0 there),
+// and q' makes z' a solution of M z + q' (F' = F(z) elsewhere). The method
+// starts at z with the basis it constructs there and pivots to a solution
+// of the moved problem. Printed: the pivots, the time per pivot and its
+// parts (the column replacements that updated the factors, the solves
+// with the basis and its transpose, the factorizations from scratch, the
+// ratio test, and the rest), each per pivot, beside the time of one pair
+// of triangular solves (forward and backward) with UMFPACK's factors of the
+// basis the method ends with (median of N = 50 solves), and the ratio of the
+// time per // pivot to it. The ratio test is timed at every replacement on the
 // method's data as they are then (its cost does not depend on the values),
 // and that extra test is taken out of the totals. Pin the program to one
 // core (taskset -c K) and run it with OPENBLAS_NUM_THREADS=1 (UMFPACK's
@@ -198,10 +200,42 @@ void TimeBasisWork() {
 }
 
 struct QPSettings {
-  double perturb = 1e-3;
+  int changes = 1000;
   std::uint32_t seed = 7;
   int solves = 50;
 };
+
+// q' of a point planted near the solution z of p: `changes` variables
+// with a finite bound change their place in the active set (see the head
+// of this file).
+std::vector<double> PlantedQ(const LinearProblem& p, const std::vector<double>& z,
+                             const QPSettings& settings) {
+  std::vector<double> w = p.F(z), planted = z;
+  std::vector<int> bounded;
+  for (int i = 0; i < p.n; ++i) {
+    if (p.lower[i] > -kInf || p.upper[i] < kInf) bounded.push_back(i);
+  }
+  std::mt19937 rng(settings.seed);
+  std::shuffle(bounded.begin(), bounded.end(), rng);
+  const int changes = std::min<int>(settings.changes, static_cast<int>(bounded.size()));
+  for (int t = 0; t < changes; ++t) {
+    const int i = bounded[t];
+    const double l = p.lower[i], u = p.upper[i];
+    const double step = 0.1 * (1.0 + std::fabs(z[i]));
+    const bool at_lower = l > -kInf && z[i] <= l, at_upper = u < kInf && z[i] >= u;
+    if (at_lower || at_upper) {
+      planted[i] = at_lower ? std::min(l + step, 0.5 * (l + u)) : std::max(u - step, 0.5 * (l + u));
+      w[i] = 0.0;
+    } else {
+      planted[i] = l > -kInf ? l : u;
+      w[i] = (l > -kInf ? 1.0 : -1.0) * step;
+    }
+  }
+  const std::vector<double> mz = p.M.Multiply(planted);
+  std::vector<double> q(static_cast<size_t>(p.n));
+  for (int i = 0; i < p.n; ++i) q[i] = w[i] - mz[i];
+  return q;
+}
 
 // One linear subproblem near the solution of the QP's optimality
 // conditions, its pivots timed by parts.
@@ -209,8 +243,7 @@ void MeasureQP(const std::string& path, const QPSettings& settings) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const MarosQP qp = Maros_Read(dir, name);
-  const LinearProblem kkt = Maros_KKT(qp);
+  const LinearProblem kkt = Maros_KKT(Maros_Read(dir, name));
   const std::vector<double> solution = LUReference_Solution(kkt, dir + "/" + name + ".sol");
   if (solution.empty()) {
     std::printf("%s: no solution\n", name.c_str());
@@ -223,12 +256,7 @@ void MeasureQP(const std::string& path, const QPSettings& settings) {
   Lemke_OptionTable[LEMKE_MAXIMUM_ITERATION_LIMIT].int_value = 100000000;
 
   PlainLCP p = FromLinear(kkt);
-  std::mt19937 rng(settings.seed);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  // The objective's linear term moves (the first qp.n entries of q, of
-  // F_x = Q x + c - A'y): the constraints stay as they are, so the moved
-  // problem stays feasible.
-  for (int i = 0; i < qp.n; ++i) p.q[i] += settings.perturb * (1.0 + std::fabs(p.q[i])) * unit(rng);
+  p.q = PlantedQ(kkt, solution, settings);
   p.start = solution;
   LCP_Interface table = PlainLCPInterface(&p);
   LCP_SetInterface(&table);
@@ -275,8 +303,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[k];
     if (arg.compare(0, 3, "qp:") == 0) {
       qps.push_back(arg.substr(3));
-    } else if (arg == "--perturb" && k + 1 < argc) {
-      settings.perturb = std::atof(argv[++k]);
+    } else if (arg == "--changes" && k + 1 < argc) {
+      settings.changes = std::max(0, std::atoi(argv[++k]));
     } else if (arg == "--seed" && k + 1 < argc) {
       settings.seed = static_cast<std::uint32_t>(std::strtoul(argv[++k], nullptr, 10));
     } else if (arg == "--solves" && k + 1 < argc) {

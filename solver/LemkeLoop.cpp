@@ -73,10 +73,23 @@ int Lemke_Refactor(LemkeWorkspace* ws) {
   return LEMKE_SOLVED;
 }
 
+namespace {
+
+// The bounds of the variable basic in position k (1-based) into the
+// ratio test's arrays.
+void SetBasicBounds(LemkeWorkspace* ws, int k) {
+  const int c = IDenseVector_Value(ws->basis, k);
+  DenseVector_Array(ws->basic_lower)[k - 1] = DenseVector_Value(ws->lower, c);
+  DenseVector_Array(ws->basic_upper)[k - 1] = DenseVector_Value(ws->upper, c);
+}
+
+}  // namespace
+
 int Lemke_Solve() {
   LemkeWorkspace* ws = Lemke_RequireWorkspace("Solve");
   LemkePivot* pivot = &ws->pivot;
   const int t_column = 4 * ws->n + 1;
+  for (int k = 1; k <= ws->n; ++k) SetBasicBounds(ws, k);
 
   // The rule, its state and the column of t. Only a ray start begins
   // with infeasible basic values, which the first step repairs.
@@ -221,6 +234,7 @@ int Lemke_Pivot(LemkePivot* pivot) {
   x[pivot->leaving - 1] = pivot->leaving_value;
   if (position > 0) {
     IDenseVector_SetValue(ws->basis, position, e);
+    SetBasicBounds(ws, position);
     xB[position - 1] = x[e - 1];
     x[e - 1] = 0.0;
   }
