@@ -69,63 +69,15 @@
 
 #include "ActiveSetPeer.hpp"
 #include "BenchCommon.hpp"
+#include "GatewaySolve.hpp"
 #include "LUReference.hpp"
 #include "MarosMeszaros.hpp"
 #include "core/Options.hpp"
-#include "core/Output.hpp"
-#include "factorization/Basis.hpp"
-#include "fixtures/ProblemAdapter.hpp"
 #include "fixtures/Problems.hpp"
-#include "gateway/common/GatewayCommon.hpp"
-#include "gateway/lcp/LCPGateway.hpp"
-#include "problems/MCP.hpp"
-#include "solver/Crash.hpp"
-#include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Basis work of a solve, counted between the solver and the back-end.
-
-struct BasisCounts {
-  int factorizations = 0;  // factor calls and replacements the back-end rebuilt
-  int updates = 0;         // replacements done by updating the factors
-};
-
-BasisCounts counts;
-Basis_Interface counting_table;
-const Basis_Interface* counted_table = nullptr;  // the back-end behind counting_table
-
-int CountedFactor(void* handle, SparseMatrix* A, IDenseVector* cols) {
-  ++counts.factorizations;
-  return counted_table->factor(handle, A, cols);
-}
-
-int CountedReplace(void* handle, SparseMatrix* A, IDenseVector* cols, std::int32_t k) {
-  const int status = counted_table->replace(handle, A, cols, k);
-  if (status == BASIS_UPDATED) {
-    ++counts.updates;
-  } else {
-    ++counts.factorizations;
-  }
-  return status;
-}
-
-// Puts the counting table in front of the current back-end (the one the
-// options selected) and zeroes the counts. Bases created from now on count.
-void CountBasisWork() {
-  const Basis_Interface* current = Basis_GetInterface();
-  if (current != &counting_table) {
-    counted_table = current;
-    counting_table = *current;
-    if (current->factor != nullptr) counting_table.factor = CountedFactor;
-    if (current->replace != nullptr) counting_table.replace = CountedReplace;
-    Basis_SetInterface(&counting_table);
-  }
-  counts = BasisCounts{};
-}
 
 // ---------------------------------------------------------------------------
 // One solve.
@@ -135,96 +87,13 @@ struct Settings {
   std::uint32_t seed = 11;
 };
 
-struct Solve {
-  int code = 0;
-  CrashStatistics crash{};
-  double seconds = 0;    // wall clock
-  double processor = 0;  // processor seconds
-  Information info{};
-  BasisCounts basis;
-  std::vector<double> z;
-};
-
-// Sarn_Solve on mcp with the default options and the settings' lines,
-// every output stream allowed, timed (s.z is left for the caller).
-Solve RunSolve(MCP* mcp, Options* options, const Settings& settings) {
-  Options_Default(options);
-  for (const std::string& line : settings.options) {
-    if (Options_Set(options, line.c_str()) == OPTIONS_LINE_FAILED) {
-      throw std::runtime_error("option refused: " + line);
-    }
-  }
-  CountBasisWork();
-  Solve s;
-  s.info.output_mask = OUTPUT_ALL;
-  s.info.factor_given_basis = 1;
-  s.info.start_from_given_basis = 1;
-  const double t0 = Bench_Now(), p0 = Bench_ProcessorNow();
-  s.code = Sarn_Solve(mcp, &s.info);
-  s.seconds = Bench_Now() - t0;
-  s.processor = Bench_ProcessorNow() - p0;
-  s.basis = counts;
-  s.crash = Crash_GetStatistics();
-  return s;
-}
-
-// A linear problem as lcpgate hands it over: the plug-in's callbacks over
-// M and q in the host's form, z, lb and ub in the plug-in's state for the
-// length of the record, room for M's entries, start 0, presolve on with
-// constant entries (or off, as the option presolve no makes it).
-class GatewayLCP {
- public:
-  GatewayLCP(const LinearProblem& p, bool presolve)
-      : col_start_(p.M.start.begin(), p.M.start.end()),
-        row_(p.M.index.begin(), p.M.index.end()),
-        col_len_(static_cast<size_t>(p.n)),
-        z_(static_cast<size_t>(p.n), 0.0) {
-    for (int j = 0; j < p.n; ++j) col_len_[j] = p.M.start[j + 1] - p.M.start[j];
-    const int room = std::max(p.M.nnz(), 1);
-    *Gateway_GetState() = Gateway_State{p.n, room, z_.data(), p.lower.data(), p.upper.data(), 0};
-    *LCPGateway_GetState() = LCPGateway_State{0,       col_start_.data(), row_.data(),
-                                              p.M.value.data(), col_len_.data(), p.M.nnz(),
-                                              p.q.data()};
-    mcp_ = MCP_Create(p.n, room);
-    MCP_SetPresolve(mcp_, presolve ? 1 : 0);
-    LCPGateway_SetInterfaces(mcp_);
-  }
-  ~GatewayLCP() {
-    MCP_Destroy(mcp_);
-    LCPGateway_ForgetState();
-    *Gateway_GetState() = Gateway_State{0, 0, nullptr, nullptr, nullptr, 0};
-  }
-  GatewayLCP(const GatewayLCP&) = delete;
-  GatewayLCP& operator=(const GatewayLCP&) = delete;
-
-  MCP* mcp() { return mcp_; }
-  // The point after the solve (n values).
-  std::vector<double> Point() const {
-    const double* x = MCP_XArray(mcp_);
-    return std::vector<double>(x, x + z_.size());
-  }
-
- private:
-  std::vector<mwIndex> col_start_, row_;
-  std::vector<std::int32_t> col_len_;
-  std::vector<double> z_;
-  MCP* mcp_ = nullptr;
-};
-
 Solve SolveLinear(const LinearProblem& p, Options* options, const Settings& settings,
                   bool presolve = true) {
-  GatewayLCP record(p, presolve);
-  Solve s = RunSolve(record.mcp(), options, settings);
-  s.z = record.Point();
-  return s;
+  return GatewaySolve_Linear(p, options, settings.options, presolve);
 }
 
-// A nonlinear problem as mcpgate hands it over: no presolve.
 Solve SolveNonlinear(const NonlinearProblem& p, Options* options, const Settings& settings) {
-  ProblemAdapter adapter(p);
-  Solve s = RunSolve(adapter.mcp(), options, settings);
-  s.z = adapter.Point();
-  return s;
+  return GatewaySolve_Nonlinear(p, options, settings.options);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,7 +28,7 @@
 #include "presolve/MCP_Finish.hpp"
 #include "presolve/MCP_Start.hpp"
 #include "presolve/Presolve.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"

@@ -28,7 +28,7 @@
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "fixtures/PresolveLoss.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"

@@ -4,13 +4,18 @@ function lcp_peer(varargin)
   % min(z, M z + q) = 0), as a user would measure them: the cross-check of
   % bench_LargeLCP, which runs the same pair inside one C++ process.
   %
-  %   lcp_peer('o50', 'o100', 'l1000', ...)
+  %   lcp_peer('o50', 'o100', 'l1000', 'm1000', ...)
   %
   % oM is the obstacle problem on an M x M grid (examples/obstacle_lcp.m);
   % lN a planted monotone LCP of N variables, M = B B' + S + 0.1 I with B
   % sparse random (3 entries per column) and S skew, half of the solution at
   % 0 (built here with Octave's generator, so not the instance of the C++
-  % benchmark). Each is solved 3 times by each method, alternating; printed:
+  % benchmark); mN the planted monotone LCP of N variables from Octave's
+  % seeded generators (rand and randn seed 5): M = B B' + S + 0.1 I with
+  % B = sprandn(N, N, 3/N), S = S0 - S0' for S0 = sprandn(N, N, 1.5/N),
+  % half of the variables (rand < 0.5) at 0 with w = 0.1 + rand, the others
+  % at 0.1 + rand with w = 0, q = w - M z. Each is solved 3 times by each
+  % method, alternating; printed:
   % the medians of the wall-clock times, their ratio, the largest violation
   % of the solution check of each, and the peer's iterations. Run it pinned,
   % from the source root with the plug-ins built in build/:
@@ -50,8 +55,11 @@ function [M, q, label] = make_problem(name)
   elseif name(1) == 'l'
     [M, q] = planted(size);
     label = sprintf('planted LCP %d', size);
+  elseif name(1) == 'm'
+    [M, q] = planted_seeded(size);
+    label = sprintf('seeded LCP %d', size);
   else
-    error('lcp_peer: unknown problem %s (oM or lN)', name);
+    error('lcp_peer: unknown problem %s (oM, lN or mN)', name);
   end
 end
 
@@ -63,6 +71,21 @@ function [M, q] = planted(n)
   at_zero = rand(n, 1) < 0.5;
   z = (0.1 + rand(n, 1)) .* ~at_zero;
   w = (0.5 + rand(n, 1)) .* at_zero;
+  q = w - M * z;
+end
+
+function [M, q] = planted_seeded(n)
+  rand('seed', 5);
+  randn('seed', 5);
+  B = sprandn(n, n, 3 / n);
+  S = sprandn(n, n, 1.5 / n);
+  S = S - S';
+  M = B * B' + S + 0.1 * speye(n);
+  act = rand(n, 1) < 0.5;
+  z = zeros(n, 1);
+  w = zeros(n, 1);
+  w(act) = 0.1 + rand(nnz(act), 1);
+  z(~act) = 0.1 + rand(nnz(~act), 1);
   q = w - M * z;
 end
 

@@ -3,14 +3,16 @@
 # include of a folder that is not its own or below it.
 #
 #   sarn_declare_layer(<name> FOLDERS <folder>... [DEPENDS <layer>...]
-#                      [TARGET <target>])
-#   sarn_add_layer(<name> FOLDERS <folder>... [DEPENDS <layer>...])
+#                      [TARGET <target>] [ACYCLIC])
+#   sarn_add_layer(<name> FOLDERS <folder>... [DEPENDS <layer>...] [ACYCLIC])
 #   sarn_add_layer_checks()
 #
 # FOLDERS are source folders relative to the source root (a folder's
 # subfolders belong to it only when listed); DEPENDS names the layers
 # directly below. A layer may include the headers of its own folders and of
-# every layer below it, directly or through others. sarn_add_layer declares
+# every layer below it, directly or through others. In an ACYCLIC layer the
+# modules (a header and its sources, see CheckLayers.cmake) may not
+# include each other in a cycle either. sarn_add_layer declares
 # the layer and makes its library, sarn_<name>, from the *.cpp files of its
 # folders (an INTERFACE target while it has none, so that its place in the
 # order exists before its first file); sarn_declare_layer only declares a
@@ -26,13 +28,14 @@ set(SARN_LAYER_CHECK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CheckLayers.cmake)
 set(SARN_OTHER_FOLDERS tests bench examples scripts cmake)
 
 function(sarn_declare_layer name)
-  cmake_parse_arguments(ARG "" "TARGET" "FOLDERS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "ACYCLIC" "TARGET" "FOLDERS;DEPENDS" ${ARGN})
   if(NOT ARG_TARGET)
     set(ARG_TARGET sarn_${name})
   endif()
   set_property(GLOBAL PROPERTY SARN_LAYER_${name}_FOLDERS ${ARG_FOLDERS})
   set_property(GLOBAL PROPERTY SARN_LAYER_${name}_DEPENDS ${ARG_DEPENDS})
   set_property(GLOBAL PROPERTY SARN_LAYER_${name}_TARGET ${ARG_TARGET})
+  set_property(GLOBAL PROPERTY SARN_LAYER_${name}_ACYCLIC ${ARG_ACYCLIC})
   set_property(GLOBAL APPEND PROPERTY SARN_LAYERS ${name})
 endfunction()
 
@@ -50,8 +53,12 @@ function(sarn_layer_targets out)
 endfunction()
 
 function(sarn_add_layer name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS" ${ARGN})
-  sarn_declare_layer(${name} FOLDERS ${ARG_FOLDERS} DEPENDS ${ARG_DEPENDS})
+  cmake_parse_arguments(ARG "ACYCLIC" "" "FOLDERS;DEPENDS" ${ARGN})
+  set(acyclic "")
+  if(ARG_ACYCLIC)
+    set(acyclic ACYCLIC)
+  endif()
+  sarn_declare_layer(${name} FOLDERS ${ARG_FOLDERS} DEPENDS ${ARG_DEPENDS} ${acyclic})
   set(target sarn_${name})
   set(sources "")
   foreach(folder ${ARG_FOLDERS})
@@ -59,15 +66,19 @@ function(sarn_add_layer name)
     list(APPEND sources ${found})
   endforeach()
   sarn_layer_targets(below ${ARG_DEPENDS})
+  # Headers are included by their path from the source root, which the
+  # installed headers keep under include/sarn (see SarnInstall.cmake).
+  set(includes $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>
+               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/sarn>)
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${includes})
     target_link_libraries(${target} PUBLIC ${below})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${includes})
     target_link_libraries(${target} INTERFACE ${below})
   endif()
 endfunction()
@@ -88,6 +99,7 @@ endfunction()
 function(sarn_add_layer_check name all_folders)
   get_property(folders GLOBAL PROPERTY SARN_LAYER_${name}_FOLDERS)
   get_property(target GLOBAL PROPERTY SARN_LAYER_${name}_TARGET)
+  get_property(acyclic GLOBAL PROPERTY SARN_LAYER_${name}_ACYCLIC)
   sarn_layer_reach(${name} reach)
   set(files "")
   foreach(folder ${folders})
@@ -104,7 +116,8 @@ function(sarn_add_layer_check name all_folders)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DTARGET=${target} -DALLOWED=${reach_arg}
             -DLAYER_FOLDERS=${all_arg} -DOTHER_FOLDERS=${other_arg} -DFILES=${files_arg}
-            -DSOURCE_ROOT=${CMAKE_SOURCE_DIR} -DSTAMP=${stamp} -P ${SARN_LAYER_CHECK_SCRIPT}
+            -DSOURCE_ROOT=${CMAKE_SOURCE_DIR} -DSTAMP=${stamp} -DACYCLIC=${acyclic}
+            -P ${SARN_LAYER_CHECK_SCRIPT}
     DEPENDS ${files} ${SARN_LAYER_CHECK_SCRIPT}
     COMMENT "Checking that ${target} includes only its own folders and the layers below"
     VERBATIM)

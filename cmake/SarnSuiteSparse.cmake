@@ -3,7 +3,11 @@
 # the headers (in an include folder of their own on Debian,
 # /usr/include/suitesparse, or directly in an include folder elsewhere) and
 # the libraries, SuiteSparse_config last. Fails the configuration when one
-# is missing (Debian: libsuitesparse-dev).
+# is missing (Debian: libsuitesparse-dev). The installed package reads this
+# file too, to give its targets the same libraries.
+if(TARGET SarnSuiteSparse::SuiteSparse)
+  return()
+endif()
 set(SARN_SUITESPARSE_HINTS $ENV{SUITESPARSE_ROOT} /usr/local /usr)
 find_path(SARN_SUITESPARSE_INCLUDE_DIR cholmod.h
   HINTS ${SARN_SUITESPARSE_HINTS}

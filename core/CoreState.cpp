@@ -3,6 +3,7 @@
 
 #include "core/Interrupt.hpp"
 #include "core/Options.hpp"
+#include "core/TimeLimit.hpp"
 #include "core/Workspace.hpp"
 
 namespace {
@@ -15,6 +16,8 @@ const StateEntry kList[] = {
      "core/Interrupt.cpp:handler_before_start core/Interrupt.cpp:started "
      "core/Interrupt.cpp:kept_by_ignore core/Interrupt.cpp:jump_point",
      Interrupt_ForgetState, Interrupt_StateAtRest, nullptr},
+    {"TimeLimit", "core/TimeLimit.cpp:armed_timer", TimeLimit_ForgetState, TimeLimit_StateAtRest,
+     nullptr},
     {"Workspace",
      "core/Workspace.cpp:pool core/Workspace.cpp:start_vector core/WorkspaceLease.cpp:owners",
      Workspace_ForgetState, Workspace_StateAtRest, nullptr},

@@ -5,7 +5,7 @@
 // tells whether it holds that value, or as kept on purpose, with the reason.
 //
 // The core layer's list: the interrupt service's jump point, counts and
-// SIGINT disposition, the scratch pool, its leases and the pivoting method's
+// SIGINT disposition, the armed time limit, the scratch pool, its leases and the pivoting method's
 // start vector, the option registry's note of a setting in progress. Kept: the
 // installed service records (error, memory, output, timer, interrupt) and
 // the output streams, which belong to the host that installed them and

@@ -8,26 +8,20 @@
 
 #include "core/Options.hpp"
 #include "core/Output.hpp"
+#include "core/OutputFormat.hpp"
 
 namespace {
 
 Error_Interface default_interface = {nullptr, nullptr, nullptr};
 Error_Interface* current = &default_interface;
 
-// Formats into a 1024-character buffer; a longer text is formatted into a
-// buffer of its own size so that nothing is cut.
+// The whole text, however long.
 std::string FormatMessage(const char* format, va_list args) {
   if (format == nullptr) return std::string();
   char buffer[1024];
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
-  va_end(copy);
-  if (length < 0) return std::string();
-  if (static_cast<size_t>(length) < sizeof buffer) return std::string(buffer, length);
-  std::vector<char> large(static_cast<size_t>(length) + 1);
-  std::vsnprintf(large.data(), large.size(), format, args);
-  return std::string(large.data(), length);
+  std::vector<char> large;
+  const char* text = OutputFormat_Whole(buffer, sizeof buffer, &large, format, args);
+  return text != nullptr ? std::string(text) : std::string();
 }
 
 void ThrowSolverError(void*, const char* text) { throw SolverErrorException(text); }

@@ -65,28 +65,24 @@ bool Interrupt_StateAtRest();
 
 // Registers a jump point of its own (keeping the previous one), runs work,
 // and puts the previous jump point back on every path. Returns true when a
-// poll inside work found an interrupt and jumped back here. Jump point
-// changes are made with SIGINT ignored.
+// poll inside work found an interrupt and jumped back here. SIGINT need not
+// be ignored while the jump point changes: the handler only counts and never
+// reads the jump point.
 template <class Work>
 bool Interrupt_RunWithJumpPoint(Work&& work) {
   Interrupt_JumpPoint own{0};
   Interrupt_JumpPoint* previous = Interrupt_GetJumpBuffer();
-  auto install = [](Interrupt_JumpPoint* point) {
-    Interrupt_IgnoreSignal();
-    Interrupt_SetJumpBuffer(point);
-    Interrupt_RestoreSignal();
-  };
-  install(&own);
+  Interrupt_SetJumpBuffer(&own);
   try {
     work();
   } catch (const InterruptJump& jump) {
-    install(previous);
+    Interrupt_SetJumpBuffer(previous);
     if (jump.point != &own) throw;
     return true;
   } catch (...) {
-    install(previous);
+    Interrupt_SetJumpBuffer(previous);
     throw;
   }
-  install(previous);
+  Interrupt_SetJumpBuffer(previous);
   return false;
 }

@@ -17,14 +17,20 @@ constexpr auto Power = Options_PowerRow;
 // An infinity of zero or less would make every bound infinite, 0 included.
 constexpr double kSmallestPositive = std::numeric_limits<double>::denorm_min();
 
+// The loosest convergence tolerance: a residual of 1 or 10 below the
+// tolerance would let a point that solves nothing pass as a solution.
+constexpr double kLoosestConvergence = 1e-3;
+
 }  // namespace
 
 // One row per option. The limits: an iteration limit below 0 means 0 (the
 // crash searches make at least one trial whatever crash_minor_iteration_limit
-// says); a log frequency below 1 would divide by zero.
+// says); a log frequency below 1 would divide by zero; a convergence
+// tolerance above 1e-3 is taken as 1e-3.
 constexpr OptionRow Options_CommonRows[] = {
     Double(COMMON_INFINITY, "infinity", HIDDEN, 1e20).AtLeast(kSmallestPositive).Refused(),
-    Double(COMMON_CONVERGENCE_TOLERANCE, "convergence_tolerance", LISTED, 1e-6),
+    Double(COMMON_CONVERGENCE_TOLERANCE,
+           "convergence_tolerance", LISTED, 1e-6).Within(-HUGE_VAL, kLoosestConvergence),
     Integer(COMMON_MAJOR_ITERATION_LIMIT, "major_iteration_limit", LISTED, 500).AtLeast(0),
     Integer(COMMON_MINOR_ITERATION_LIMIT, "minor_iteration_limit", LISTED, 1000),
     Integer(COMMON_CRASH_ITERATION_LIMIT, "crash_iteration_limit", LISTED, 50),

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,33 +45,92 @@ bool SetValue(Options* options, int group, int index, const char* value) {
   }
 }
 
-// Opens the file for reading without ever waiting for data: a pipe or a
-// device that has nothing to give reads as ended instead of blocking. A
-// folder opens but cannot be read: it is no option file.
-std::FILE* OpenNoWait(const char* file_name) {
+// The option file, read in blocks straight from the system: a small file
+// takes one read (a regular file that returns less than asked has ended),
+// where the C library's stream would add three calls to the system.
+class OptionFile {
+ public:
+  // Opens the file for reading without ever waiting for data: a pipe or a
+  // device that has nothing to give reads as ended instead of blocking. A
+  // folder opens but cannot be read: it is no option file.
+  explicit OptionFile(const char* file_name) {
 #if defined(__unix__) || defined(__APPLE__)
-  const int fd = open(file_name, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  std::FILE* file = fdopen(fd, "r");
-  if (file == nullptr) close(fd);
-  return file;
+    descriptor_ = open(file_name, O_RDONLY | O_NONBLOCK);
+    if (descriptor_ < 0) return;
+    struct stat info;
+    if (fstat(descriptor_, &info) != 0 || S_ISDIR(info.st_mode)) {
+      close(descriptor_);
+      descriptor_ = -1;
+      return;
+    }
+    regular_ = S_ISREG(info.st_mode);
 #else
-  return std::fopen(file_name, "r");
+    file_ = std::fopen(file_name, "r");
 #endif
-}
+  }
+  ~OptionFile() {
+#if defined(__unix__) || defined(__APPLE__)
+    if (descriptor_ >= 0) close(descriptor_);
+#else
+    if (file_ != nullptr) std::fclose(file_);
+#endif
+  }
+  OptionFile(const OptionFile&) = delete;
+  OptionFile& operator=(const OptionFile&) = delete;
+
+  bool IsOpen() const {
+#if defined(__unix__) || defined(__APPLE__)
+    return descriptor_ >= 0;
+#else
+    return file_ != nullptr;
+#endif
+  }
+
+  // The next byte, or EOF at the end of the file (or a read that would
+  // wait, or fails).
+  int Next() {
+    if (next_ == filled_ && !Refill()) return EOF;
+    return static_cast<unsigned char>(block_[next_++]);
+  }
+
+ private:
+  bool Refill() {
+    next_ = 0;
+    filled_ = 0;
+    if (ended_) return false;
+#if defined(__unix__) || defined(__APPLE__)
+    ssize_t n = -1;
+    do {
+      n = read(descriptor_, block_, sizeof block_);
+    } while (n < 0 && errno == EINTR);
+    filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    ended_ = n <= 0 || (regular_ && filled_ < sizeof block_);
+#else
+    filled_ = std::fread(block_, 1, sizeof block_, file_);
+    ended_ = filled_ < sizeof block_;
+#endif
+    return filled_ > 0;
+  }
+
+#if defined(__unix__) || defined(__APPLE__)
+  int descriptor_ = -1;
+  bool regular_ = false;
+#else
+  std::FILE* file_ = nullptr;
+#endif
+  char block_[4096];
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+};
 
 // The next chunk of the file as fgets reads it (at most LINE_BUFFER - 1
 // bytes, up to and with a newline), zero bytes included; counts the bytes
 // into *bytes. False at the end of the file (or a read that would wait).
-bool ReadChunk(std::FILE* file, char* buffer, long* bytes) {
+bool ReadChunk(OptionFile* file, char* buffer, long* bytes) {
   int length = 0;
   while (length < LINE_BUFFER - 1) {
-    const int c = std::getc(file);
+    const int c = file->Next();
     if (c == EOF) break;
     buffer[length++] = static_cast<char>(c);
     if (c == '\n') break;
@@ -109,10 +169,10 @@ int Options_Set(Options* options, const char* text) {
 }
 
 int Options_Read(Options* options, const char* file_name) {
-  std::FILE* file = file_name != nullptr ? OpenNoWait(file_name) : nullptr;
-  if (file == nullptr) {
-    Output_Printf(OUTPUT_ALL, "Could not open options file: %s\nUsing defaults.\n",
-                  file_name != nullptr ? file_name : "");
+  if (file_name == nullptr) file_name = "";
+  OptionFile file(file_name);
+  if (!file.IsOpen()) {
+    Output_Printf(OUTPUT_ALL, "Could not open options file: %s\nUsing defaults.\n", file_name);
     return OPTIONS_NO_FILE;
   }
   Output_Printf(OUTPUT_ALL, "Reading options file %s\n", file_name);
@@ -123,16 +183,15 @@ int Options_Read(Options* options, const char* file_name) {
   bool stopped = false;
   while (true) {
     if (line_number >= OPTIONS_FILE_LINE_LIMIT || bytes >= OPTIONS_FILE_BYTE_LIMIT) {
-      stopped = std::getc(file) != EOF;
+      stopped = file.Next() != EOF;
       break;
     }
     ++line_number;
-    if (!ReadChunk(file, buffer, &bytes)) break;
+    if (!ReadChunk(&file, buffer, &bytes)) break;
     const char* line = Options_PrepareText(buffer);
     if (Options_IsIgnored(line)) continue;
     if (!Options_SetLine(options, line, line_number)) failed = true;
   }
-  std::fclose(file);
   if (stopped) {
     Output_Printf(OUTPUT_ALL,
                   "Read of options file stopped early: more than %d lines or %ld bytes.\n\n",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Error.hpp"
+#include "core/OutputFormat.hpp"
 
 namespace {
 
@@ -14,25 +15,31 @@ Output_Interface* current = &default_interface;
 
 }  // namespace
 
+namespace {
+
+// True unless the default record is current and none of the selected
+// streams is set: then the text would go nowhere, and is not even formatted
+// (a solve prints its option listing and its iteration log to the status
+// stream, which a plug-in does not set).
+bool Heard(int mode) {
+  if (current != &default_interface) return true;
+  for (int k = 0; k < 3; ++k) {
+    if ((mode & (1 << k)) && streams[k] != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Output_Printf(int mode, const char* format, ...) {
-  if (format == nullptr) return;
+  if (format == nullptr || !Heard(mode)) return;
   char buffer[1024];
+  std::vector<char> large;
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
-  va_end(copy);
-  if (length >= 0 && static_cast<size_t>(length) >= sizeof buffer) {
-    std::vector<char> large(static_cast<size_t>(length) + 1);
-    std::vsnprintf(large.data(), large.size(), format, args);
-    va_end(args);
-    current->print(current->context, mode, large.data());
-    return;
-  }
+  const char* text = OutputFormat_Whole(buffer, sizeof buffer, &large, format, args);
   va_end(args);
-  if (length < 0) buffer[0] = '\0';
-  current->print(current->context, mode, buffer);
+  current->print(current->context, mode, text != nullptr ? text : "");
 }
 
 void Output_Flush(int mode) {
@@ -58,7 +65,7 @@ void Output_Reset() {
 void Output_DefaultPrint(void*, int mode, const char* text) {
   if (text == nullptr) return;
   for (int k = 0; k < 3; ++k) {
-    if ((mode & (1 << k)) && streams[k] != nullptr) std::fprintf(streams[k], "%s", text);
+    if ((mode & (1 << k)) && streams[k] != nullptr) std::fputs(text, streams[k]);
   }
 }
 

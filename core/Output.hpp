@@ -20,8 +20,10 @@ struct Output_Interface {
 };
 
 // Formats with printf rules and hands the text to the current print slot.
-// An absent format prints nothing. Texts longer than 1023 characters are
-// formatted whole, never cut or written past a buffer.
+// An absent format prints nothing; so does a mode none of whose streams is
+// set while the default record is current (nothing is formatted then).
+// Texts longer than 1023 characters are formatted whole, never cut or
+// written past a buffer.
 void Output_Printf(int mode, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Calls the current flush slot when it is set.

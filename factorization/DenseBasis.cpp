@@ -9,6 +9,7 @@
 #include "core/DenseVector.hpp"
 #include "core/Error.hpp"
 #include "core/IDenseVector.hpp"
+#include "core/Interrupt.hpp"
 #include "core/Memory.hpp"
 #include "core/SparseMatrix.hpp"
 #include "factorization/Basis.hpp"
@@ -17,6 +18,16 @@
 namespace {
 
 double PivotTolerance() { return Factorization_OptionDouble(FACTORIZATION_PIVOT_TOLERANCE); }
+
+// Work on fewer entries than this takes microseconds between two polls of
+// the callers; on more (a basis of 2 000 columns has 4e6) the factorization
+// polls for an interrupt at each elimination step, and replace and the
+// solves once.
+constexpr std::int64_t kPollEntries = 4096;
+
+void PollAhead(std::int64_t entries) {
+  if (entries >= kPollEntries) Interrupt_Check();
+}
 
 // A pivot is acceptable when its magnitude reaches the tolerance; NaN is not.
 bool Acceptable(double magnitude, double tolerance) { return magnitude >= tolerance; }
@@ -226,6 +237,10 @@ int DenseBasis_Factor(DenseBasis* d, SparseMatrix* A, IDenseVector* cols) {
   std::int32_t* P = IDenseVector_Array(d->P);
   std::int32_t* Q = IDenseVector_Array(d->Q);
   for (std::int32_t i = 0; i < n - 1; ++i) {
+    // A factorization of 2 000 columns takes seconds: a step on a large
+    // active submatrix polls for an interrupt, which leaves the basis
+    // unfactored.
+    PollAhead(static_cast<std::int64_t>(n - i) * (n - i));
     // Largest magnitude of the active submatrix, the first in row-major order.
     double largest = std::fabs(W[i][i]);
     std::int32_t pr = i;
@@ -270,6 +285,9 @@ int DenseBasis_Factor(DenseBasis* d, SparseMatrix* A, IDenseVector* cols) {
 }
 
 int DenseBasis_Replace(DenseBasis* d, SparseMatrix* A, IDenseVector* cols, std::int32_t k) {
+  // A pivot of the pivoting method replaces a column: the poll comes before
+  // anything changes.
+  PollAhead(d->size);
   const std::int32_t m = d->m;
   const std::int32_t n = d->n;
   if (k > n) {
@@ -381,6 +399,7 @@ int DenseBasis_Replace(DenseBasis* d, SparseMatrix* A, IDenseVector* cols, std::
 }
 
 int DenseBasis_Solve(DenseBasis* d, DenseVector* x, DenseVector* b) {
+  PollAhead(d->size);
   const std::int32_t m = d->m;
   const std::int32_t n = d->n;
   RequireRoom(b, m, "Solve", "right-hand side");
@@ -411,6 +430,7 @@ int DenseBasis_Solve(DenseBasis* d, DenseVector* x, DenseVector* b) {
 }
 
 int DenseBasis_SolveT(DenseBasis* d, DenseVector* x, DenseVector* b) {
+  PollAhead(d->size);
   const std::int32_t m = d->m;
   const std::int32_t n = d->n;
   RequireRoom(b, n, "SolveT", "right-hand side");

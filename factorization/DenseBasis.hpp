@@ -9,6 +9,11 @@
 // place; too many updates, a negligible elimination step or a tiny final
 // pivot make it factor afresh instead.
 //
+// On a basis of 4096 entries or more, the factorization polls for an
+// interrupt at each elimination step on an active submatrix that large
+// (Interrupt_Check; a jump from there leaves the basis unfactored), replace
+// and the solves once before they change anything.
+//
 // The back-end has no singularity report: its table fills the create,
 // destroy, size, factor, replace, solve and solveT slots and leaves
 // num_singular, get_singular and banner empty.

@@ -14,9 +14,9 @@
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "presolve/Presolve.hpp"
-#include "presolve/PresolveOptions.hpp"
-#include "presolve/PresolveUtil.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveOptions.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

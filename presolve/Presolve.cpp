@@ -1,8 +1,8 @@
 // Presolve framework: bound check, fixed-variable split, basis repair, the
-// presolve set-up and the presolve driver with its row queue and dispatch.
+// presolve set-up, the presolve driver with its row queue and dispatch, and
+// the postsolve's table of record kinds.
 #include "presolve/Presolve.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/DenseVector.hpp"
@@ -13,13 +13,22 @@
 #include "core/Output.hpp"
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
-#include "presolve/PresolveCol.hpp"
-#include "presolve/PresolveOptions.hpp"
-#include "presolve/PresolveQueue.hpp"
-#include "presolve/PresolveSkew.hpp"
-#include "presolve/PresolveUtil.hpp"
-#include "presolve/Presolve_internal.hpp"
-#include "presolve/RowPass.hpp"
+#include "presolve/base/Postsolve.hpp"
+#include "presolve/base/PresolveIndex.hpp"
+#include "presolve/base/PresolveOptions.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
+#include "presolve/bounds/BoundRounds.hpp"
+#include "presolve/bounds/CandidateRows.hpp"
+#include "presolve/bounds/DuplicateRows.hpp"
+#include "presolve/bounds/ForcingRows.hpp"
+#include "presolve/bounds/ImpliedBounds.hpp"
+#include "presolve/bounds/ShortRows.hpp"
+#include "presolve/cols/ColPass.hpp"
+#include "presolve/rows/RowDuplicatesMerge.hpp"
+#include "presolve/rows/RowPass.hpp"
 
 namespace {
 
@@ -28,6 +37,13 @@ constexpr double kBasisTolerance = 1e-10;
 // Rows with fewer active entries than this are queued for the short-row
 // rules.
 constexpr std::int32_t kShortRow = 5;
+
+// The postsolve of every record kind the presolve pushes.
+const PostsolveKind* const kPostsolveKinds[] = {
+    &Postsolve_FixKind,      &Postsolve_BoundKind,
+    &Postsolve_EquationKind, &Postsolve_DuplicateColumnKind,
+    &Row_DuplicateKind,
+};
 
 bool IsBoundError(double lower, double upper, double inf, double tolerance) {
   if (std::isnan(lower) || std::isnan(upper)) return true;
@@ -67,49 +83,6 @@ std::int32_t RepairedCode(std::int32_t code, double l, double u, double x, doubl
     return code;
   }
   return code == BASIS_FIXED ? BASIS_BASIC : code;
-}
-
-bool IsFixed(const double* lower, const double* upper, std::int32_t i) {
-  return lower[i] == upper[i];
-}
-
-// The per-entry vectors hold one value per stored position of the
-// evaluation's Jacobian; a Jacobian copied in from elsewhere may hold more
-// positions than the record's entry room.
-void EnsureEntryRoom(MCP* mcp, std::int32_t nnz) {
-  IDenseVector_Size(mcp->row_entry, nnz);
-  IDenseVector_Size(mcp->entry_column, nnz);
-  IDenseVector_Size(mcp->entry_type, nnz);
-}
-
-// Entry types (nonlinear unless the caller marks them constant), row types (0
-// unless the caller sets them), row-wise index and active counts, built from
-// the evaluation's Jacobian.
-void SetUpPresolve(MCP* mcp) {
-  MCP_AllocatePresolve(mcp);
-  std::int32_t n = mcp->n;
-  std::int32_t nnz = SparseMatrix_NNZ(FunctionJacobian_Jacobian(mcp->evaluation));
-  const MCP_PresolveInterface& hooks = mcp->presolve_interface;
-  EnsureEntryRoom(mcp, nnz);
-
-  IDenseVector_Fill(mcp->entry_type, nnz, ENTRY_NONLINEAR);
-  mcp->constant_jacobian = 0;
-  if (hooks.jacobian_types != nullptr) {
-    std::int32_t* type = IDenseVector_Array(mcp->entry_type);
-    hooks.jacobian_types(hooks.data, nnz, type);
-    mcp->constant_jacobian = std::all_of(type, type + nnz,
-                                         [](std::int32_t t) { return t == ENTRY_CONSTANT; });
-  }
-  IDenseVector_FillZero(mcp->row_type, n);
-  if (hooks.constraint_types != nullptr) {
-    hooks.constraint_types(hooks.data, n, IDenseVector_Array(mcp->row_type));
-  }
-  MCP_BuildRowIndex(mcp);
-  MCP_CountActive(mcp);
-  // The row rules' working point starts at the point F was evaluated at:
-  // a fresh record's vector holds whatever its allocation left, and a
-  // record presolved before holds the last solve's working point.
-  DenseVector_CloneFull(mcp->saved_x, mcp->x);
 }
 
 }  // namespace
@@ -154,7 +127,7 @@ int MCP_SplitFixed(MCP* mcp) {
   std::int32_t kept = 0;
 
   for (std::int32_t i = 0; i < n; ++i) {
-    if (IsFixed(lower, upper, i)) {
+    if (lower[i] == upper[i]) {
       x[i] = lower[i];
       f2r[i] = 0;
     } else {
@@ -188,76 +161,10 @@ void MCP_RepairBasis(MCP* mcp) {
   if (changed > 0) Output_Printf(OUTPUT_STATUS, "MCP modified basis.\n");
 }
 
-void MCP_BuildRowIndex(MCP* mcp) {
-  std::int32_t n = mcp->n;
-  const SparseMatrix* J = FunctionJacobian_Jacobian(mcp->evaluation);
-  std::int32_t nnz = SparseMatrix_NNZ(J);
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  EnsureEntryRoom(mcp, nnz);
-
-  IDenseVector_FillZero(mcp->row_length, n);
-  IDenseVector_FillZero(mcp->entry_column, nnz);
-  std::int32_t* length = IDenseVector_Array(mcp->row_length);
-  std::int32_t* start = IDenseVector_Array(mcp->row_start);
-  std::int32_t* entry_column = IDenseVector_Array(mcp->entry_column);
-  std::int32_t* row_entry = IDenseVector_Array(mcp->row_entry);
-
-  std::int32_t stored = 0;
-  for (std::int32_t j = 0; j < n; ++j) {
-    for (std::int32_t p = jac.start[j] - 1; p < jac.start[j] - 1 + jac.length[j]; ++p) {
-      length[jac.row[p] - 1] += 1;
-      stored += 1;
-    }
-  }
-  // Row starts; the lengths then serve as the rows' cursors.
-  std::int32_t next = 1;
-  for (std::int32_t i = 0; i < n; ++i) {
-    start[i] = next;
-    next += length[i];
-    length[i] = start[i];
-  }
-  for (std::int32_t j = 0; j < n; ++j) {
-    for (std::int32_t p = jac.start[j] - 1; p < jac.start[j] - 1 + jac.length[j]; ++p) {
-      std::int32_t r = jac.row[p] - 1;
-      entry_column[p] = j + 1;
-      row_entry[length[r] - 1] = p + 1;
-      length[r] += 1;
-    }
-  }
-  for (std::int32_t i = 0; i < n; ++i) length[i] -= start[i];
-  IDenseVector_SetLength(mcp->row_start, n);
-  IDenseVector_SetLength(mcp->row_entry, stored);
-}
-
-void MCP_CountActive(MCP* mcp) {
-  std::int32_t n = mcp->n;
-  const SparseMatrix* J = FunctionJacobian_Jacobian(mcp->evaluation);
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  const std::int32_t* type = IDenseVector_Array(mcp->entry_type);
-  const double* lower = DenseVector_Array(mcp->lower);
-  const double* upper = DenseVector_Array(mcp->upper);
-
-  IDenseVector_FillZero(mcp->row_count, n);
-  IDenseVector_FillZero(mcp->col_count, n);
-  std::int32_t* row_count = IDenseVector_Array(mcp->row_count);
-  std::int32_t* col_count = IDenseVector_Array(mcp->col_count);
-  for (std::int32_t j = 0; j < n; ++j) {
-    if (IsFixed(lower, upper, j)) continue;
-    for (std::int32_t p = jac.start[j] - 1; p < jac.start[j] - 1 + jac.length[j]; ++p) {
-      std::int32_t r = jac.row[p] - 1;
-      if (IsFixed(lower, upper, r)) continue;
-      if (Presolve_EntryCounts(type[p], jac.value[p])) {
-        row_count[r] += 1;
-        col_count[j] += 1;
-      }
-    }
-  }
-}
-
-void MCP_CheckSkewSymmetry(MCP* mcp) { SetUpPresolve(mcp); }
+void MCP_CheckSkewSymmetry(MCP* mcp) { Presolve_SetUp(mcp); }
 
 void MCP_PresolvePrepare(MCP* mcp) {
-  SetUpPresolve(mcp);
+  Presolve_SetUp(mcp);
   Skew_CheckClasses(mcp);
   // An interrupted presolve leaves its records behind; they belong to no
   // postsolve.
@@ -428,4 +335,9 @@ int MCP_PresolveRowsCols(MCP* mcp, std::int32_t* level, std::int32_t* changed) {
     }
   }
   return MCP_CONTINUE;
+}
+
+void MCP_Postsolve(MCP* mcp) {
+  constexpr int kCount = static_cast<int>(sizeof kPostsolveKinds / sizeof kPostsolveKinds[0]);
+  Postsolve_Undo(mcp, kPostsolveKinds, kCount);
 }

@@ -1,8 +1,9 @@
 // Presolve framework operations that the MCP start and finish call: bound
-// check, basis repair, fixed-variable split, the presolve set-up (entry and
-// row types, row-wise index, active counts) and the presolve driver (the
-// postsolve is in PresolveRecord.hpp). All of them work on the full problem
-// of the record (numbering 1..n as the caller's callbacks see it).
+// check, basis repair, fixed-variable split, the presolve set-up (its
+// structures are built in base/PresolveIndex.hpp), the presolve driver and
+// the postsolve with the table of every record kind. All of them work on
+// the full problem of the record (numbering 1..n as the caller's callbacks
+// see it).
 //
 // The driver alternates two kinds of pass until neither changes anything:
 // the row-level pass (short rows, forcing and redundant rows, implied and
@@ -15,7 +16,6 @@
 // made.
 #pragma once
 
-#include "presolve/PresolveRecord.hpp"
 #include "problems/MCP.hpp"
 
 // Clamps the full bounds to +-infinity (the option infinity) and checks
@@ -88,13 +88,7 @@ void MCP_FillRowQueue(MCP* mcp);
 int MCP_RowDispatch(MCP* mcp, std::int32_t level, std::int32_t* zero, std::int32_t* single,
                     std::int32_t* two);
 
-// Row-wise index of the evaluation's Jacobian: row lengths, row starts, the
-// row-ordered list of entry positions (columns in increasing order) and the
-// column of every stored position (0 for a position no column holds).
-void MCP_BuildRowIndex(MCP* mcp);
-
-// Active entries per row and per column: entries whose column and row
-// variables are both unfixed and that are nonlinear (type 1) or of
-// magnitude above presolve_jacobian_tolerance (the one test the fix
-// operations use when they decrement the counts).
-void MCP_CountActive(MCP* mcp);
+// Undoes the records of the last presolve (Postsolve_Undo) through the
+// table of every record kind: those of the fix operations and those of the
+// rules that push records of their own (the duplicate-row merge).
+void MCP_Postsolve(MCP* mcp);

@@ -1,24 +1,24 @@
 // The presolve layer's list of process-wide state.
 #include "presolve/PresolveState.hpp"
 
-#include "presolve/PresolveQueue.hpp"
-#include "presolve/PresolveSkew.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/bounds/ImpliedBounds.hpp"
 
 namespace {
 
 const StateEntry kList[] = {
     {"PresolveQueue",
-     "presolve/PresolveQueue.cpp:queue_size presolve/PresolveQueue.cpp:queue_head "
-     "presolve/PresolveQueue.cpp:queue_count",
+     "presolve/base/PresolveQueue.cpp:queue_size presolve/base/PresolveQueue.cpp:queue_head "
+     "presolve/base/PresolveQueue.cpp:queue_count",
      PresolveQueue_Forget, PresolveQueue_AtRest, nullptr},
-    {"PresolveSkew", "presolve/PresolveSkewImplied.cpp:tightenings_left", Skew_ForgetTightenings,
+    {"ImpliedBounds", "presolve/bounds/ImpliedBounds.cpp:tightenings_left", Skew_ForgetTightenings,
      Skew_TighteningsAtRest, nullptr},
-    {"PresolveDebug", "presolve/PresolveDebug.cpp:checks_on", nullptr, nullptr,
+    {"PresolveDebug", "presolve/base/PresolveDebug.cpp:checks_on", nullptr, nullptr,
      "a switch its owner sets (the tests turn the invariant check on), not state of a call"},
     {"Presolve options",
-     "presolve/PresolveOptions.cpp:printers presolve/PresolveOptions.cpp:parsers "
-     "presolve/PresolveOptions.cpp:Presolve_OptionTable "
-     "presolve/PresolveOptions.cpp:Presolve_OptionGroup",
+     "presolve/base/PresolveOptions.cpp:printers presolve/base/PresolveOptions.cpp:parsers "
+     "presolve/base/PresolveOptions.cpp:Presolve_OptionTable "
+     "presolve/base/PresolveOptions.cpp:Presolve_OptionGroup",
      nullptr, nullptr, "option values, kept until the next Options_Default"},
 };
 

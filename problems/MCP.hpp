@@ -178,6 +178,10 @@ struct MCP {
   double second_value;
   std::int32_t second_allocated;
 
+  // MCP_Finish: the natural residual of the caller's problem at the point
+  // it delivered (NaN where F is undefined there)
+  double finished_residual;
+
   double merit_weight;
   std::int32_t free_transform;
   std::int32_t presolve_allowed;
@@ -249,7 +253,9 @@ void MCP_AllocateSecondFunction(MCP* mcp);
 // Evaluations at the full point (MCP_Evaluate.cpp)
 // ---------------------------------------------------------------------------
 
-// Projects the start point onto the bounds (option project_start), evaluates
+// Moves a start value at or beyond the option infinity in magnitude, or NaN,
+// to its bound on that side when finite, else to 0 within the bounds; then
+// projects the start point onto the bounds (option project_start), evaluates
 // there (option nonlinear_model_use_start) and falls back to the point built
 // from the bounds. Returns MCP_CONTINUE, or MCP_UNDEFINED when that point is
 // undefined too.

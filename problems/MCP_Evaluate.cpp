@@ -3,6 +3,7 @@
 // the full point, call back in full numbering, gather into the caller's pair
 // in reduced numbering).
 #include <algorithm>
+#include <cmath>
 
 #include "core/Error.hpp"
 #include "core/Options.hpp"
@@ -229,9 +230,34 @@ void GatherJacobian(MCP* mcp, FunctionJacobian* out) {
 // F and J at the full point; the callback's domain-error count.
 int EvaluateAtStart(void* record) { return MCP_EvaluateFullJacobian(static_cast<MCP*>(record)); }
 
+// A start value at or beyond the option infinity, or NaN, is no point to
+// start from: it moves to its bound on that side when that bound is finite,
+// else to 0 within the bounds. Left there, an iterate at the infinity sat
+// on a bound the caller never gave (an infinite bound is stored at the
+// option infinity), and a problem without a solution was reported solved.
+void MoveInfiniteStart(MCP* mcp) {
+  const double inf = Options_CommonDouble(COMMON_INFINITY);
+  const double* lower = DenseVector_Array(mcp->lower);
+  const double* upper = DenseVector_Array(mcp->upper);
+  double* x = DenseVector_Array(mcp->x);
+  for (std::int32_t i = 0; i < mcp->n; ++i) {
+    if (std::fabs(x[i]) < inf) continue;
+    const double l = lower[i];
+    const double u = upper[i];
+    if (x[i] >= inf && u < inf) {
+      x[i] = u;
+    } else if (x[i] <= -inf && l > -inf) {
+      x[i] = l;
+    } else {
+      x[i] = std::min(std::max(0.0, l), u);
+    }
+  }
+}
+
 }  // namespace
 
 int MCP_EvaluateStart(MCP* mcp) {
+  MoveInfiniteStart(mcp);
   if (Options_CommonBool(COMMON_PROJECT_START)) {
     DenseVector_Mid(mcp->x, mcp->x, mcp->lower, mcp->upper);
   }

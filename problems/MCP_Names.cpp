@@ -1,7 +1,6 @@
 // MCP names of variables and functions in both numberings, and the plain
 // arrays through which the gateways read the full solution.
-#include <cstdio>
-
+#include "core/OutputFormat.hpp"
 #include "problems/MCP.hpp"
 
 namespace {
@@ -10,12 +9,12 @@ namespace {
 // length of the whole text.
 int DefaultName(char letter, int i, char* buf, int len) {
   if (buf == nullptr || len <= 0) return 0;
-  return std::snprintf(buf, static_cast<std::size_t>(len), "%c[%5d]", letter, i);
+  return OutputFormat_Print(buf, static_cast<std::size_t>(len), "%c[%5d]", letter, i);
 }
 
 int Eta(char* buf, int len) {
   if (buf == nullptr || len <= 0) return 0;
-  return std::snprintf(buf, static_cast<std::size_t>(len), "eta");
+  return OutputFormat_Print(buf, static_cast<std::size_t>(len), "eta");
 }
 
 bool IsEta(const MCP* mcp, int i) { return mcp->free_count > 0 && i == mcp->n_r; }

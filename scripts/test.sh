@@ -3,8 +3,9 @@
 # the reference BLAS and LAPACK (with the LU engine's tests once more against
 # an engine that checks its invariants after every pivot) and whose library
 # tests, with the plug-in tests of OpenBLAS's thread count, run once more
-# against OpenBLAS, then a build under AddressSanitizer
-# and UndefinedBehaviorSanitizer. Both builds treat compiler warnings as
+# against OpenBLAS, then the installation of that build used from a
+# temporary prefix (scripts/check_install.sh), then a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Both builds treat compiler warnings as
 # errors, refuse an include that reaches up a layer, and check the leases on
 # the scratch pool (a second lease on a held slot is a solver error).
 #
@@ -14,6 +15,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Every C++ file formatted as .clang-format says (scripts/check_format.sh).
+# The check runs once the marker file .ci/check-format exists, which the
+# commit that formats the whole tree adds; SARN_CHECK_FORMAT=1 runs it
+# before that.
+if [ -f .ci/check-format ] || [ "${SARN_CHECK_FORMAT:-0}" = 1 ]; then
+  bash scripts/check_format.sh
+fi
 jobs=$(nproc)
 libdir=/usr/lib/$(gcc -print-multiarch)
 reference_blas=$libdir/blas:$libdir/lapack
@@ -51,6 +59,10 @@ with_blas "$openblas" build ctest --test-dir build --output-on-failure -j"$jobs"
 # and failed and interrupted ones (SARN_TEST_BLAS: OpenBLAS must be found).
 with_blas "$openblas" build env SARN_TEST_BLAS=openblas ctest --test-dir build \
   --output-on-failure -j"$jobs" -R '^octave\.(test_blas_threads|interrupt)$'
+
+# The library and the plug-ins installed to a temporary prefix and used from
+# there: a program built with find_package(sarn), and octave-cli.
+bash scripts/check_install.sh build
 
 # The sanitizer build runs the library tests; the plug-ins are loaded by
 # Octave, which is not built with the sanitizer runtime.

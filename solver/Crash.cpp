@@ -23,6 +23,7 @@
 #include "solver/Information.hpp"
 #include "solver/SarnOptions.hpp"
 #include "solver/Search.hpp"
+#include "core/TimeLimit.hpp"
 
 namespace {
 
@@ -49,6 +50,14 @@ constexpr std::int32_t kSparseDimension = 500;
 // every free column, while steps with the same term can update the
 // factors).
 constexpr std::int32_t kSettledShare = 5;
+// Once the system without the proximal term was singular, the later steps
+// on the sparse path keep a proximal term until the memberships changed by
+// n / kRetryShare since: each attempt without one is a factorization of its
+// own, and the optimality conditions of a QP whose free bounds leave rows
+// without free variables are singular step after step (AUG2DCQP of the
+// Maros-Meszaros collection: 98 factorizations in 50 steps, half of them
+// singular, half of its solve's time).
+constexpr std::int32_t kRetryShare = 100;
 
 // What the phase holds while it runs: a Workspace reference, the trial
 // pair and the SuiteSparse record. Released on every way out, an
@@ -76,6 +85,28 @@ void ZeroCounts(Information* record) {
   record->jacobian_evaluations = 0;
   record->mstep_request = 0;
 }
+
+// The Workspace vectors the phase uses, by name.
+enum ScratchVector : std::int32_t {
+  kDirection = 1,        // the Newton direction d
+  kRightHandSide = 2,    // the right-hand side of the Newton system
+  kMeritGradient = 3,    // the merit gradient at x (differentiable merits)
+  kAcceptedPoint = 4,    // the point the search accepts
+  kTargetPoint = 5,      // the Newton point x + d
+  kSystemSolution = 6,   // the solution of the Newton system
+  kRefineWork = 7,       // refinement of a solve with kept factors
+  kRefineCorrection = 8, // its correction
+  kBestPoint = 9,        // the point of least merit
+  kSettledPoint = 10,    // the point where the memberships settled
+};
+// The Workspace integer vectors the phase uses, by name.
+enum ScratchIVector : std::int32_t {
+  kBasisColumns = 1,   // the timed basis's columns
+  kMemberships = 2,    // the active set of the step
+  kFrontPrevious = 3,  // the front: memberships the rule gave
+  kFrontWidened = 4,   // the front: widened marks
+  kFrontQueue = 5,     // the front: search queue
+};
 
 DenseVector* Scratch(std::int32_t i, std::int32_t n) {
   DenseVector* v = Workspace_Vector(i);
@@ -137,8 +168,8 @@ std::int32_t UpdateActiveSet(MCP* mcp, DenseVector* x, FunctionJacobian* FJ, IDe
 int NewtonTarget(MCP* mcp, CrashMatrix* matrix, DenseVector* x, FunctionJacobian* FJ,
                  const IDenseVector* status, DenseVector* target) {
   const std::int32_t n = DenseVector_Length(x);
-  DenseVector* rhs = Scratch(2, n);
-  DenseVector* d = Scratch(1, n);
+  DenseVector* rhs = Scratch(kRightHandSide, n);
+  DenseVector* d = Scratch(kDirection, n);
   const double* l = DenseVector_Array(MCP_Lower(mcp));
   const double* u = DenseVector_Array(MCP_Upper(mcp));
   const double* xs = DenseVector_Array(x);
@@ -161,7 +192,7 @@ int NewtonTarget(MCP* mcp, CrashMatrix* matrix, DenseVector* x, FunctionJacobian
     }
   }
   // The solve fills the held rows with -J_AI d_I; they keep bound - x.
-  DenseVector* y = Scratch(6, n);
+  DenseVector* y = Scratch(kSystemSolution, n);
   if (!CrashMatrix_Solve(matrix, y, rhs)) return 0;
   const double* ys = DenseVector_Array(y);
   for (std::int32_t i = 0; i < n; ++i) {
@@ -230,6 +261,7 @@ struct StepContext {
   DenseVector* accepted; // the point the search accepts
   FunctionJacobian* trial;
   Information* record;
+  bool singular_unperturbed;  // an attempt without a proximal term met a singular system
 };
 
 // Searches from x (merit f, reference merit reference) toward the Newton
@@ -247,6 +279,7 @@ bool FindStep(StepContext* c, DenseVector* x, FunctionJacobian* FJ, double f, do
     ++statistics.systems;
     const bool solved = CrashMatrix_Prepare(c->matrix, FJ, c->status, *mu) &&
                         NewtonTarget(c->mcp, c->matrix, x, FJ, c->status, c->target);
+    if (!solved && *mu == 0.0) c->singular_unperturbed = true;
     if (solved && c->front->count > 0 && corrections < kCorrections &&
         CrashFront_Overshoot(c->front, c->target, MCP_Lower(c->mcp), MCP_Upper(c->mcp),
                              c->status) > 0) {
@@ -345,6 +378,263 @@ void LogLine(int mode, std::int32_t iteration, std::int32_t changes, const Infor
                 record->function_evaluations, record->jacobian_evaluations, residual, step, mu);
 }
 
+// One run of the phase: its settings, its state from step to step and the
+// scratch it works in, with each of its phases as a function of its own.
+class Phase {
+ private:
+  // What a step asks of the loop: the next step, this step again (with
+  // other memberships), or the end of the phase.
+  enum Outcome { kNext, kAgain, kStop };
+  // The final step without the proximal term: not yet tried, under way in
+  // this iteration, or done.
+  enum class Final { kNotTried, kUnderWay, kDone };
+
+  MCP* mcp_;
+  Information* record_;
+  DenseVector* x_;
+  FunctionJacobian* FJ_;
+  const std::int32_t n_;
+
+ public:
+  const int code;  // the crash merit's residual code
+
+ private:
+  const bool differentiable_;
+  const std::int32_t limit_;
+  const double tolerance_;
+  const std::int32_t change_limit_;
+  const double shrink_;
+  const double smallest_;
+  const std::int32_t frequency_;
+  const int mode_;
+  Holding* holding_;
+
+ public:
+  CrashMatrix matrix;
+  BestPoint best;
+
+ private:
+  CrashFront front_;
+  IDenseVector* status_;  // memberships of the step
+  DenseVector* settled_;  // the point where the memberships settled
+  SearchParameters p_{};
+  StepContext step_{};
+  MeritHistory history_;
+  double residual_ = 0.0;
+  double mu_ = 0.0;
+  double initial_mu_ = 0.0;
+  bool all_free_ = true;
+  Final final_ = Final::kNotTried;
+  // Memberships changed since a system without the proximal term was
+  // singular (-1: none was).
+  std::int32_t changes_since_singular_ = -1;
+
+ public:
+  Phase(MCP* mcp, Information* record, DenseVector* x, FunctionJacobian* FJ, Holding* holding)
+      : mcp_(mcp),
+        record_(record),
+        x_(x),
+        FJ_(FJ),
+        n_(MCP_Variables(mcp)),
+        code(Search_MeritCode(Sarn_OptionInt(SARN_CRASH_MERIT_FUNCTION))),
+        differentiable_(Is_Differentiable(code) != 0),
+        limit_(Options_CommonInt(COMMON_CRASH_ITERATION_LIMIT)),
+        tolerance_(Sarn_OptionDouble(SARN_CRASH_CONVERGENCE_TOLERANCE)),
+        change_limit_(Sarn_OptionInt(SARN_CRASH_NBCHANGE_LIMIT)),
+        shrink_(Sarn_OptionDouble(SARN_CRASH_PROXIMAL_SHRINK_FACTOR)),
+        smallest_(Sarn_OptionDouble(SARN_CRASH_PROXIMAL_MINIMUM)),
+        frequency_(Options_CommonInt(COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY)),
+        mode_((Options_CommonBool(COMMON_OUTPUT_CRASH_ITERATIONS) ? OUTPUT_LOG | OUTPUT_STATUS
+                                                                   : OUTPUT_STATUS) &
+              record->output_mask),
+        holding_(holding),
+        matrix(CrashMatrix_Start(IScratch(kBasisColumns, n_), Scratch(kRefineWork, n_),
+                                 Scratch(kRefineCorrection, n_))),
+        best{Scratch(kBestPoint, n_)},
+        front_(CrashFront_Start(IScratch(kFrontPrevious, n_), IScratch(kFrontWidened, n_),
+                                IScratch(kFrontQueue, n_))),
+        status_(IScratch(kMemberships, n_)),
+        settled_(Scratch(kSettledPoint, n_)) {
+    p_ = Search_CrashParameters();
+    p_.merit_code = code;
+    residual_ = ResidualAt(mcp_, code, x_, FJ_);
+    mu_ = StartingProximal(residual_);
+    initial_mu_ = mu_;
+    step_ = StepContext{mcp_,
+                        &p_,
+                        &matrix,
+                        &front_,
+                        status_,
+                        differentiable_ ? Scratch(kMeritGradient, n_) : nullptr,
+                        Scratch(kTargetPoint, n_),
+                        Scratch(kAcceptedPoint, n_),
+                        holding_->trial,
+                        record_,
+                        false};
+    StartAllFree();
+  }
+  Phase(const Phase&) = delete;
+  Phase& operator=(const Phase&) = delete;
+
+  // The steps, until a limit, the tolerance, settled memberships, a step
+  // that cannot be found, an interrupt or the time limit ends them.
+  void Run() {
+    LogHeader(mode_);
+    LogLine(mode_, 0, 0, record_, residual_, 0.0, mu_);
+    for (std::int32_t iteration = 1; iteration <= limit_; ++iteration) {
+      if (Interrupt_Check() || TimeLimit_Reached()) return;
+      if (residual_ < tolerance_) return;
+      switch (Step(iteration)) {
+        case kNext: break;
+        case kAgain: --iteration; break;
+        case kStop: return;
+      }
+    }
+  }
+
+  // The first step treats every variable as free: a full Newton step that
+  // the projection then cuts back to the bounds. Starting from the active
+  // set of the start point instead would let the active set change only by
+  // the variables next to the free ones in each step (one layer of a grid
+  // at a time on obstacle problems). When that first step fails, the
+  // active set of the start point is tried (RuleSetAfterAllFree). On the
+  // SuiteSparse path, an unsymmetric Jacobian's full LU costs many times
+  // its blocks' (the fill of threshold pivoting): the first step takes the
+  // rule's own set there.
+  void StartAllFree() {
+    IDenseVector_Fill(status_, n_, kFree);
+    all_free_ = true;
+    if (n_ < kSparseDimension) return;
+    holding_->sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    CrashMatrix_UseSparse(&matrix, holding_->sparse);
+    if (holding_->sparse != nullptr &&
+        !CrashSparse_Symmetric(holding_->sparse, FunctionJacobian_Jacobian(FJ_))) {
+      all_free_ = false;
+      UpdateActiveSet(mcp_, x_, FJ_, status_, true);
+    }
+  }
+
+  // One step from x: the search, the fallbacks when it finds nothing, and
+  // what the new point says of the memberships.
+  Outcome Step(std::int32_t iteration) {
+    const double f = differentiable_ ? Search_MeritGradient(mcp_, code, x_, FJ_, step_.g)
+                                     : Search_Merit(mcp_, code, x_, FJ_);
+    history_.Add(f);
+    best.Offer(f, x_);
+    SearchResult result{};
+    const double step_mu = mu_;
+    const bool found = FindStep(&step_, x_, FJ_, f, front_.moving ? history_.Reference(f) : f,
+                                residual_, &mu_, &result);
+    const bool final_under_way = final_ == Final::kUnderWay;
+    if (!found) return NotFound(final_under_way, step_mu);
+    all_free_ = false;
+    bool same_jacobian = false;
+    if (!CommitStep(&step_, x_, FJ_, &same_jacobian)) return kStop;
+    residual_ = ResidualAt(mcp_, code, x_, FJ_);
+    const std::int32_t changes = UpdateActiveSet(mcp_, x_, FJ_, status_, false);
+    NoteSingular(changes);
+    if (changes >= change_limit_ && !final_under_way) {
+      CrashFront_Widen(&front_, FunctionJacobian_Jacobian(FJ_), status_, result.step >= 1.0,
+                       CrashMatrix_UpdateRoom(&matrix, n_));
+    }
+    if (iteration % frequency_ == 0) {
+      LogLine(mode_, iteration, changes, record_, residual_, result.step, mu_);
+    }
+    if (final_under_way) return EndFinalStep(changes);
+    if (changes < change_limit_) return Settled(same_jacobian);
+    NextProximal(changes);
+    return kNext;
+  }
+
+  // No step was found: the all-free first step falls back to the rule's
+  // set of the start point, a widened set to the rule's own; otherwise the
+  // phase ends (x is still where the memberships settled when the final
+  // step was under way).
+  Outcome NotFound(bool final_under_way, double step_mu) {
+    if (final_under_way) return kStop;
+    if (all_free_) return RuleSetAfterAllFree();
+    if (front_.count > 0) return RuleSetAfterWidened(step_mu);
+    return kStop;
+  }
+
+  Outcome RuleSetAfterAllFree() {
+    all_free_ = false;
+    mu_ = initial_mu_;
+    UpdateActiveSet(mcp_, x_, FJ_, status_, true);
+    CrashFront_Widen(&front_, FunctionJacobian_Jacobian(FJ_), status_, false, 0);
+    return kAgain;
+  }
+
+  // The widened set led nowhere: the step again with the rule's own.
+  Outcome RuleSetAfterWidened(double step_mu) {
+    CrashFront_Retract(&front_, status_);
+    mu_ = step_mu;
+    return kAgain;
+  }
+
+  // The memberships settled. On a Jacobian that stayed the same (the
+  // problem is linear where the crash is) the proximal term only biases
+  // the step: one more step without it lands on the Newton point of the
+  // settled memberships, the solution when they are right.
+  Outcome Settled(bool same_jacobian) {
+    if (final_ == Final::kNotTried && mu_ > 0.0 && residual_ >= tolerance_ && same_jacobian) {
+      final_ = Final::kUnderWay;
+      DenseVector_CloneFull(settled_, x_);
+      mu_ = 0.0;
+      return kNext;
+    }
+    return kStop;
+  }
+
+  // Where the system without the proximal term is singular the final step
+  // took one after all; such a step is kept only when it confirms the
+  // settled memberships, else the phase ends where they settled.
+  Outcome EndFinalStep(std::int32_t changes) {
+    final_ = Final::kDone;
+    if (mu_ > 0.0 && changes >= change_limit_) {
+      MoveTo(mcp_, settled_, x_, FJ_, holding_->trial, record_);
+      return kStop;
+    }
+    if (changes < change_limit_) return Settled(false);
+    NextProximal(changes);
+    return kNext;
+  }
+
+  // The proximal term of the next step: shrunk, dropped below its
+  // minimum, and on the sparse path dropped once the memberships settle
+  // (at most n / kSettledShare changes): full Newton steps from there on,
+  // also while a front still moves (a free set widened along it is kept
+  // only with a full step anyway); a step that fails takes a proximal term
+  // again (FindStep).
+  void NextProximal(std::int32_t changes) {
+    mu_ *= shrink_;
+    if (mu_ < smallest_) mu_ = 0.0;
+    if (holding_->sparse != nullptr && changes <= n_ / kSettledShare) mu_ = UnperturbedOr();
+  }
+
+  // 0, unless a system without the proximal term was singular a few
+  // changed memberships ago: then the term such an attempt would move on
+  // to (FindStep), without the attempt.
+  double UnperturbedOr() {
+    if (changes_since_singular_ < 0 || changes_since_singular_ >= n_ / kRetryShare) {
+      changes_since_singular_ = -1;
+      return 0.0;
+    }
+    return IncreaseProximal(0.0, residual_);
+  }
+
+  // Counts the changes since a singular system without the proximal term.
+  void NoteSingular(std::int32_t changes) {
+    if (step_.singular_unperturbed) {
+      changes_since_singular_ = 0;
+      step_.singular_unperturbed = false;
+    } else if (changes_since_singular_ >= 0) {
+      changes_since_singular_ += changes;
+    }
+  }
+
+};
+
 }  // namespace
 
 void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobian* FJ) {
@@ -356,64 +646,12 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
   }
   const std::int32_t n = MCP_Variables(mcp);
   if (n < 1 || n < Sarn_OptionInt(SARN_CRASH_MINIMUM_DIMENSION)) return;
-  const std::int32_t limit = Options_CommonInt(COMMON_CRASH_ITERATION_LIMIT);
-  if (limit <= 0) return;
+  if (Options_CommonInt(COMMON_CRASH_ITERATION_LIMIT) <= 0) return;
 
   Holding holding;
   WorkspaceLease lease(WORKSPACE_HOLDER_CRASH);
   holding.trial = FunctionJacobian_Create(n, MCP_Nonzeros(mcp) > n ? MCP_Nonzeros(mcp) : n);
-  FunctionJacobian* trial = holding.trial;
-
-  const int code = Search_MeritCode(Sarn_OptionInt(SARN_CRASH_MERIT_FUNCTION));
-  const bool differentiable = Is_Differentiable(code) != 0;
-  SearchParameters p = Search_CrashParameters();
-  p.merit_code = code;
-  const double tolerance = Sarn_OptionDouble(SARN_CRASH_CONVERGENCE_TOLERANCE);
-  const std::int32_t change_limit = Sarn_OptionInt(SARN_CRASH_NBCHANGE_LIMIT);
-  const double shrink = Sarn_OptionDouble(SARN_CRASH_PROXIMAL_SHRINK_FACTOR);
-  const double smallest = Sarn_OptionDouble(SARN_CRASH_PROXIMAL_MINIMUM);
-
-  double residual = ResidualAt(mcp, code, x, FJ);
-  double mu = StartingProximal(residual);
-
-  // The first step treats every variable as free: a full Newton step that
-  // the projection then cuts back to the bounds. Starting from the active
-  // set of the start point instead would let the active set change only by
-  // the variables next to the free ones in each step (one layer of a grid
-  // at a time on obstacle problems). When that first step fails, the
-  // active set of the start point is tried.
-  const double initial_mu = mu;
-  IDenseVector* status = IScratch(2, n);
-  IDenseVector_Fill(status, n, kFree);
-  bool all_free = true;
-
-  const int mode =
-      (Options_CommonBool(COMMON_OUTPUT_CRASH_ITERATIONS) ? OUTPUT_LOG | OUTPUT_STATUS
-                                                          : OUTPUT_STATUS) &
-      record->output_mask;
-  const std::int32_t frequency = Options_CommonInt(COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY);
-  LogHeader(mode);
-  LogLine(mode, 0, 0, record, residual, 0.0, mu);
-
-  DenseVector* g = differentiable ? Scratch(3, n) : nullptr;
-  DenseVector* accepted = Scratch(4, n);
-  DenseVector* target = Scratch(5, n);
-  CrashMatrix matrix = CrashMatrix_Start(IScratch(1, n), Scratch(7, n), Scratch(8, n));
-  if (n >= kSparseDimension) {
-    holding.sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ), n);
-    CrashMatrix_UseSparse(&matrix, holding.sparse);
-    // An unsymmetric Jacobian's full LU costs many times its blocks' (the
-    // fill of threshold pivoting): the first step takes the rule's own set.
-    if (holding.sparse != nullptr &&
-        !CrashSparse_Symmetric(holding.sparse, FunctionJacobian_Jacobian(FJ))) {
-      all_free = false;
-      UpdateActiveSet(mcp, x, FJ, status, true);
-    }
-  }
-  MeritHistory history;
-  BestPoint best{Scratch(9, n)};
-  CrashFront front = CrashFront_Start(IScratch(3, n), IScratch(4, n), IScratch(5, n));
-  StepContext step{mcp, &p, &matrix, &front, status, g, target, accepted, trial, record};
+  Phase phase(mcp, record, x, FJ, &holding);
   struct Tally {
     CrashMatrix* matrix;
     ~Tally() {
@@ -421,101 +659,19 @@ void Crash_Newton(MCP* mcp, Information* record, DenseVector* x, FunctionJacobia
       statistics.updates = matrix->total_updates;
       statistics.refinements = matrix->refinements;
     }
-  } tally{&matrix};
-  // The final step without the proximal term: not yet tried, under way in
-  // this iteration, or done.
-  enum class Final { kNotTried, kUnderWay, kDone } final_step = Final::kNotTried;
-  DenseVector* settled = Scratch(10, n);  // the point where the memberships settled
+  } tally{&phase.matrix};
   // An interrupt ends the steps as their limits do, at the best point met
   // (with F and J there); its jump goes on from there.
   bool jumped = false;
   InterruptJump jump{};
   try {
-    for (std::int32_t iteration = 1; iteration <= limit; ++iteration) {
-      if (Interrupt_Check()) break;
-      if (residual < tolerance) break;
-
-      const double f = differentiable ? Search_MeritGradient(mcp, code, x, FJ, g)
-                                      : Search_Merit(mcp, code, x, FJ);
-      history.Add(f);
-      best.Offer(f, x);
-      SearchResult result{};
-      const double step_mu = mu;
-      bool found = FindStep(&step, x, FJ, f, front.moving ? history.Reference(f) : f, residual,
-                            &mu, &result);
-      const bool final_under_way = final_step == Final::kUnderWay;
-      if (final_under_way && !found) break;  // x is still where the memberships settled
-      if (!found && all_free) {
-        all_free = false;
-        mu = initial_mu;
-        UpdateActiveSet(mcp, x, FJ, status, true);
-        CrashFront_Widen(&front, FunctionJacobian_Jacobian(FJ), status, false, 0);
-        --iteration;
-        continue;
-      }
-      if (!found && front.count > 0) {
-        // The widened set led nowhere: the step again with the rule's own.
-        CrashFront_Retract(&front, status);
-        mu = step_mu;
-        --iteration;
-        continue;
-      }
-      if (!found) break;
-      all_free = false;
-
-      bool same_jacobian = false;
-      if (!CommitStep(&step, x, FJ, &same_jacobian)) break;
-
-      residual = ResidualAt(mcp, code, x, FJ);
-      const std::int32_t changes = UpdateActiveSet(mcp, x, FJ, status, false);
-      if (changes >= change_limit && !final_under_way) {
-        CrashFront_Widen(&front, FunctionJacobian_Jacobian(FJ), status, result.step >= 1.0,
-                         CrashMatrix_UpdateRoom(&matrix, n));
-      }
-      if (iteration % frequency == 0) {
-        LogLine(mode, iteration, changes, record, residual, result.step, mu);
-      }
-      if (final_under_way) {
-        final_step = Final::kDone;
-        // Where the system without the proximal term is singular the step
-        // took one after all; such a step is kept only when it confirms the
-        // settled memberships, else the phase ends where they settled.
-        if (mu > 0.0 && changes >= change_limit) {
-          MoveTo(mcp, settled, x, FJ, trial, record);
-          break;
-        }
-      }
-      if (changes < change_limit) {
-        // The memberships settled. On a Jacobian that stayed the same (the
-        // problem is linear where the crash is) the proximal term only
-        // biases the step: one more step without it lands on the Newton
-        // point of the settled memberships, the solution when they are right.
-        if (final_step == Final::kNotTried && mu > 0.0 && residual >= tolerance &&
-            same_jacobian) {
-          final_step = Final::kUnderWay;
-          DenseVector_CloneFull(settled, x);
-          mu = 0.0;
-          continue;
-        }
-        break;
-      }
-      mu *= shrink;
-      if (mu < smallest) mu = 0.0;
-      // Settling memberships on the sparse path: full Newton steps from
-      // here on, also while a front still moves (a free set widened along it
-      // is kept only with a full step anyway); a step that fails takes a
-      // proximal term again (FindStep).
-      if (holding.sparse != nullptr &&
-          changes <= n / kSettledShare) {
-        mu = 0.0;
-      }
-    }
+    phase.Run();
   } catch (const InterruptJump& caught) {
     jumped = true;
     jump = caught;
   }
   record->mstep_request = record->crash_iterations > 0 ? 1 : 0;
-  HandOnBest(mcp, code, best, x, FJ, trial, record);
+  HandOnBest(mcp, phase.code, phase.best, x, FJ, holding.trial, record);
   if (jumped) throw jump;
 }
 

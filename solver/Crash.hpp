@@ -63,12 +63,13 @@
 // status stream, and also to the log stream with output_crash_iterations,
 // one line every output_crash_iterations_frequency steps.
 //
-// Scratch: Workspace vectors 1 (direction), 2 (right-hand side), 3 (merit
-// gradient), 4 (accepted point), 5 (x + d), 6 (solution of the system), 7
-// and 8 (refinement of a solve with kept factors), 9 (the best point), 10
-// (the point where the memberships settled), integer vectors 1 (basis
-// columns), 2 (active set), 3 to 5 (the front: memberships of the rule,
-// widened marks, search queue), the matrix and the timed basis. The phase
+// Scratch: Workspace vectors 1 to 10 and integer vectors 1 to 5, named in
+// Crash.cpp (ScratchVector, ScratchIVector: the direction, the right-hand
+// side, the merit gradient, the accepted point, x + d, the solution of the
+// system, the refinement of a solve with kept factors, the best point, the
+// point where the memberships settled; the basis columns, the active set
+// and the front's memberships of the rule, widened marks and search
+// queue), the matrix and the timed basis. The phase
 // holds a Workspace reference and a trial function-Jacobian pair while it
 // runs, and on the SuiteSparse path its record, and releases them on every
 // path out.

@@ -34,12 +34,14 @@
 // matrix it stands for, and when a few refinement steps cannot bring it
 // within rounding, the matrix is factored afresh for the term asked for.
 //
-// With a CrashSparse record (CrashMatrix_UseSparse; large problems) the
-// free block is factored by SuiteSparse instead, afresh at every Prepare in
-// the record's fixed order (solver/CrashSparse.hpp), and the basis is left
-// alone: no column replacements, no refinement. When SuiteSparse fails
-// (out of memory), the matrix drops the record and goes on with the basis
-// as above; the record's owner still releases it.
+// With a CrashSparse record (CrashMatrix_UseSparse; large problems) every
+// Prepare hands the free block to the record instead, which factors it by
+// SuiteSparse in its fixed order or, for a free set near the one it holds
+// factors of, serves it with those kept factors and a low-rank update, its
+// updated solves checked and refined there (solver/CrashSparse.hpp); the
+// basis is left alone: no column replacements or refinement here. When
+// SuiteSparse fails (out of memory), the matrix drops the record and goes
+// on with the basis as above; the record's owner still releases it.
 #pragma once
 
 #include <cstdint>

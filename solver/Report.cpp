@@ -149,4 +149,7 @@ void Report_MajorLine(MCP* mcp, const DenseVector* x, FunctionJacobian* FJ, int 
   Output_Printf(mode, "%5d %5d %5d %5d %.4e % .1e %c%c %.1e %.1e (%.15s)\n", entry.major,
                 entry.minor, entry.function_evaluations, entry.jacobian_evaluations, entry.residual,
                 entry.step, entry.lemke_letter, entry.step_letter, entry.proximal, largest, name);
+  // Each line reaches the log as it is written, so that a long solve can be
+  // watched.
+  if ((mode & OUTPUT_LOG) != 0) Output_Flush(OUTPUT_LOG);
 }

@@ -87,6 +87,7 @@ int Report_MajorHeader(int mode);
 // other output has used since the last line, so that the columns stay
 // readable), then the line "%5d %5d %5d %5d %.4e % .1e %c%c %.1e %.1e
 // (%.15s)\n" on mode: the entry with the infinity-norm residual of code at
-// x (F from FJ) and the name of its largest element.
+// x (F from FJ) and the name of its largest element; then flushes the log
+// stream when mode has it.
 void Report_MajorLine(MCP* mcp, const DenseVector* x, FunctionJacobian* FJ, int code,
                       const MajorLogEntry& entry, int mode, int header_streams);

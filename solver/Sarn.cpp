@@ -110,6 +110,12 @@ void Sarn_SetLemkeStartControls(DriverWorkspace* ws) {
 
 namespace {
 
+// F_i within this many times its rounding error (eps times the size of its
+// terms) adds nothing to the complementarity gap: no iteration can make it
+// smaller, and a product with a large distance would then keep every
+// point of a problem with large values from being a solution.
+constexpr double kGapNoise = 1000.0;
+
 // Row i: |J| |x| + |F - J x| at x (n rows), with F and J from FJ: the size
 // of the terms that make up F_i (for a linear problem |M| |x| + |q|); the
 // rounding error in evaluating F_i is about eps times that. J's entries
@@ -168,20 +174,58 @@ double TermNoise(double x, double l, double u, double f, double e) {
 
 }  // namespace
 
-double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
-                          const DenseVector* u, const FunctionJacobian* FJ) {
+namespace {
+
+// Visits every variable of x (n of them, bounds l and u, F and J in FJ)
+// with its point, bounds, F_i and the rounding error of F_i (eps times the
+// size of its terms, TermSizes): visit(x_i, l_i, u_i, F_i, e_i).
+template <class Visit>
+void EachTerm(std::int32_t n, const DenseVector* x, const DenseVector* l, const DenseVector* u,
+              const FunctionJacobian* FJ, Visit&& visit) {
   WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
   const double* size = TermSizes(n, x, FJ);
   const double* point = DenseVector_Array(x);
   const double* lower = DenseVector_Array(l);
   const double* upper = DenseVector_Array(u);
   const double* F = DenseVector_Array(FunctionJacobian_Function(FJ));
-  double noise = 0.0;
   for (std::int32_t i = 0; i < n; ++i) {
-    const double e = std::numeric_limits<double>::epsilon() * size[i];
-    noise = std::fmax(noise, TermNoise(point[i], lower[i], upper[i], F[i], e));
+    visit(point[i], lower[i], upper[i], F[i], std::numeric_limits<double>::epsilon() * size[i]);
   }
+}
+
+}  // namespace
+
+double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                          const DenseVector* u, const FunctionJacobian* FJ) {
+  double noise = 0.0;
+  EachTerm(n, x, l, u, FJ, [&noise](double xi, double li, double ui, double fi, double e) {
+    noise = std::fmax(noise, TermNoise(xi, li, ui, fi, e));
+  });
   return noise;
+}
+
+double Sarn_ComplementarityGap(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                               const DenseVector* u, const FunctionJacobian* FJ) {
+  const double infinity = Options_CommonDouble(COMMON_INFINITY);
+  double gap = 0.0;
+  EachTerm(n, x, l, u, FJ, [&gap, infinity](double xi, double li, double ui, double fi, double e) {
+    const double f = std::fabs(fi);
+    if (!(f > kGapNoise * e)) return;
+    double distance = infinity;
+    if (li > -infinity) distance = std::fabs(xi - li);
+    if (ui < infinity) distance = std::fmin(distance, std::fabs(ui - xi));
+    if (distance < infinity) gap += f * distance;
+  });
+  return gap;
+}
+
+double Sarn_GapTolerance() {
+  return std::sqrt(Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE));
+}
+
+bool Sarn_GapOpen(DriverWorkspace* ws) {
+  return Sarn_ComplementarityGap(ws->n, ws->x, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp),
+                                 Workspace_FunctionJacobian()) > Sarn_GapTolerance();
 }
 
 bool Sarn_Unresolved(DriverWorkspace* ws) {

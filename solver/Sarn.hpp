@@ -9,12 +9,15 @@
 //
 // Files: Sarn.cpp (workspace, start, finish, Newton-point helpers),
 // SarnSolve.cpp (the major iteration loop), SarnInitial.cpp (banner,
-// statistics, initial point), SarnRestart.cpp (crash step and restarts).
+// statistics, initial point), SarnRestart.cpp (crash step and restarts),
+// SarnPullBack.cpp (a solution found far out carried back within reach of
+// the start). The option group is SarnOptions.hpp.
 #pragma once
 
 #include <cstdint>
 
 #include "solver/Information.hpp"
+#include "solver/SarnVersion.hpp"
 
 struct DenseVector;
 struct FunctionJacobian;
@@ -23,8 +26,8 @@ struct LCP;
 struct LMCP;
 struct MCP;
 
-// The version string printed by the banner and the gateways.
-constexpr const char* SARN_VERSION = "Sarn 4.7.03";
+// The version string SARN_VERSION that the banner and the gateways print is
+// in solver/SarnVersion.hpp, which the build generates from project().
 
 // The driver's process-wide workspace: one record, reference counted,
 // living from Sarn_Start to Sarn_Finish of a solve. Vectors are 1-based with
@@ -116,7 +119,7 @@ void Sarn_Finish(MCP* mcp, int code);
 // (nothing stored).
 void Sarn_SetProblemClass(MCP* mcp, int problem_class);
 
-// "Sarn 4.7.03".
+// SARN_VERSION ("Sarn 4.7.03").
 const char* Sarn_Version();
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "factorization/FactorizationOptions.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "solver/LemkeOptions.hpp"
 
 namespace {

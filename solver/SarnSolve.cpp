@@ -24,6 +24,7 @@
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"
 #include "solver/Sarn_internal.hpp"
+#include "core/TimeLimit.hpp"
 
 namespace {
 
@@ -125,11 +126,28 @@ bool AtUndefinedPoint(RestartReason reason) {
 // not negative).
 constexpr int kNoNmsStep = -1;
 
+// True when the natural residual at the current point lies below the
+// tolerance too. The Fischer-Burmeister residual can be below the tolerance
+// where the natural one, which decides what is a solution, is up to 1.7
+// times above it: the iterations go on there.
+bool NaturalBelow(DriverWorkspace* ws, double tolerance) {
+  if (ws->residual_code == RESIDUAL_NORMAL_MAP) return true;  // never below the natural one
+  double value = 0.0;
+  int index = 0;
+  MCP_Residual(ws->mcp, RESIDUAL_NATURAL, RESIDUAL_TWO_NORM, MCP_Lower(ws->mcp),
+               MCP_Upper(ws->mcp), ws->x, Workspace_FunctionJacobian(), &value, &index);
+  return value < tolerance;
+}
+
 // The tests at the top of a major iteration, in order. Returns the
 // TerminationCode that ends the solve, kUnresolved, or kGoOn.
 int StopCode(DriverWorkspace* ws, void* timer) {
-  if (ws->residual < Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)) {
-    return Sarn_Unresolved(ws) ? kUnresolved : TERMINATION_SOLVED;
+  const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
+  if (ws->residual < tolerance && NaturalBelow(ws, tolerance)) {
+    if (Sarn_Unresolved(ws)) return kUnresolved;
+    if (!Sarn_GapOpen(ws)) return TERMINATION_SOLVED;
+    // Tiny violations times huge values: not yet a solution; the tests
+    // below and the iterations go on.
   }
   if (ws->minor_iterations - ws->pass_minor_start >=
       Options_CommonInt(COMMON_CUMULATIVE_ITERATION_LIMIT)) {
@@ -241,9 +259,9 @@ RestartReason TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, In
   return RESTART_NONE;
 }
 
-// The ring of residuals: restart when the residual is not below
-// residual_factor times the one residual_size iterations back; else store
-// it in that entry.
+// The ring of residuals: restart when the residual is above
+// residual_factor times the one residual_size iterations back (equal is
+// progress enough); else store it in that entry.
 bool EnoughProgress(DriverWorkspace* ws) {
   const std::int32_t size = Sarn_HistoryLength();
   const std::int32_t k = ws->history_count % size + 1;
@@ -491,21 +509,36 @@ double FinishedNoise(MCP* mcp) {
                             MCP_FullUpper(mcp), MCP_Evaluation(mcp));
 }
 
+// The complementarity gap of the caller's problem at the point MCP_Finish
+// delivered (Sarn_ComplementarityGap with its F and J).
+double FinishedGap(MCP* mcp) {
+  return Sarn_ComplementarityGap(MCP_FullVariables(mcp), MCP_FullX(mcp), MCP_FullLower(mcp),
+                                 MCP_FullUpper(mcp), MCP_Evaluation(mcp));
+}
+
 // The code of a solve once its point is back in the caller's problem. A
 // point taken for a solution of the reduced problem is reported as one only
 // when it solves the caller's problem as well, to a residual that rounding
 // in F cannot make: a presolve reduction is made within tolerances of its
 // own, and a row it removed can miss the convergence tolerance where the
-// rows left meet it.
+// rows left meet it. The residual is the natural one on the caller's own
+// bounds with F evaluated at the point returned (MCP_CallerResidual),
+// whatever the merit function: the record's bounds are those the start
+// made, which a tolerance can join and which hold an infinite bound at the
+// option infinity, and on them a point that solves nothing (the bounds 0
+// and 1 joined at 0, an iterate run off to the infinity) passed as a
+// solution.
 int ConfirmSolution(MCP* mcp, Information* info, int code) {
   if (code != TERMINATION_SOLVED) return code;
   const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
-  const double residual = WholeResidual(mcp);
+  const double residual = MCP_CallerResidual(mcp);
   const char* why = nullptr;
   if (!(residual < tolerance)) {
     why = "above the convergence tolerance";
   } else if (FinishedNoise(mcp) > tolerance) {
     why = "within the rounding error of F, not a solution";
+  } else if (FinishedGap(mcp) > Sarn_GapTolerance()) {
+    why = "complementarity products far from zero, not a solution";
   } else {
     return code;
   }
@@ -550,7 +583,20 @@ Pass RunPass(MCP* mcp, Information* info, void* timer, bool* started, int start_
   CarryCounts(info, ws);
 
   int code = 0;
-  pass.interrupted = Interrupt_RunWithJumpPoint([&] { code = Iterate(mcp, ws, info, timer); });
+  pass.interrupted = Interrupt_RunWithJumpPoint([&] {
+    // The time limit reached inside a linear subproblem or a
+    // factorization ends the solve at the current point, as the test at the
+    // top of an iteration would.
+    struct Armed {
+      explicit Armed(void* t) { TimeLimit_Arm(t); }
+      ~Armed() { TimeLimit_Disarm(); }
+    } armed(timer);
+    try {
+      code = Iterate(mcp, ws, info, timer);
+    } catch (const TimeLimitJump&) {
+      code = TERMINATION_TIME_LIMIT;
+    }
+  });
   if (pass.interrupted) {
     Interrupt_IgnoreSignal();
     code = TERMINATION_USER_INTERRUPT;

@@ -44,6 +44,31 @@ void Sarn_KeepBest(DriverWorkspace* ws);
 double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
                           const DenseVector* u, const FunctionJacobian* FJ);
 
+// The complementarity gap at x (n variables, bounds l and u, F and its
+// Jacobian there in FJ): the sum over the variables with a finite bound of
+// |F_i| times the distance from x_i to its nearest finite bound, leaving out
+// the F_i within a thousand times their rounding error (eps times the size
+// of their terms). 0 at a solution. A point can have a residual far below
+// the tolerance while the gap is large: huge multipliers times tiny
+// violations of their rows (the optimality conditions of a QP whose
+// multipliers reach 1e6 while their rows are violated by 1e-9), where the
+// objective is still far from its optimum. Uses workspace vector 1.
+double Sarn_ComplementarityGap(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                               const DenseVector* u, const FunctionJacobian* FJ);
+
+// The largest complementarity gap of a solution: the square root of
+// convergence_tolerance (1e-3 by default). The gap of a point whose
+// residual meets the tolerance is that residual times the distances from
+// the bounds, which a well-scaled problem keeps far below this; a gap above
+// it is products far from zero, not rounding of a solution.
+double Sarn_GapTolerance();
+
+// True when the complementarity gap at the current point (F and J from the
+// scratch pair) exceeds Sarn_GapTolerance: a residual below the tolerance
+// there does not make the point a solution, and the iterations go on
+// towards one.
+bool Sarn_GapOpen(DriverWorkspace* ws);
+
 // True when the current residual is below convergence_tolerance but the
 // arithmetic cannot tell it from zero: the noise of the residual at x
 // (Sarn_ResidualNoise, with F and J from the scratch pair) exceeds the

@@ -11,11 +11,16 @@
 #include <type_traits>
 
 #include "core/Interrupt.hpp"
+#include "core/TimeLimit.hpp"
 #include "factorization/lu/LU_Engine.hpp"
 
-// Polls for an interrupt. Only a registered jump point leaves the engine;
-// the result is not consulted, so without one the work goes on.
-inline void LU_Poll() { Interrupt_Check(); }
+// Polls for an interrupt and for the armed time limit. Only a registered
+// jump point or the time limit's jump leaves the engine; the result is not
+// consulted, so without them the work goes on.
+inline void LU_Poll() {
+  Interrupt_Check();
+  TimeLimit_Check();
+}
 
 // 1-based view of a block whose element 1 is at offset 0.
 template <class T>

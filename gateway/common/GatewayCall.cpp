@@ -8,6 +8,7 @@
 #include "core/Timer.hpp"
 #include "gateway/common/GatewayCommon.hpp"
 #include "gateway/common/GatewayInput.hpp"
+#include "gateway/common/GatewayMemory.hpp"
 #include "problems/MCP.hpp"
 #include "solver/Information.hpp"
 
@@ -31,8 +32,11 @@ Gateway_Problem ReadInputs(const Gateway_Plugin* plugin, int nlhs, int nrhs,
   // receive the solution.
   if (problem.n > 0) Gateway_CheckShared(prhs[2], "z");
   problem.z = Gateway_ReadVector(prhs[2], "z", problem.n);
+  Gateway_RefuseNaN(problem.z, problem.n, "z");
   problem.lb = Gateway_ReadVector(prhs[3], "lb", problem.n);
+  Gateway_RefuseNaN(problem.lb, problem.n, "lb");
   problem.ub = Gateway_ReadVector(prhs[4], "ub", problem.n);
+  Gateway_RefuseNaN(problem.ub, problem.n, "ub");
   problem.bound = Gateway_NonzeroBound(problem.n, nnz);
   plugin->read_inputs(nrhs, prhs, &problem);
   return problem;
@@ -79,7 +83,8 @@ void Release(Gateway_Call* call, Held* held) {
   MCP_Destroy(held->mcp);
   call->plugin->release();
   Options_Destroy(held->options);
-  Gateway_CloseLog(call);
+  Gateway_EndLog(&call->log);
+  Gateway_ReleaseCallMemory();
 }
 
 void RunSkeleton(Gateway_Call* call, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -88,7 +93,7 @@ void RunSkeleton(Gateway_Call* call, int nlhs, mxArray* plhs[], int nrhs, const 
 
   Gateway_SetErrorInterface();
   Gateway_SetMemoryInterface();
-  Gateway_OpenLog(call);
+  Gateway_BeginLog(&call->log);
   Held held;
   held.options = Gateway_CreateOptions();
   held.timer = Timer_Create();
@@ -112,6 +117,7 @@ void RunSkeleton(Gateway_Call* call, int nlhs, mxArray* plhs[], int nrhs, const 
 
 void Gateway_ReadStart(int nrhs, const mxArray* prhs[], int index, Gateway_Problem* problem) {
   problem->start = nrhs > index ? Gateway_ReadVector(prhs[index], "startvec", problem->n) : nullptr;
+  if (problem->start != nullptr) Gateway_RefuseNaN(problem->start, problem->n, "startvec");
 }
 
 void Gateway_Main(Gateway_Call* call, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

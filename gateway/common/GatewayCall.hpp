@@ -2,9 +2,9 @@
 // own part of a call in a Gateway_Plugin record; Gateway_Main runs every
 // call the same way:
 //
-//   inputs    argument counts, n, nnz, z, lb, ub, then the plug-in's own
-//             inputs and the optional start vector, all checked before
-//             anything is made;
+//   inputs    argument counts, n, nnz, z, lb, ub (none of them holding a
+//             NaN), then the plug-in's own inputs and the optional start
+//             vector, all checked before anything is made;
 //   set-up    error and memory services, the log, the options, the timer,
 //             outputs 1 to 3 and the plug-in's output 4, the link line;
 //   solve     unless the model ends early (n = 0: solved; too large): the
@@ -63,7 +63,8 @@ struct Gateway_Plugin {
   void (*forget_state)();
 };
 
-// The start vector, prhs[plugin inputs] when given ("startvec", n entries).
+// The start vector, prhs[plugin inputs] when given ("startvec", n entries,
+// none of them NaN).
 void Gateway_ReadStart(int nrhs, const mxArray* prhs[], int index, Gateway_Problem* problem);
 
 // Runs one call of call's plug-in (the body of mexFunction).

@@ -1,10 +1,7 @@
-// Common gateway glue: size, bounds, error and memory callbacks.
+// Common gateway glue: size, bounds and error callbacks.
 #include "gateway/common/GatewayCommon.hpp"
 
-#include "mex.h"
-
 #include "core/Error.hpp"
-#include "core/Memory.hpp"
 #include "solver/ProcessState.hpp"
 
 namespace {
@@ -12,9 +9,6 @@ namespace {
 Gateway_State state = {0, 0, nullptr, nullptr, nullptr, 0};
 
 Error_Interface error_record = {nullptr, Gateway_Error, nullptr};
-
-Memory_Interface memory_record = {nullptr, Gateway_Allocate, Gateway_Allocate, Gateway_Free,
-                                  Gateway_Free};
 
 }  // namespace
 
@@ -42,11 +36,3 @@ void Gateway_Bounds(void*, int n, double* x, double* lower, double* upper) {
 void Gateway_Error(void*, const char* text) { throw SolverErrorException(text); }
 
 void Gateway_SetErrorInterface() { Error_SetInterface(&error_record); }
-
-void* Gateway_Allocate(void*, std::size_t size) { return mxMalloc(size); }
-
-void Gateway_Free(void*, void* block) {
-  if (block != nullptr) mxFree(block);
-}
-
-void Gateway_SetMemoryInterface() { Memory_SetInterface(&memory_record); }

@@ -1,12 +1,11 @@
 // Common gateway glue: the problem-size and bounds callbacks that both
-// plug-ins hand to the MCP record, and the error and memory callbacks that
-// put the solver library on the host's error and allocation services.
+// plug-ins hand to the MCP record, and the error callback that puts the
+// solver library's errors on the host's error service.
 //
 // Both plug-ins fill the one Gateway_State for the length of a call; the
 // callbacks read it and must run inside the call that set it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 // Problem data of the current call, shared with the callbacks.
@@ -45,14 +44,3 @@ void Gateway_Bounds(void* context, int n, double* x, double* lower, double* uppe
 
 // Makes the gateway's error record current (Error_SetInterface).
 void Gateway_SetErrorInterface();
-
-// Memory_Interface allocate / allocate_factors: the host's allocator
-// (mxMalloc). The host releases such memory by itself when a call is
-// abandoned, so process-wide pointers into it must be forgotten then.
-void* Gateway_Allocate(void* context, std::size_t size);
-
-// Memory_Interface free / free_factors: mxFree; nullptr is ignored.
-void Gateway_Free(void* context, void* block);
-
-// Makes the gateway's memory record current (Memory_SetInterface).
-void Gateway_SetMemoryInterface();

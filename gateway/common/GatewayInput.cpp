@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -20,22 +21,35 @@ const char* const kSharedKinds[] = {"matrix", "scalar", "null_matrix"};
 
 }  // namespace
 
+namespace {
+
+// The whole text that format and args make (printf rules), however long.
+std::string Formatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
 void Gateway_Fail(const char* format, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  const std::string text = Formatted(format, args);
   va_end(args);
-  throw Gateway_Failure(buffer);
+  throw Gateway_Failure(text);
 }
 
 void Gateway_FailWithId(const char* identifier, const char* format, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  const std::string text = Formatted(format, args);
   va_end(args);
-  throw Gateway_Failure(buffer, identifier != nullptr ? identifier : "");
+  throw Gateway_Failure(text, identifier != nullptr ? identifier : "");
 }
 
 void Gateway_CheckCounts(int nlhs, int nrhs, int min_inputs, int max_inputs) {
@@ -82,19 +96,33 @@ double* Gateway_ReadVector(const mxArray* arg, const char* name, std::int32_t n)
   return n == 0 ? nullptr : mxGetPr(arg);
 }
 
+void Gateway_RefuseNaN(const double* values, std::int32_t n, const char* name) {
+  for (std::int32_t k = 0; k < n; ++k) {
+    if (std::isnan(values[k])) {
+      Gateway_Fail("Input %s must not contain NaN: %s(%d) is NaN.", name, name, k + 1);
+    }
+  }
+}
+
 void Gateway_CheckShared(const mxArray* arg, const char* name) {
   // Other classes are refused by the checks of their data.
   if (!mxIsDouble(arg) || mxIsComplex(arg) || mxIsSparse(arg)) return;
-  mxArray* input = const_cast<mxArray*>(arg);
+  // Through builtin, which reaches Octave's own typeinfo: a typeinfo.m of
+  // the user's on the path shadows the function by its name, and one that
+  // answered "matrix" for a range let the solution be lost. (A builtin.m
+  // on the path shadows builtin itself, for every caller alike; Octave
+  // warns of it when its folder joins the path.)
+  mxArray* inputs[] = {mxCreateString("typeinfo"), const_cast<mxArray*>(arg)};
   mxArray* kind = nullptr;
-  mxArray* error = mexCallMATLABWithTrap(1, &kind, 1, &input, "typeinfo");
-  if (error != nullptr) {
-    mxDestroyArray(error);
-    return;
-  }
+  mxArray* error = mexCallMATLABWithTrap(1, &kind, 2, inputs, "builtin");
+  mxDestroyArray(inputs[0]);
+  if (error != nullptr) mxDestroyArray(error);
+  // No answer, or one that is no type name: the host cannot tell.
+  const bool answered = error == nullptr && kind != nullptr && mxIsChar(kind);
   char text[64] = "";
-  if (kind != nullptr && mxIsChar(kind)) mxGetString(kind, text, sizeof text);
+  if (answered) mxGetString(kind, text, sizeof text);
   if (kind != nullptr) mxDestroyArray(kind);
+  if (!answered) return;
   for (const char* shared : kSharedKinds) {
     if (std::strcmp(text, shared) == 0) return;
   }

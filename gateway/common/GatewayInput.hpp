@@ -27,7 +27,7 @@ class Gateway_Failure : public std::runtime_error {
   std::string identifier_;
 };
 
-// Formats the message (printf rules) and throws Gateway_Failure.
+// Formats the whole message (printf rules) and throws Gateway_Failure.
 [[noreturn]] void Gateway_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // As Gateway_Fail, with the identifier of the error behind the failure.
@@ -53,6 +53,13 @@ double Gateway_ReadBound(const mxArray* arg, const char* name);
 // host's own storage, 0-based; nullptr when n is 0 and the array is empty).
 double* Gateway_ReadVector(const mxArray* arg, const char* name, std::int32_t n);
 
+// A NaN among the n values of the vector argument name is
+// Gateway_Failure naming it and the first such entry ("Input z must not
+// contain NaN: z(2) is NaN."). A start or a bound that is not a number has
+// no meaning: taken in, a NaN start wrecked the solve of a problem with a
+// solution and a NaN bound made a problem infeasible, without a word.
+void Gateway_RefuseNaN(const double* values, std::int32_t n, const char* name);
+
 // The array that receives the solution in place must be one whose data the
 // host shares with the caller's variable. A host that stores a value in a
 // form of its own (Octave's ranges such as 5:6, its diagonal and
@@ -60,9 +67,10 @@ double* Gateway_ReadVector(const mxArray* arg, const char* name, std::int32_t n)
 // plug-in a copy of it instead, and the solution written there would be
 // lost, or seen by some uses of the variable only: a real full double
 // array of any type but the plain ones is Gateway_Failure, with the way to
-// pass it. The host is asked for the value's type (typeinfo) before
-// anything reads its data; a host without that function is taken to share
-// the data.
+// pass it. The host is asked for the value's type (its built-in typeinfo,
+// through builtin, never a function of that name on the path) before
+// anything reads its data; a host without that function, or whose answer
+// is no type name, is taken to share the data.
 void Gateway_CheckShared(const mxArray* arg, const char* name);
 
 // A non-empty character row vector (the name of the user's function).

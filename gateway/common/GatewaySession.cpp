@@ -4,15 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <pthread.h>
-#endif
-
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "core/Workspace.hpp"
 #include "gateway/common/GatewayCall.hpp"
 #include "gateway/common/GatewayCommon.hpp"
+#include "gateway/common/GatewayMemory.hpp"
 #include "problems/MCP.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
@@ -25,89 +22,31 @@ char kept_identifier[256];
 char refusal[256];
 char refusal_identifier[64];
 char taken_refusal[256];
-// The call whose solve has the interrupt signal routed to the library, or
-// nullptr; the callbacks into the host lend the signal back through it.
-Gateway_Call* window_owner = nullptr;
-
-// Routes SIGINT to the library for the length of the solve. A host may
-// block the signal in its calling thread and take it in a thread of its own
-// (Octave does); the library's handler only counts interrupts, so the signal
-// is unblocked in this thread, where the process delivers it first. The
-// exact disposition and mask are put back afterwards, whatever the library
-// installed in between.
-void OpenSignalWindow(Gateway_Call* call) {
-#if defined(__unix__) || defined(__APPLE__)
-  sigaction(SIGINT, nullptr, &call->saved_action);
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  pthread_sigmask(SIG_UNBLOCK, &interrupt, &call->saved_mask);
-#endif
-  call->window_open = true;
-  call->lent_to_host = false;
-  window_owner = call;
-}
-
-void CloseSignalWindow(Gateway_Call* call) {
-  if (window_owner == call) window_owner = nullptr;
-  if (!call->window_open) return;
-#if defined(__unix__) || defined(__APPLE__)
-  sigaction(SIGINT, &call->saved_action, nullptr);
-  pthread_sigmask(SIG_SETMASK, &call->saved_mask, nullptr);
-#endif
-  call->window_open = false;
-  call->lent_to_host = false;
-}
-
-// The host's disposition and mask for a call into it; the library's are
-// kept in the call record.
-void LendSignalToHost(Gateway_Call* call) {
-#if defined(__unix__) || defined(__APPLE__)
-  sigaction(SIGINT, &call->saved_action, &call->library_action);
-  pthread_sigmask(SIG_SETMASK, &call->saved_mask, nullptr);
-#endif
-  call->lent_to_host = true;
-}
-
-void TakeSignalBack(Gateway_Call* call) {
-  if (!call->window_open || !call->lent_to_host) return;
-#if defined(__unix__) || defined(__APPLE__)
-  sigaction(SIGINT, &call->library_action, nullptr);
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-#endif
-  call->lent_to_host = false;
+// Once the solve has run long enough to be watched, what the library
+// flushes reaches the log at once.
+void OnWindowOpen(void* context) {
+  Gateway_WriteLogAtOnce(&static_cast<Gateway_Call*>(context)->log);
 }
 
 }  // namespace
-
-Gateway_HostSignalScope::Gateway_HostSignalScope() : call_(nullptr) {
-  Gateway_Call* owner = window_owner;
-  if (owner == nullptr || !owner->window_open || owner->lent_to_host) return;
-  LendSignalToHost(owner);
-  call_ = owner;
-}
-
-Gateway_HostSignalScope::~Gateway_HostSignalScope() {
-  if (call_ != nullptr && window_owner == call_) TakeSignalBack(call_);
-}
 
 Gateway_Call Gateway_NewCall(const Gateway_Plugin* plugin) {
   Gateway_Call call;
   std::memset(&call, 0, sizeof call);
   call.plugin = plugin;
+  call.log = Gateway_NewLog();
   return call;
 }
 
 bool Gateway_Enter(Gateway_Call* call) {
   if (call->busy) return false;
   call->busy = true;
-  call->window_open = false;
   Gateway_ForgetCall(call);
-  // A log left open by a call that never reached its end is closed now.
-  Gateway_CloseLog(call);
+  // What a call that never reached its end left behind: its signal window
+  // is forgotten, its log ended and the memory it held given back.
+  Gateway_ForgetSignalWindow(&call->window);
+  Gateway_EndLog(&call->log);
+  Gateway_ReleaseCallMemory();
   return true;
 }
 
@@ -115,8 +54,9 @@ void Gateway_Leave(Gateway_Call* call) { call->busy = false; }
 
 void Gateway_Abandon(Gateway_Call* call) {
   Gateway_ForgetCall(call);
-  CloseSignalWindow(call);
-  Gateway_CloseLog(call);
+  Gateway_CloseSignalWindow(&call->window);
+  Gateway_EndLog(&call->log);
+  Gateway_ReleaseCallMemory();
   call->busy = false;
 }
 
@@ -160,17 +100,6 @@ const char* Gateway_RefusalBehind(const char* message, const char* identifier) {
   return taken_refusal;
 }
 
-void Gateway_OpenLog(Gateway_Call* call) {
-  call->log = std::fopen("logfile.tmp", "w");
-  Output_SetLogFile(call->log);
-}
-
-void Gateway_CloseLog(Gateway_Call* call) {
-  Output_SetLogFile(nullptr);
-  if (call->log != nullptr) std::fclose(call->log);
-  call->log = nullptr;
-}
-
 Options* Gateway_CreateOptions() {
   Options* options = Sarn_CreateOptions();
   Sarn_AddOptions(options);
@@ -210,9 +139,10 @@ int Gateway_Solve(Gateway_Call* call, Options* options, MCP* mcp) {
   info.output_mask = OUTPUT_ALL;
   info.factor_given_basis = 1;
   info.start_from_given_basis = 1;
-  OpenSignalWindow(call);
+  const Gateway_State* problem = Gateway_GetState();
+  Gateway_ArmSignalWindow(&call->window, problem->n, problem->nnz, OnWindowOpen, call);
   const int code = Sarn_Solve(mcp, &info);
-  CloseSignalWindow(call);
+  Gateway_CloseSignalWindow(&call->window);
   return code;
 }
 

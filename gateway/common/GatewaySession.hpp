@@ -1,7 +1,8 @@
 // The life of one plug-in call, shared by both entry points: refusal of
 // re-entry, the exit path for errors, the log file, the option object, the
 // log lines every call prints, the optional start vector, and the solve
-// itself with the host's interrupt signal routed to the library.
+// itself with the host's interrupt signal routed to the library once it has
+// run for a moment.
 //
 // Errors leave the library and the gateway's own code as C++ exceptions
 // (SolverErrorException from the error callback, Gateway_Failure from the
@@ -11,12 +12,12 @@
 // clean.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 
 #include "core/Error.hpp"
 #include "gateway/common/GatewayInput.hpp"
+#include "gateway/common/GatewayLog.hpp"
+#include "gateway/common/GatewaySignal.hpp"
 #include "gateway/common/GatewayThreads.hpp"
 #include "mex.h"
 
@@ -36,14 +37,8 @@ struct Options;
 struct Gateway_Call {
   const Gateway_Plugin* plugin;  // the plug-in's part of every call
   bool busy;                     // a call of this plug-in is running
-  std::FILE* log;                // "logfile.tmp", or nullptr when it could not be opened
-  bool window_open;              // the interrupt signal is routed to the library
-  bool lent_to_host;             // ... and lent back to the host for a call into it
-#if defined(__unix__) || defined(__APPLE__)
-  struct sigaction saved_action;    // the host's disposition before the solve
-  sigset_t saved_mask;              // the host's signal mask before the solve
-  struct sigaction library_action;  // the library's disposition while it is lent
-#endif
+  Gateway_Log log;               // "logfile.tmp", kept open from one call to the next
+  Gateway_SignalWindow window;   // SIGINT routed to the library during the solve
 };
 
 // A record for the plug-in with no call running.
@@ -51,16 +46,18 @@ Gateway_Call Gateway_NewCall(const Gateway_Plugin* plugin);
 
 // Begins a call: false when a call of this plug-in is already running (the
 // user's function called the plug-in again; nothing is touched then).
-// Otherwise marks the call running and forgets any process-wide state that
-// an abandoned earlier call left behind (Gateway_ForgetCall).
+// Otherwise marks the call running, forgets any process-wide state that
+// an abandoned earlier call left behind (Gateway_ForgetCall) and its signal
+// window, ends its log and gives back the memory it held.
 bool Gateway_Enter(Gateway_Call* call);
 
 // Ends a call normally (everything it made has been released).
 void Gateway_Leave(Gateway_Call* call);
 
-// Ends a call that failed: forgets the process-wide state without touching
-// its memory (the host reclaims what it allocated), puts the signal
-// disposition back, closes the log and marks the call ended. Never throws.
+// Ends a call that failed: forgets the process-wide state, puts the signal
+// disposition back, ends the log, gives back the library's memory (the
+// plug-in's own; the host reclaims what it allocated itself) and marks the
+// call ended. Never throws.
 void Gateway_Abandon(Gateway_Call* call);
 
 // Forgets every process-wide state a call may leave behind, one list per
@@ -123,29 +120,6 @@ void Gateway_RunCall(Gateway_Call* call, Body&& body) {
   Gateway_Leave(call);
 }
 
-// While it lives, SIGINT is the host's again: when the solve has routed it
-// to the library, the host's disposition and signal mask from before the
-// solve are put back for a call into the host (the user's function), so that
-// Ctrl-C reaches the host there, and the library's are taken back when the
-// scope ends, on every way out (a host error or interrupt passing through
-// included). Nothing when no solve routes the signal.
-class Gateway_HostSignalScope {
- public:
-  Gateway_HostSignalScope();
-  ~Gateway_HostSignalScope();
-  Gateway_HostSignalScope(const Gateway_HostSignalScope&) = delete;
-  Gateway_HostSignalScope& operator=(const Gateway_HostSignalScope&) = delete;
-
- private:
-  Gateway_Call* call_;  // the call whose window was lent, or nullptr
-};
-
-// Opens "logfile.tmp" for writing in the current folder and makes it the
-// log stream; when it cannot be opened the call runs without a log.
-void Gateway_OpenLog(Gateway_Call* call);
-// Unsets the log stream and closes the file (nothing when none is open).
-void Gateway_CloseLog(Gateway_Call* call);
-
 // Options_Create, Sarn_AddOptions, Options_Default: every option at its
 // default.
 Options* Gateway_CreateOptions();
@@ -179,6 +153,7 @@ void Gateway_ReturnSolution(MCP* mcp, double* z, int nlhs, mxArray* plhs[]);
 // Reads "sarn.opt" (its lines override the defaults and forced lines),
 // prints the option values and runs Sarn_Solve with an Information record
 // whose output mask is 7 and whose two Lemke start controls are 1, with the
-// interrupt signal delivered to the library during the solve. Returns the
-// TerminationCode.
+// interrupt signal delivered to the library once the solve has run for a
+// moment (GatewaySignal.hpp), and the log written at once from then on.
+// Returns the TerminationCode.
 int Gateway_Solve(Gateway_Call* call, Options* options, MCP* mcp);

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "mex.h"
 
+#include "core/OutputFormat.hpp"
 #include "gateway/common/GatewayCommon.hpp"
 #include "gateway/common/GatewayInput.hpp"
 #include "gateway/common/GatewaySession.hpp"
@@ -14,23 +16,25 @@
 
 namespace {
 
-Gateway_FunctionState function_state = {nullptr, 0,       0,       nullptr,
-                                         nullptr, nullptr, nullptr, nullptr};
+Gateway_FunctionState function_state = {};
 
 MCP_Interface interface_table = {
     nullptr,           Gateway_ProblemSize, Gateway_Bounds, Gateway_FunctionEvaluation,
     Gateway_JacobianEvaluation, nullptr,    nullptr,        nullptr,
     nullptr,           nullptr,             nullptr};
 
-// The user's function is called through the host's cellfun with an error
-// handler, so that an error it raises comes back with its own message and
-// identifier (a trapped call reports only that the call failed). The handler
-// hands the host's error record back as every output.
+// The user's function is called by its name, with the host's errors
+// trapped. A trapped call reports only that it failed: to pass on the
+// function's own message and identifier, a call that failed is made once
+// more, at the same point, through the host's cellfun with an error handler,
+// which hands the host's error record back as every output. (A call through
+// cellfun, with its handle and its cells, cost 20 us more than a call by
+// name; a small solve calls the function a dozen times or more.)
 constexpr const char* kErrorHandler = "@(err, varargin) deal(err, err, err)";
 
-// The five host arrays of one evaluation, destroyed on every way out: the
-// results f, J, domerr (each a 1-by-1 cell), then the arguments x and flag
-// (each in a 1-by-1 cell). value[k] is the content of result k.
+// The host arrays of one evaluation, destroyed on every way out: the
+// results f, J, domerr and, for a call through cellfun, the arguments x and
+// flag, each in a 1-by-1 cell. value[k] is the content of result k.
 struct Evaluation {
   mxArray* result[3] = {nullptr, nullptr, nullptr};
   mxArray* argument[2] = {nullptr, nullptr};
@@ -39,12 +43,17 @@ struct Evaluation {
   Evaluation(const Evaluation&) = delete;
   Evaluation& operator=(const Evaluation&) = delete;
   ~Evaluation() {
-    for (mxArray* a : result) {
-      if (a != nullptr) mxDestroyArray(a);
-    }
+    DropResults();
     for (mxArray* a : argument) {
       if (a != nullptr) mxDestroyArray(a);
     }
+  }
+  void DropResults() {
+    for (mxArray*& a : result) {
+      if (a != nullptr) mxDestroyArray(a);
+      a = nullptr;
+    }
+    for (const mxArray*& v : value) v = nullptr;
   }
 };
 
@@ -59,11 +68,35 @@ mxArray* HostValue(const char* function, mxArray* input, const char* what) {
   return output;
 }
 
-// A text field of a host error record ("" when it has none).
-void ErrorField(const mxArray* error, const char* field, char* text, int length) {
-  text[0] = '\0';
+// The most of a message and of an identifier a host error carries
+// (Gateway_KeepMessage keeps 2047 and 255 characters), and the mark that
+// ends a message cut to fit. A longer identifier is left out: cut, it would
+// name another one.
+constexpr std::size_t kMessageRoom = 2047;
+constexpr std::size_t kIdentifierRoom = 255;
+constexpr const char* kCutMark = " [... cut: the message has %zu characters]";
+
+// A text field of a host error record, whole ("" when it has none). Read
+// into a buffer of its own length: a fixed one of 512 characters could not
+// take a longer message, and the user was told "no message".
+std::string ErrorField(const mxArray* error, const char* field) {
   const mxArray* value = mxGetField(error, 0, field);
-  if (value != nullptr && mxIsChar(value)) mxGetString(value, text, length);
+  if (value == nullptr || !mxIsChar(value)) return "";
+  std::string text(mxGetNumberOfElements(value) + 1, '\0');
+  if (mxGetString(value, &text[0], text.size()) != 0) return "";
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// text cut to at most room characters, with a mark that says it was cut
+// and how long it was.
+std::string CutToFit(const std::string& text, std::size_t room) {
+  if (text.size() <= room) return text;
+  char mark[96];
+  std::snprintf(mark, sizeof mark, kCutMark, text.size());
+  const std::size_t mark_length = std::strlen(mark);
+  const std::size_t kept = room > mark_length ? room - mark_length : 0;
+  return text.substr(0, kept) + mark;
 }
 
 // True when value is the host's error record, as the error handler hands
@@ -77,42 +110,62 @@ bool IsErrorRecord(const mxArray* value) {
 // The failure for an error that the user's function raised, with its
 // message and identifier.
 [[noreturn]] void FailWithUserError(const mxArray* error) {
-  char message[512];
-  char identifier[256];
-  ErrorField(error, "message", message, sizeof message);
-  ErrorField(error, "identifier", identifier, sizeof identifier);
+  std::string message = ErrorField(error, "message");
+  std::string identifier = ErrorField(error, "identifier");
+  if (identifier.size() > kIdentifierRoom) identifier.clear();
   // A refused re-entry says more than the host's report of the failure.
-  const char* refused = Gateway_RefusalBehind(message, identifier);
-  if (refused[0] != '\0') std::snprintf(message, sizeof message, "%s", refused);
-  Gateway_FailWithId(identifier, "Evaluation function %s raised an error: %s", function_state.name,
-                     message[0] != '\0' ? message : "no message");
+  const char* refused = Gateway_RefusalBehind(message.c_str(), identifier.c_str());
+  if (refused[0] != '\0') message = refused;
+  if (message.empty()) message = "no message";
+  const std::string lead =
+      std::string("Evaluation function ") + function_state.name + " raised an error: ";
+  const std::size_t room = kMessageRoom > lead.size() ? kMessageRoom - lead.size() : 0;
+  Gateway_FailWithId(identifier.c_str(), "%s%s", lead.c_str(),
+                     CutToFit(message, room).c_str());
 }
 
-// Calls fname(x, flag) in the host with the host's errors trapped and
-// handed back, so that an error in the user's function comes back here
-// instead of unwinding through the library. SIGINT is the host's meanwhile.
-void CallUser(Evaluation& e, int n, const double* x, double flag) {
-  mxArray* X = mxCreateDoubleMatrix(n, 1, mxREAL);
-  if (n > 0) std::memcpy(mxGetPr(X), x, sizeof(double) * n);
-  e.argument[0] = mxCreateCellMatrix(1, 1);
-  mxSetCell(e.argument[0], 0, X);
-  e.argument[1] = mxCreateCellMatrix(1, 1);
-  mxSetCell(e.argument[1], 0, mxCreateDoubleScalar(flag));
-  mxArray* inputs[] = {function_state.function,     e.argument[0],
-                       e.argument[1],               function_state.uniform_name,
-                       function_state.uniform_value, function_state.handler_name,
-                       function_state.error_handler};
+// Calls function with the inputs in the host, its errors trapped, SIGINT
+// the host's meanwhile; true when it returned its three outputs.
+bool CallHost(Evaluation& e, mxArray* inputs[], int count, const char* function) {
   Gateway_ForgetRefusal();
   mxArray* error = nullptr;
   {
     Gateway_HostSignalScope host_signal;
-    error = mexCallMATLABWithTrap(3, e.result, 7, inputs, "cellfun");
+    error = mexCallMATLABWithTrap(3, e.result, count, inputs, function);
   }
-  // A failure of the call itself: the function gave fewer outputs than asked.
   if (error != nullptr) mxDestroyArray(error);
+  return error == nullptr && e.result[0] != nullptr && e.result[1] != nullptr &&
+         e.result[2] != nullptr;
+}
+
+// The host arrays of the calls through cellfun, made at the first one.
+void PrepareHandler() {
+  Gateway_FunctionState& s = function_state;
+  if (s.error_handler != nullptr) return;
+  s.function = HostValue("str2func", mxCreateString(s.name), "a handle of the function");
+  s.error_handler = HostValue("str2func", mxCreateString(kErrorHandler), "an error handler");
+  s.uniform_name = mxCreateString("UniformOutput");
+  s.uniform_value = mxCreateLogicalScalar(false);
+  s.handler_name = mxCreateString("ErrorHandler");
+}
+
+// The failed call once more through cellfun, with the same arguments: the
+// error the function raised, or a failure of the call itself (the function
+// gave fewer outputs than asked), as a Gateway_Failure. A function that
+// fails no more is a failure too: the call it failed is what counts.
+[[noreturn]] void FailThroughHandler(Evaluation& e) {
+  PrepareHandler();
+  for (int k = 0; k < 2; ++k) {
+    e.argument[k] = mxCreateCellMatrix(1, 1);
+    mxSetCell(e.argument[k], 0, mxDuplicateArray(function_state.arguments[k]));
+  }
+  mxArray* inputs[] = {function_state.function,     e.argument[0],
+                       e.argument[1],               function_state.uniform_name,
+                       function_state.uniform_value, function_state.handler_name,
+                       function_state.error_handler};
+  const bool called = CallHost(e, inputs, 7, "cellfun");
   for (int k = 0; k < 3; ++k) {
-    if (error == nullptr && e.result[k] != nullptr && mxIsCell(e.result[k]) &&
-        mxGetNumberOfElements(e.result[k]) == 1) {
+    if (called && mxIsCell(e.result[k]) && mxGetNumberOfElements(e.result[k]) == 1) {
       e.value[k] = mxGetCell(e.result[k], 0);
     }
     if (e.value[k] == nullptr) {
@@ -120,6 +173,24 @@ void CallUser(Evaluation& e, int n, const double* x, double flag) {
     }
   }
   if (IsErrorRecord(e.value[2])) FailWithUserError(e.value[2]);
+  Gateway_Fail("Evaluation function %s raised an error, and none when called once more at the "
+               "same point.",
+               function_state.name);
+}
+
+// Calls fname(x, flag) in the host with the host's errors trapped and
+// handed back, so that an error in the user's function comes back here
+// instead of unwinding through the library.
+void CallUser(Evaluation& e, int n, const double* x, double flag) {
+  mxArray** arguments = function_state.arguments;
+  if (n > 0) std::memcpy(mxGetPr(arguments[0]), x, sizeof(double) * n);
+  *mxGetPr(arguments[1]) = flag;
+  if (CallHost(e, arguments, 2, function_state.name)) {
+    for (int k = 0; k < 3; ++k) e.value[k] = e.result[k];
+    return;
+  }
+  e.DropResults();
+  FailThroughHandler(e);
 }
 
 // domerr truncated toward zero and kept within the int range; NaN is one
@@ -156,7 +227,7 @@ int CopyJacobian(const mxArray* J, int n, int room, int* col_start, int* col_len
                  function_state.name, n, n);
   }
   char what[320];
-  std::snprintf(what, sizeof what, "The Jacobian returned by %s", function_state.name);
+  OutputFormat_Print(what, sizeof what, "The Jacobian returned by %s", function_state.name);
   const int count = Gateway_SparseEntries(J, n, what);
   if (count > function_state.jacobian_limit || count > room) {
     Gateway_Fail("Jacobian has too many entries: update nnz in sarnmcp.m\n");
@@ -188,25 +259,21 @@ Gateway_FunctionState* Gateway_GetFunctionState() { return &function_state; }
 
 void Gateway_PrepareCalls() {
   Gateway_FunctionState& s = function_state;
-  s.function = HostValue("str2func", mxCreateString(s.name), "a handle of the function");
-  s.error_handler = HostValue("str2func", mxCreateString(kErrorHandler), "an error handler");
-  s.uniform_name = mxCreateString("UniformOutput");
-  s.uniform_value = mxCreateLogicalScalar(false);
-  s.handler_name = mxCreateString("ErrorHandler");
+  s.arguments[0] = mxCreateDoubleMatrix(Gateway_GetState()->n, 1, mxREAL);
+  s.arguments[1] = mxCreateDoubleScalar(0.0);
 }
 
 void Gateway_ReleaseCalls() {
   Gateway_FunctionState& s = function_state;
-  for (mxArray** a : {&s.function, &s.error_handler, &s.uniform_name, &s.uniform_value,
-                      &s.handler_name}) {
+  for (mxArray** a : {&s.arguments[0], &s.arguments[1], &s.function, &s.error_handler,
+                      &s.uniform_name, &s.uniform_value, &s.handler_name}) {
     if (*a != nullptr) mxDestroyArray(*a);
     *a = nullptr;
   }
 }
 
 void Gateway_ForgetFunctionState() {
-  function_state = Gateway_FunctionState{nullptr, 0,       0,       nullptr,
-                                         nullptr, nullptr, nullptr, nullptr};
+  function_state = Gateway_FunctionState{};
 }
 
 int Gateway_FunctionEvaluation(void*, int n, const double* x, double* f) {

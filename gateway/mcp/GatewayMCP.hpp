@@ -24,10 +24,13 @@ struct Gateway_FunctionState {
   // library's Jacobian holds J at its point; 0 before any and after a
   // domain error.
   std::int32_t jacobian_defined;
-  // The host arrays every evaluation passes on (made by
-  // Gateway_PrepareCalls): a handle of the user's function, the error
-  // handler that hands back the error the function raised, and the option
-  // names and value of the host's cellfun.
+  // The host arrays the evaluations pass on: the arguments x (n-by-1) and
+  // flag, filled anew for each call (made by Gateway_PrepareCalls), and, made
+  // at the first call that fails, a handle of the user's function, the error
+  // handler that hands back the error the function raised and the option
+  // names and value of the host's cellfun, through which such a call is made
+  // once more.
+  mxArray* arguments[2];
   mxArray* function;
   mxArray* error_handler;
   mxArray* uniform_name;
@@ -38,8 +41,7 @@ struct Gateway_FunctionState {
 // The function state of the current call.
 Gateway_FunctionState* Gateway_GetFunctionState();
 
-// Makes the host arrays of the function state for the function of the
-// state's name. A host that cannot make them: Gateway_Failure.
+// Makes the argument arrays of the calls for the n of the common state.
 void Gateway_PrepareCalls();
 
 // Destroys the host arrays of the function state (those that exist).
@@ -50,7 +52,10 @@ void Gateway_ReleaseCalls();
 // process-wide state.
 void Gateway_ForgetFunctionState();
 
-// MCP_Interface function_evaluation: calls fname(x, 0.0). Returns the
+// MCP_Interface function_evaluation: calls fname(x, 0.0) by its name; a call
+// that fails is made once more, through the host's cellfun, to learn the
+// error the function raised (so the function runs twice at a point where it
+// fails). Returns the
 // domain-error count (domerr truncated toward zero; NaN counts as 1). With
 // 0, copies n entries of the returned f into f; otherwise f is untouched.
 // An error raised by fname (Gateway_Failure "Evaluation function <fname>

@@ -18,7 +18,10 @@
 %   nnz       bound on the Jacobian's entries; any size (Inf too) is capped
 %             at n*n. The solver sets aside room for that many entries, so
 %             for a large n give a close bound rather than Inf
-%   z         starting point; receives the solution, see below
+%   z         starting point; receives the solution, see below. A value
+%             at or beyond 1e20 in magnitude (the option infinity), Inf
+%             included, starts at its bound on that side, or at 0 within
+%             the bounds where that bound is infinite
 %   lb, ub    bounds (n entries each; -Inf and Inf for none)
 %   startvec  optional start of the pivoting method; switches presolve and
 %             the crash phase off unless "sarn.opt" switches them on
@@ -39,8 +42,17 @@
 % stored by Octave in a form of its own and handed over as a copy, into
 % which the solution could not be written: such a z is refused.
 %
+% z, lb, ub and startvec must not contain NaN.
+%
 % Options are read from "sarn.opt" in the current folder, one per line;
-% everything the solver prints goes to "logfile.tmp" there.
+% everything the solver prints goes to "logfile.tmp" there. A value beyond
+% an option's limits takes the nearer limit, and the option listing shows
+% the value in force: convergence_tolerance is at most 1e-3, and
+% presolve_zero_tolerance and presolve_jacobian_tolerance lie within
+% [0, 1e-6], for looser ones would let a point that solves nothing pass.
+% Status 1 means that the returned z solves the problem as given: its
+% natural residual, the two-norm of z - mid(lb, ub, z - F(z)), is below
+% convergence_tolerance, whatever the other options say.
 %
 % When the BLAS that Octave loaded is OpenBLAS, mcpgate runs it on one
 % thread for the length of the call, its calls of fname included, and then

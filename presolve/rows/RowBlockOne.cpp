@@ -7,7 +7,7 @@
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/Output.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/rows/RowBlockReduce.hpp"
 #include "presolve/rows/RowBlockRefine.hpp"
 #include "presolve/rows/RowCompare.hpp"

@@ -5,9 +5,9 @@
 #include "presolve/rows/RowBlockReduce.hpp"
 
 #include "core/Output.hpp"
-#include "presolve/PresolveRecord.hpp"
-#include "presolve/Presolve_internal.hpp"
-#include "presolve/rows/RowBlocks.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveView.hpp"
+#include "presolve/rows/RowBlockCounts.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowShared.hpp"
 

@@ -8,7 +8,7 @@
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/Output.hpp"
-#include "presolve/PresolveUtil.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 #include "presolve/rows/RowBlockReduce.hpp"
 #include "presolve/rows/RowBlockRefine.hpp"
 #include "presolve/rows/RowCompare.hpp"

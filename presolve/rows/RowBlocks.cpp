@@ -1,6 +1,5 @@
-// Row blocks: the count of each row's entries that count toward a block,
-// the queue of candidate rows, the gathering of a row's square linear block
-// and the dispatch of each block to the rule for its size.
+// Row blocks: the gathering of a row's square linear block and the dispatch
+// of each block to the rule for its size.
 #include "presolve/rows/RowBlocks.hpp"
 
 #include <cmath>
@@ -8,9 +7,9 @@
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/Output.hpp"
-#include "core/Workspace.hpp"
-#include "presolve/PresolveQueue.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/base/PresolveView.hpp"
+#include "presolve/rows/RowBlockCounts.hpp"
 #include "presolve/rows/RowBlockOne.hpp"
 #include "presolve/rows/RowBlockTwo.hpp"
 #include "presolve/rows/RowCompare.hpp"
@@ -19,20 +18,8 @@
 
 namespace {
 
-// A row with this many counted entries or more is never a block row.
-constexpr std::int32_t kBlockRowLimit = 5;
 // The largest block gathered.
 constexpr std::int32_t kBlockLimit = 4;
-
-// blockCount: Workspace integer vector 6, element r at offset r - 1.
-std::int32_t* BlockCounts() { return IDenseVector_Array(Workspace_IVector(6)); }
-
-void QueueIfShort(std::int32_t r) {
-  const std::int32_t* marks = IDenseVector_Array(Row_LinearMark());
-  if (marks[r - 1] > 0 && !PresolveQueue_Queued(r) && BlockCounts()[r - 1] < kBlockRowLimit) {
-    PresolveQueue_Append(r);
-  }
-}
 
 // Position of variable c among rows[0..k-1], or -1.
 std::int32_t Find(const std::int32_t* rows, std::int32_t k, std::int32_t c) {
@@ -101,38 +88,11 @@ void TraceBlock(std::int32_t row, std::int32_t k, const std::int32_t* rows, cons
 
 }  // namespace
 
-void Row_CountBlockEntries(MCP* mcp) {
-  const PresolveView v = Presolve_View(mcp);
-  const double jactol = RowTolerance_Current().jactol;
-  IDenseVector_FillZero(Workspace_IVector(6), v.n);
-  std::int32_t* counts = BlockCounts();
-  for (std::int32_t c = 1; c <= v.n; ++c) {
-    if (v.Fixed(c)) continue;
-    for (std::int32_t p = v.ColBegin(c); p < v.ColEnd(c); ++p) {
-      const std::int32_t r = v.row[p];
-      if (!v.Fixed(r) && Row_EntryCounts(v.entry_type[p], v.value[p], jactol)) counts[r - 1] += 1;
-    }
-  }
-}
-
-void Row_FillQueue(MCP* mcp) {
-  const std::int32_t n = MCP_FullVariables(mcp);
-  PresolveQueue_Reset(n);
-  for (std::int32_t r = 1; r <= n; ++r) QueueIfShort(r);
-}
-
-void Row_BlockEntryGone(std::int32_t r) {
-  BlockCounts()[r - 1] -= 1;
-  QueueIfShort(r);
-}
-
-void Row_BlockRowGone(std::int32_t r) { BlockCounts()[r - 1] = 0; }
-
 int GetBlock(MCP* mcp, std::int32_t row, std::int32_t* rows, double* lower, double* upper,
              double (*coef)[4], double* constant, double* scale) {
   const PresolveView v = Presolve_View(mcp);
   const double jactol = RowTolerance_Current().jactol;
-  const std::int32_t* counts = BlockCounts();
+  const std::int32_t* counts = Row_BlockCounts();
   ClearBlock(rows, lower, upper, coef, constant);
   std::int32_t k = 0;
   Append(v, row, rows, lower, upper, &k);

@@ -1,6 +1,6 @@
-// Row blocks: the queue of candidate rows, the gathering of the square
-// linear block of at most four rows that a row belongs to, and the dispatch
-// of each block to the rule for its size.
+// Row blocks: the gathering of the square linear block of at most four rows
+// that a row belongs to, and the dispatch of each block to the rule for its
+// size. The rows come from the queue that RowBlockCounts.hpp fills.
 #pragma once
 
 #include <cstdint>
@@ -29,14 +29,6 @@ using RowBlockRule = int (*)(MCP* mcp, std::int32_t level, std::int32_t* rows, d
                              double* upper, double (*coef)[4], double* constant,
                              std::int32_t* counter, std::int32_t* wbd, const double* scale);
 
-// Recomputes blockCount, the counted entries of every row (Workspace integer
-// vector 6, length n): entries in unfixed columns of unfixed rows that are
-// nonlinear or whose coefficient exceeds jactol in magnitude.
-void Row_CountBlockEntries(MCP* mcp);
-// Resets the queue (presolve/PresolveQueue.hpp: n slots, head 1, count 0)
-// and fills it with the linear-marked rows of fewer than five counted
-// entries, in increasing order.
-void Row_FillQueue(MCP* mcp);
 // Takes rows from the queue until it is empty, gathering and solving their
 // blocks. The five counters are set to 0 on entry. Returns ROW_CONTINUE,
 // ROW_INFEASIBLE or ROW_CANNOT.
@@ -52,13 +44,3 @@ int Row_Blocks(MCP* mcp, std::int32_t level, std::int32_t* one, std::int32_t* tw
 // receives the scales of the constants (see RowBlock).
 int GetBlock(MCP* mcp, std::int32_t row, std::int32_t* rows, double* lower, double* upper,
              double (*coef)[4], double* constant, double* scale = nullptr);
-
-// For the block reductions: row r (1-based) lost one counted entry. Lowers
-// blockCount(r) and appends r to the queue when it is linear-marked, not
-// queued and now has fewer than five counted entries. Valid after
-// Row_CountBlockEntries and Row_FillQueue of the current level.
-void Row_BlockEntryGone(std::int32_t r);
-
-// For the block reductions: row r (1-based) leaves the block phase for
-// good (its variable was fixed): blockCount(r) := 0.
-void Row_BlockRowGone(std::int32_t r);

@@ -2,7 +2,7 @@
 #include "presolve/rows/RowCompare.hpp"
 
 #include "core/Options.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 
 RowTolerance RowTolerance_Current() {
   RowTolerance tol;

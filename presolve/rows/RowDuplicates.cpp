@@ -7,7 +7,7 @@
 #include "core/IDenseVector.hpp"
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowShared.hpp"
 #include "problems/MCP.hpp"

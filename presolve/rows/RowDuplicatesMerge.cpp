@@ -13,9 +13,10 @@
 #include "core/Output.hpp"
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
-#include "presolve/PresolveRecord.hpp"
-#include "presolve/PresolveUtil.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/Postsolve.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/rows/RowBlockReduce.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowShared.hpp"
@@ -372,3 +373,6 @@ void Row_PostsolveDuplicate(MCP* mcp, const PresolveRecord& first, const Presolv
   Presolve_SetValue(mcp, j, z);
   Presolve_SetValue(mcp, k, w);
 }
+
+const PostsolveKind Row_DuplicateKind = {PRESOLVE_KIND_ROW_DUPLICATE, nullptr,
+                                         Row_PostsolveDuplicate};

@@ -22,6 +22,7 @@
 #include "core/RecordStack.hpp"
 
 struct MCP;
+struct PostsolveKind;
 
 // Decides the pair (i, a_i, c_i) and (r, a_r, c_r). *dup counts the
 // variables fixed, *dbd the bound changes. c_i_scale and c_r_scale are the
@@ -56,3 +57,7 @@ int Row_DuplicateRedundant(MCP* mcp, std::int32_t level, std::int32_t i, double 
 // onto its old bounds, x_g its fixed value plus the excess divided by q,
 // projected onto its bounds; F follows along both columns.
 void Row_PostsolveDuplicate(MCP* mcp, const PresolveRecord& first, const PresolveRecord& second);
+
+// The postsolve's entry for PRESOLVE_KIND_ROW_DUPLICATE: a pair of
+// records, undone by Row_PostsolveDuplicate.
+extern const PostsolveKind Row_DuplicateKind;

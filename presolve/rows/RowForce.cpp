@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/Output.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowForce_internal.hpp"
 #include "presolve/rows/RowShared.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/IDenseVector.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/rows/RowBlockRefine.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowForce.hpp"

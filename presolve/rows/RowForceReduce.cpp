@@ -4,7 +4,7 @@
 
 #include "core/DenseVector.hpp"
 #include "core/Output.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowShared.hpp"
 #include "problems/MCP.hpp"

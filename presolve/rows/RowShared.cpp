@@ -10,10 +10,10 @@
 #include "core/Output.hpp"
 #include "core/RecordStack.hpp"
 #include "core/Workspace.hpp"
-#include "presolve/PresolveOptions.hpp"
-#include "presolve/PresolveRecord.hpp"
-#include "presolve/PresolveUtil.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveOptions.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveUtil.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/rows/RowCompare.hpp"
 
 namespace {

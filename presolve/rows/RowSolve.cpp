@@ -8,7 +8,7 @@
 
 #include "core/Error.hpp"
 #include "core/Output.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "presolve/rows/RowCompare.hpp"
 #include "presolve/rows/RowShared.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "core/Options.hpp"
 #include "factorization/FactorizationOptions.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "solver/LemkeOptions.hpp"
 #include "solver/SarnOptions.hpp"
 #include "support/TestSupport.hpp"

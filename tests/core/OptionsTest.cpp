@@ -494,6 +494,17 @@ TEST_F(OptionsTest, ValueTextsOfEachType) {
       {"infinity 0", false, "infinity", 1e20},
       {"infinity -1e20", false, "infinity", 1e20},
       {"infinity 1e25", true, "infinity", 1e25},
+      // Tolerances within which a point that solves nothing would pass: the
+      // convergence tolerance at most 1e-3, the presolve's within [0, 1e-6].
+      {"convergence_tolerance 1e-3", true, "convergence_tolerance", 1e-3},
+      {"convergence_tolerance 10", true, "convergence_tolerance", 1e-3},
+      {"convergence_tolerance inf", true, "convergence_tolerance", 1e-3},
+      {"convergence_tolerance 1e-9", true, "convergence_tolerance", 1e-9},
+      {"presolve_zero_tolerance 1", true, "presolve_zero_tolerance", 1e-6},
+      {"presolve_zero_tolerance -1", true, "presolve_zero_tolerance", 0.0},
+      {"presolve_zero_tolerance 1e-9", true, "presolve_zero_tolerance", 1e-9},
+      {"presolve_jacobian_tolerance 10", true, "presolve_jacobian_tolerance", 1e-6},
+      {"presolve_jacobian_tolerance -inf", true, "presolve_jacobian_tolerance", 0.0},
       {"crash_method smo", true, "crash_method", CRASH_METHOD_SMOOTH},
       {"crash_method Automatic", true, "crash_method", CRASH_METHOD_AUTOMATIC},
       {"crash_method fast", false, "crash_method", CRASH_METHOD_AUTOMATIC},

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "core/Interrupt.hpp"
 #include "core/Timer.hpp"
 #include "factorization/Basis.hpp"
 #include "factorization/FactorizationOptions.hpp"
 #include "support/TestSupport.hpp"
 #include "factorization/BasisBackendCheck.hpp"
+#include "fixtures/ScriptedInterrupt.hpp"
 
 namespace {
 
@@ -24,6 +27,10 @@ class DenseBasisTest : public FactorizationDefaultsTest {
   void SetUp() override {
     FactorizationDefaultsTest::SetUp();
     DenseBasis_Select();
+  }
+  void TearDown() override {
+    Interrupt_Reset();  // a test's interrupt service goes with it
+    FactorizationDefaultsTest::TearDown();
   }
 };
 
@@ -325,6 +332,56 @@ TEST_F(DenseBasisTest, TableLeavesTheSingularitySlotsEmpty) {
   CheckSolves(basis.get(), BasisOf(regular.dense, {1, 2}), &rng, "after switching tables");
 }
 
+
+// Each elimination step on an active submatrix of 4096 entries or more
+// polls for an interrupt, and replace and the solves poll once: a
+// factorization of 2 000 columns takes seconds and ran once per pivot of
+// the pivoting method, which Ctrl-C could not stop for minutes. An
+// interrupt at any poll of the factorization leaves through the jump point
+// with the basis unfactored; the next factorization works.
+TEST_F(DenseBasisTest, TheFactorizationPollsAtEveryStepAndAnInterruptLeaves) {
+  const int n = 100;
+  std::mt19937 rng(7);
+  Matrix problem = RandomUnitAndBlock(n, 0.5, &rng);
+  std::vector<int> order(n);
+  for (int k = 0; k < n; ++k) order[k] = k + 1;
+  IVectorPtr cols = MakeIVector(order);
+  BasisPtr basis(Basis_Create(n, n, n * n));
+  VectorPtr x(DenseVector_Create(n)), b(DenseVector_Create(n));
+  DenseVector_Fill(b.get(), n, 1.0);
+
+  ScriptedInterrupt counter;
+  Interrupt_SetInterface(&counter.record);
+  ASSERT_EQ(Basis_Factor(basis.get(), problem.A.get(), cols.get()), BASIS_FACTORED);
+  const long factor_polls = counter.polls;
+  EXPECT_EQ(factor_polls, n - 64 + 1);  // the steps on 100^2 to 64^2 entries
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { Basis_Solve(basis.get(), x.get(), b.get()); },
+           [&] { Basis_SolveT(basis.get(), x.get(), b.get()); },
+           [&] { Basis_Replace(basis.get(), problem.A.get(), cols.get(), 1); }}) {
+    const long before = counter.polls;
+    call();
+    EXPECT_GE(counter.polls, before + 1);
+  }
+
+  for (long at : {1L, factor_polls / 2, factor_polls}) {
+    SCOPED_TRACE(at);
+    ScriptedInterrupt scripted;
+    scripted.fire_at = at;
+    Interrupt_SetInterface(&scripted.record);
+    bool finished = false;
+    EXPECT_TRUE(Interrupt_RunWithJumpPoint([&] {
+      Basis_Factor(basis.get(), problem.A.get(), cols.get());
+      finished = true;
+    }));
+    EXPECT_FALSE(finished);
+    Interrupt_Reset();
+    EXPECT_SOLVER_ERROR(Basis_Solve(basis.get(), x.get(), b.get()),
+                        "DenseBasis: Solve: the basis has no usable factorization.\n");
+    ASSERT_EQ(Basis_Factor(basis.get(), problem.A.get(), cols.get()), BASIS_FACTORED);
+    CheckSolves(basis.get(), BasisOf(problem.dense, order), &rng, "after the interrupt");
+  }
+}
 
 // An allocation that fails while a Basis is made leaves nothing behind; one
 // that fails while it grows leaves a Basis that still works at every size.

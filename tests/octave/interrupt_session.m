@@ -5,6 +5,11 @@ function interrupt_session(step, round)
   %                 test that the solve starts. Round 1 must end with status
   %                 0 (user interrupt), round 2, at interrupt_limit 1, with
   %                 the error "User termination.". The session then solves.
+  %   'dense'       a 2 000-variable LCP through lcpgate on the dense
+  %                 factorization (a solve of minutes); "dense.flag" tells
+  %                 the test that the solve starts, "dense_done.flag" that
+  %                 the call came back, which must be within a second of
+  %                 the interrupt, with status 0 (user interrupt).
   %   'runaway'     mcpgate with a user function that never returns; the
   %                 host's interrupt ends the call (nothing after it runs).
   %   'after'       announces itself in "after.flag", then solves.
@@ -14,6 +19,8 @@ function interrupt_session(step, round)
   switch step
     case 'library'
       library_round(round);
+    case 'dense'
+      dense_round();
     case 'runaway'
       write_options();
       set_threads();
@@ -62,6 +69,22 @@ function library_round(round)
     solve_after('the termination');
     printf('PASSED interrupt at the limit\n');
   end
+end
+
+function dense_round()
+  % Each factorization of the 2 000 columns takes seconds, and without the
+  % crash phase the pivoting method starts from one at once.
+  [M, q, lb, ub] = planted_lcp(2000, 1);
+  n = rows(M);
+  z = zeros(n, 1);
+  write_options('factorization_method dense', 'crash_method none');
+  fclose(fopen('dense.flag', 'w'));
+  [status, time] = lcpgate(n, nnz(M), z, lb, ub, M, q);
+  fclose(fopen('dense_done.flag', 'w'));
+  expect(status == 0, 'interrupted dense solve reported status %g', status);
+  expect_log('EXIT - user interrupt');
+  solve_after('the dense interrupt');
+  printf('PASSED dense interrupt\n');
 end
 
 function solve_after(label)

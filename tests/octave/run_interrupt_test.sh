@@ -2,9 +2,11 @@
 # Sends SIGINT to an octave-cli session, as Ctrl-C does, at four moments:
 #   1. while lcpgate solves: the solve ends with status 0 (user interrupt);
 #   2. the same at interrupt_limit 1: the error "User termination.";
-#   3. while mcpgate waits for a user function that never returns: the
+#   3. while lcpgate solves a 2 000-variable LCP on the dense factorization:
+#      the call comes back within a second, with status 0;
+#   4. while mcpgate waits for a user function that never returns: the
 #      host's interrupt ends the call within a second;
-#   4. while Octave itself waits: its own interrupt handling works again.
+#   5. while Octave itself waits: its own interrupt handling works again.
 # After each the session goes on and the plug-ins solve, and OpenBLAS, when
 # it is the session's BLAS, has the thread count it had before the
 # interrupted call. The session reads its commands from a pipe, one at a
@@ -56,6 +58,24 @@ interrupt_at waiting1.flag 0.5 || failed=1
 send "interrupt_session('library', 2)"
 interrupt_at waiting2.flag 0.5 || failed=1
 
+# Milliseconds from now until the file $1 appears (within $2 tenths of a
+# second), on standard output; 1 when it never does.
+time_until() {
+  local start
+  start=$(date +%s%N)
+  wait_for "$1" "$2" || return 1
+  echo $(( ($(date +%s%N) - start) / 1000000 ))
+}
+
+send "interrupt_session('dense')"
+if interrupt_at dense.flag 2 && elapsed=$(time_until dense_done.flag 100); then
+  echo "the interrupted dense solve gave control back after $elapsed ms"
+  [ "$elapsed" -le 1000 ] || { echo "that is more than a second"; failed=1; }
+else
+  echo "the interrupted dense solve did not come back within 10 s"; failed=1
+  kill -KILL "$pid" 2>/dev/null
+fi
+
 send "interrupt_session('runaway')"
 if interrupt_at runaway.flag 0.3; then
   start=$(date +%s%N)
@@ -88,7 +108,7 @@ fi
 wait "$pid"
 cat output.txt
 for line in "PASSED interrupted solve" "PASSED interrupt at the limit" \
-            "PASSED after the user function" "SESSION ENDS"; do
+            "PASSED dense interrupt" "PASSED after the user function" "SESSION ENDS"; do
   grep -qx "$line" output.txt || { echo "missing: $line"; failed=1; }
 done
 grep -q "RUNAWAY RETURNED" output.txt && { echo "the runaway call returned"; failed=1; }

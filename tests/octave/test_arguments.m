@@ -134,6 +134,58 @@ function test_arguments()
     end
   end
 
+  % The type check asks Octave's own typeinfo, through builtin: a typeinfo.m
+  % on the path that calls every value a plain matrix (it let a range pass,
+  % and the solution was lost) changes nothing. A builtin.m that shadows
+  % builtin itself and answers with no type name leaves the plug-ins
+  % working on plain arrays.
+  folder = tempname();
+  mkdir(folder);
+  unwind_protect
+    write_function(folder, 'typeinfo', 'function t = typeinfo(varargin)\n  t = ''matrix'';\nend\n');
+    warning('off', 'Octave:shadowed-function', 'local');
+    addpath(folder);
+    for plugin = {'mcpgate', 'lcpgate'}
+      rest = ifelse(strcmp(plugin{1}, 'mcpgate'), {[0; 0], [Inf; Inf], 'shifted_identity'}, lcp2);
+      z = 5:6;
+      expect_error(2, @() feval(plugin{1}, 2, 4, z, rest{:}), ...
+                   'Input z is a .* which the host hands over as a copy', ...
+                   sprintf('%s, z a range, typeinfo shadowed', plugin{1}));
+    end
+    rmpath(folder);
+    delete(fullfile(folder, 'typeinfo.m'));
+    write_function(folder, 'builtin', 'function varargout = builtin(varargin)\n  varargout = {42};\nend\n');
+    addpath(folder);
+    for plugin = {'mcpgate', 'lcpgate'}
+      rest = ifelse(strcmp(plugin{1}, 'mcpgate'), {[0; 0], [Inf; Inf], 'shifted_identity'}, lcp2);
+      z = fresh([0; 0]);
+      [status, time] = feval(plugin{1}, 2, 4, z, rest{:});
+      expect(status == 1 && norm(z - [1; 2], Inf) < 1e-8, '%s with builtin shadowed', plugin{1});
+    end
+  unwind_protect_cleanup
+    rmpath(folder);
+    confirm_recursive_rmdir(false, 'local');
+    rmdir(folder, 's');
+  end_unwind_protect
+
+  % NaN in z, lb, ub or the start vector is refused, with the argument and
+  % the entry: a NaN start wrecked the solve of a problem with a solution,
+  % and a NaN bound made one infeasible, without a word.
+  nan_cases = {};
+  for plugin = {'mcpgate', 'lcpgate'}
+    rest = ifelse(strcmp(plugin{1}, 'mcpgate'), {'shifted_identity'}, lcp2(3:4));
+    good = [{2, 4, [0; 0], [0; 0], [Inf; Inf]}, rest];
+    for position = 3:5
+      args = good;
+      args{position} = [0; NaN];
+      nan_cases(end + 1, :) = {plugin{1}, 2, args, ['Input ' names{position} ...
+                               ' must not contain NaN: ' names{position} '\(2\) is NaN\.']};
+    end
+    nan_cases(end + 1, :) = {plugin{1}, 2, [good, {[NaN; 1]}], ...
+                             'Input startvec must not contain NaN: startvec\(1\) is NaN\.'};
+  end
+  run_cases(nan_cases);
+
   % A part of an array shares that array's storage, as the help says: the
   % solution reaches those entries of the array and no other.
   x = fresh([7; 0; 0; 7]);
@@ -164,6 +216,12 @@ function run_cases(cases)
   end
 end
 
+function write_function(folder, name, text)
+  fid = fopen(fullfile(folder, [name '.m']), 'w');
+  fprintf(fid, text);
+  fclose(fid);
+end
+
 function order = sort_order(values)
   [~, order] = sort(values);
 end
@@ -172,12 +230,4 @@ function z = plain_range()
   % A range turned into an array of its own by an assignment to an element.
   z = 5:6;
   z(1) = z(1);
-end
-
-function value = ifelse(condition, yes, no)
-  if condition
-    value = yes;
-  else
-    value = no;
-  end
 end

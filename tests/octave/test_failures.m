@@ -35,6 +35,7 @@ function test_failures()
     'error_no_id',         '',                 'the evaluation failed without an identifier'
     'reentry',             'mcpgate:reentry',  'mcpgate cannot be called again while it is solving.'
     'error_after_reentry', 'faulty:own',       'the evaluation failed after a refused call'
+    'error_long_600',      'faulty:long',      long_message(600)
   };
   for k = 1:rows(user_errors)
     [FAULT, id, text] = user_errors{k, :};
@@ -49,6 +50,31 @@ function test_failures()
     end
   end
   expect_good_solves('an error of the user''s function');
+  % A message too long for a host error is cut, and says so and how long it
+  % was (a message of 512 characters or more came back as "no message").
+  FAULT = 'error_long_5000';
+  z = fresh([0; 0]);
+  try
+    [status, time] = mcpgate(2, 4, z, [0; 0], [Inf; Inf], 'faulty');
+    error('test:failed', '%s: no error raised', FAULT);
+  catch err
+    lead = 'mcpgate: Evaluation function faulty raised an error: ';
+    mark = ' [... cut: the message has 5000 characters]';
+    kept = numel(err.message) - numel(lead) - numel(mark);
+    expect(strncmp(err.message, [lead long_message(kept)], numel(lead) + kept) && ...
+           numel(err.message) >= 1900 && numel(err.message) <= 2047 + numel('mcpgate: ') && ...
+           strcmp(err.message(end - numel(mark) + 1:end), mark), ...
+           '%s: message "%s"', FAULT, err.message);
+    expect(strcmp(err.identifier, 'faulty:long'), '%s: identifier "%s"', FAULT, err.identifier);
+  end
+  % To learn the error, the function is called once more where it failed:
+  % one that fails no more there still ends the call, and says so.
+  fails_once([], 'arm');
+  z = fresh([0; 0]);
+  expect_error(2, @() mcpgate(2, 4, z, [0; 0], [Inf; Inf], 'fails_once'), ...
+               '^mcpgate: Evaluation function fails_once raised an error, and none when', ...
+               'an error that does not come again');
+  expect_good_solves('an error that does not come again');
 
   % An error in the middle of a solve, with every record of the solver made.
   FAULT = 'late_error';
@@ -117,11 +143,10 @@ function test_failures()
   expect_good_solves(FAULT);
 
   % Bounds that admit no point end with status 0 before any evaluation: F
-  % unknown, Jacobian empty.
+  % unknown, Jacobian empty. (A NaN bound is refused as an input, see
+  % test_arguments.)
   bounds = {
     [1; 0],    [0; Inf],   'lower above upper'
-    [NaN; 0],  [Inf; Inf], 'NaN lower bound'
-    [0; 0],    [NaN; Inf], 'NaN upper bound'
     [Inf; 0],  [Inf; Inf], 'lower bound +Inf'
     [-Inf; 0], [-Inf; Inf], 'upper bound -Inf'
   };

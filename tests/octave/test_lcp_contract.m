@@ -57,7 +57,6 @@ function test_lcp_contract()
   expect(status == 1 && all(basis == -1), 'all at the lower bound: status %g', status);
   refused = {
     [1; zeros(n - 1, 1)], [0; Inf(n - 1, 1)], 'lower above upper'
-    [NaN; zeros(n - 1, 1)], Inf(n, 1),        'NaN lower bound'
   };
   for k = 1:rows(refused)
     [lb_bad, ub_bad, label] = refused{k, :};
@@ -67,6 +66,12 @@ function test_lcp_contract()
            label, status, nnz(basis));
     expect(all(isnan(F)) && all(z == 0.5), '%s: F or z', label);
   end
+  % A NaN bound is an input error, before anything is made: z stays as it
+  % was.
+  z = fresh(0.5 * ones(n, 1));
+  expect_error(4, @() lcpgate(n, n, z, [NaN; zeros(n - 1, 1)], Inf(n, 1), speye(n), ones(n, 1)), ...
+               'Input lb must not contain NaN: lb\(1\) is NaN', 'NaN lower bound');
+  expect(all(z == 0.5), 'NaN lower bound: z');
 
   % Two outputs: z still receives the solution.
   write_options();

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/PresolveSkew.hpp"
+#include "presolve/bounds/CandidateRows.hpp"
+#include "presolve/bounds/ForcingRows.hpp"
+#include "presolve/bounds/ShortRows.hpp"
 
 namespace {
 

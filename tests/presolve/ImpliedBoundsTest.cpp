@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/bounds/BoundRounds.hpp"
+#include "presolve/base/PresolveView.hpp"
 
 namespace {
 

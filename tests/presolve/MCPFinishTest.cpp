@@ -1,5 +1,7 @@
 // MCP finish: the solution back in the caller's numbering, postsolve, the
 // evaluation at the full point, the postsolved residual and the callbacks.
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -82,8 +84,9 @@ TEST_F(MCPFinishTest, CallbackOrderAndTheFullEvaluation) {
   fake.calls.clear();
 
   MCP_Finish(mcp, 1, Vector({1.0, 2.0}), IVector({1, 1}));
-  EXPECT_EQ(fake.calls,
-            (Calls{"before_postsolve", "after_postsolve", "jacobian", "second_finish", "finish"}));
+  // The bounds are read again for the caller's residual at the point.
+  EXPECT_EQ(fake.calls, (Calls{"before_postsolve", "after_postsolve", "jacobian", "bounds",
+                               "second_finish", "finish"}));
   int nnz = 0;
   int *start, *length, *row;
   double* value;
@@ -116,7 +119,7 @@ TEST_F(MCPFinishTest, EverythingFixedIsEvaluatedAndItsResidualReported) {
   ASSERT_EQ(MCP_Start(mcp), MCP_SOLVED);
   fake.calls.clear();
   MCP_Finish(mcp, MCP_SOLVED, MCP_FullX(mcp), MCP_FullBasis(mcp));
-  EXPECT_EQ(fake.calls, (Calls{"jacobian", "finish"}));
+  EXPECT_EQ(fake.calls, (Calls{"jacobian", "bounds", "finish"}));
   EXPECT_EQ(fake.finished, (std::vector<double>{1.0, 5.0}));
   // Fixed variables: the residual of the full problem is zero.
   EXPECT_NE(output()->log().find("Postsolved residual: 0.0000e+00\n"), std::string::npos);
@@ -140,6 +143,62 @@ TEST_F(MCPFinishTest, LargePostsolvedResidualIsWarned) {
   MCP_Finish(mcp, 2, Vector({4.0}), IVector({1}));
   EXPECT_NE(output()->log().find("Postsolved residual: 3.0000e+00\n"), std::string::npos);
   EXPECT_NE(output()->status().find("Postsolved residual large.\n"), std::string::npos);
+}
+
+// The caller's residual is the natural one on the bounds the caller gave,
+// with F at the point: not on the record's bounds, which the start joined
+// (a zero tolerance of 1 made the bounds 0 and 1 one, and the point (0, 0,
+// 0) had a postsolved residual of 0) or holds at the option infinity (an
+// iterate there sat on the infinite bound with F < 0).
+TEST_F(MCPFinishTest, TheCallersResidualIsTakenOnTheCallersBounds) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // F = -1.5, undefined at x = undefined_at only.
+  const auto constant = [](double undefined_at) {
+    return [=](const double* x, double* f, std::vector<Triplet>* j) {
+      f[0] = -1.5;
+      if (j) j->clear();
+      return x[0] == undefined_at ? 1 : 0;
+    };
+  };
+  struct Case {
+    const char* what;
+    double lower, upper, x;
+    FakeMCP::Evaluate evaluate;
+    double expected;
+  };
+  const Case cases[] = {
+      {"at the option infinity", 0.0, kInf, 1e20, constant(nan), 1.5},
+      {"beyond it", 0.0, std::numeric_limits<double>::infinity(), 1e20, constant(nan), 1.5},
+      {"far out: x - F rounds to x", -kInf, kInf, 1e17, constant(nan), 1.5},
+      {"at a finite bound", 0.0, 3.0, 3.0, constant(nan), 0.0},
+      {"F undefined", 0.0, 3.0, 3.0, constant(3.0), nan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeMCP fake(1, 1, c.evaluate);
+    fake.lower = {c.lower};
+    fake.upper = {c.upper};
+    MCP* mcp = Make(fake, 1);
+    ASSERT_EQ(MCP_Start(mcp), MCP_CONTINUE);
+    MCP_Finish(mcp, 1, Vector({c.x}), IVector({0}));
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(MCP_CallerResidual(mcp)));
+    } else {
+      EXPECT_EQ(MCP_CallerResidual(mcp), c.expected);
+    }
+  }
+
+  // Bounds joined by the start: every variable fixed at 0, F = z - (2, 2, 0.25).
+  Presolve_OptionTable[PRESOLVE_ZERO_TOLERANCE].double_value = 1.0;
+  FakeMCP fake(3, 3, ShiftedIdentity({2.0, 2.0, 0.25}));
+  fake.lower = {0.0, 0.0, 0.0};
+  fake.upper = {1.0, 1.0, 1.0};
+  MCP* mcp = Make(fake, 3);
+  ASSERT_EQ(MCP_Start(mcp), MCP_SOLVED);
+  MCP_Finish(mcp, MCP_SOLVED, MCP_FullX(mcp), MCP_FullBasis(mcp));
+  EXPECT_DOUBLE_EQ(MCP_CallerResidual(mcp), std::sqrt(1.0 + 1.0 + 0.0625));
+  EXPECT_NE(output()->log().find("Postsolved residual: 1.4361e+00\n"), std::string::npos)
+      << output()->log();
 }
 
 TEST_F(MCPFinishTest, PostsolveUndoesThePresolveOfThisStartOnly) {

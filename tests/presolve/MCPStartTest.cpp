@@ -17,6 +17,7 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 using Calls = std::vector<std::string>;
 
@@ -134,7 +135,7 @@ TEST_F(MCPStartTest, NoPreprocessedLineWithoutFixedVariables) {
   EXPECT_EQ(output()->log().find("Preprocessed size"), std::string::npos);
 }
 
-TEST_F(MCPStartTest, StartPointIsProjectedOrBuiltFromTheBounds) {
+TEST_F(MCPStartTest, StartPointIsMovedProjectedOrBuiltFromTheBounds) {
   struct Case {
     double lower, upper, start;
     bool project, use_start;
@@ -146,6 +147,22 @@ TEST_F(MCPStartTest, StartPointIsProjectedOrBuiltFromTheBounds) {
       {2.0, 5.0, 3.0, true, false, 2.0},    // calculated: the lower bound
       {-kInf, 3.0, 1.0, true, false, 3.0},  // calculated: the upper bound
       {-kInf, kInf, 4.0, true, false, 0.0}, // calculated: zero when free
+      // A start value at or beyond the option infinity, or NaN, moves to
+      // its bound on that side when finite, else to 0 within the bounds,
+      // whatever project_start says: an iterate left at the infinity sat on
+      // the infinite bound, where F < 0 passed for a solution.
+      {0.0, kInf, 1e20, false, true, 0.0},
+      {0.0, kInf, kInfinity, true, true, 0.0},
+      {0.0, kInf, kNaN, false, true, 0.0},
+      {0.0, kInf, 1e25, true, true, 0.0},
+      {0.0, kInf, -1e20, false, true, 0.0},
+      {0.0, 4.0, 1e20, false, true, 4.0},
+      {-3.0, 4.0, -kInfinity, false, true, -3.0},
+      {-kInf, -2.0, 1e20, true, true, -2.0},
+      {2.0, kInf, 1e20, false, true, 2.0},
+      {-kInf, kInf, -1e20, false, true, 0.0},
+      {-kInf, kInf, kNaN, true, true, 0.0},
+      {0.0, kInf, 1e17, false, true, 1e17},  // short of the infinity: as given
   };
   for (const Case& c : cases) {
     Options_CommonTable[COMMON_PROJECT_START].bool_value = c.project;

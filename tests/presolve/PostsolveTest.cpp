@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "presolve/PresolveQueue.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/Presolve.hpp"
+#include "presolve/base/Postsolve.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/PresolveUtil.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 
 namespace {
 

@@ -264,8 +264,15 @@ class PresolveScaledRowsTest : public WholeSolveRig,
 };
 
 // Problems per family; the counting benchmark bench/PresolveLoss.cpp runs
-// the same families at larger counts.
+// the same families at larger counts. The address-checked build, some 15
+// times slower here, runs the first tenth: the memory checks need the code
+// paths, which a tenth of each family reaches, while the normal builds run
+// them all for the rare roundings.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::uint32_t kScaledProblems = 800;
+#else
 constexpr std::uint32_t kScaledProblems = 8000;
+#endif
 
 TEST_P(PresolveScaledRowsTest, NoProblemIsLostOrCalledInfeasible) {
   LossTally tally;

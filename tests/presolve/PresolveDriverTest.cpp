@@ -9,8 +9,8 @@
 
 #include "core/Interrupt.hpp"
 #include "presolve/MCP_Finish.hpp"
-#include "presolve/PresolveQueue.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
 
 namespace {
@@ -204,9 +204,9 @@ TEST_F(PresolveDriverTest, ImpliedRoundsRunOnlyWhenSwitchedOnAndRowsAreClassed) 
 // F = M z + q with the solution (1/3, 1/3, 0): a start that is not a
 // number (taken to the option infinity) or infinite left the presolve
 // constants without the q they hold, on which it settled z = 0 and called
-// that solved. The presolve leaves such a start to the solver, which solves
-// the problem.
-TEST_F(PresolveDriverTest, AStartThatIsNotFiniteIsLeftToTheSolver) {
+// that solved. Such a start value moves into the box (to 0 here) before
+// anything is evaluated, and the presolve reads its constants there.
+TEST_F(PresolveDriverTest, AStartThatIsNotFiniteMovesIntoTheBoxBeforeThePresolve) {
   const LinearProblem p =
       Lcp({{2, 1, 0}, {1, 2, 0}, {0, 0, 1}}, {-1, -1, 1}, {0, 0, 0}, {kInf, kInf, kInf});
   for (const double start : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
@@ -214,7 +214,7 @@ TEST_F(PresolveDriverTest, AStartThatIsNotFiniteIsLeftToTheSolver) {
     output()->Clear();
     std::vector<double> z;
     ASSERT_EQ(SolveWholeFrom(p, {start, 0.0, 0.0}, &z), TERMINATION_SOLVED) << Log();
-    EXPECT_TRUE(Logged("Presolve skipped: the start point or F there is infinite.\n"));
+    EXPECT_FALSE(Logged("Presolve skipped")) << Log();
     ASSERT_EQ(z.size(), 3u);
     EXPECT_NEAR(z[0], 1.0 / 3.0, 1e-9);
     EXPECT_NEAR(z[1], 1.0 / 3.0, 1e-9);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/Options.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "solver/SarnOptions.hpp"
 #include "support/TestSupport.hpp"
 

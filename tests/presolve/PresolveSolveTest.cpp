@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/SmallIntegerDraws.hpp"
-#include "presolve/PresolveSolve.hpp"
+#include "presolve/rows/RowThreeSolve.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {

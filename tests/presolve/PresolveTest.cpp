@@ -9,6 +9,7 @@
 #include "core/Options.hpp"
 #include "presolve/MCP_Start.hpp"
 #include "presolve/Presolve.hpp"
+#include "presolve/base/PresolveIndex.hpp"
 #include "problems/MCPFixture.hpp"
 
 namespace {

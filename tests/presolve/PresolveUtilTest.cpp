@@ -3,8 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "presolve/PresolveRecord.hpp"
-#include "presolve/PresolveUtil.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/Postsolve.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 #include "presolve/PresolveRig.hpp"
 
 namespace {

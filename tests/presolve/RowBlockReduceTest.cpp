@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "presolve/rows/RowBlockReduce.hpp"
+#include "presolve/Presolve.hpp"
 #include "presolve/RowBlockRig.hpp"
 
 namespace {

@@ -14,9 +14,11 @@
 #include "core/IDenseVector.hpp"
 #include "core/Workspace.hpp"
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/PresolveQueue.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/Presolve.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/rows/RowBlockCounts.hpp"
 #include "presolve/rows/RowBlocks.hpp"
 #include "presolve/rows/RowShared.hpp"
 

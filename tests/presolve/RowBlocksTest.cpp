@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/Presolve_internal.hpp"
+#include "presolve/base/PresolveView.hpp"
 #include "presolve/RowBlockRig.hpp"
 
 namespace {

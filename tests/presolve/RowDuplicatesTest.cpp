@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "presolve/PresolveRecord.hpp"
-#include "presolve/PresolveUtil.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/Postsolve.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 #include "presolve/RowBlockRig.hpp"
 #include "presolve/rows/RowDuplicates.hpp"
 

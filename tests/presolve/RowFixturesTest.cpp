@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RowHarness.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "solver/Information.hpp"
 
 namespace {

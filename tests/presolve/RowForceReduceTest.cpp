@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/RowForceTestRig.hpp"
 #include "presolve/rows/RowForceReduce.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/RowForceTestRig.hpp"
 #include "presolve/rows/RowForceReduce.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "core/IDenseVector.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/Presolve_internal.hpp"
-#include "presolve/RowPass.hpp"
+#include "presolve/base/PresolveView.hpp"
+#include "presolve/rows/RowPass.hpp"
 #include "presolve/rows/RowForce.hpp"
 #include "presolve/rows/RowShared.hpp"
 

@@ -13,8 +13,9 @@
 
 #include "core/DenseVector.hpp"
 #include "core/RecordStack.hpp"
-#include "presolve/PresolveOptions.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/Presolve.hpp"
+#include "presolve/base/PresolveOptions.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

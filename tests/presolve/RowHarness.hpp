@@ -18,7 +18,7 @@
 #include "fixtures/BoxLCP.hpp"
 #include "fixtures/Problems.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/RowPass.hpp"
+#include "presolve/rows/RowPass.hpp"
 
 // The solutions of the box LCP F(z) = M z + q over the bounds l, u (which
 // may differ from the problem's own), enumerated in doubles with the face

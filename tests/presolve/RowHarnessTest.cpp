@@ -7,7 +7,7 @@
 
 #include "RowHarness.hpp"
 #include "core/DenseVector.hpp"
-#include "presolve/PresolveRecord.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "problems/MCP.hpp"
 
 namespace {

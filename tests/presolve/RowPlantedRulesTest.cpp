@@ -28,7 +28,7 @@
 
 #include "core/Options.hpp"
 #include "fixtures/Problems.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "presolve/PresolveRig.hpp"
 #include "solver/Information.hpp"
 #include "support/TestSettings.hpp"

@@ -9,8 +9,8 @@
 
 #include "core/Options.hpp"
 #include "fixtures/ProblemAdapter.hpp"
-#include "presolve/PresolveDebug.hpp"
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveDebug.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
 #include "support/TestSupport.hpp"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "presolve/PresolveOptions.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "problems/FakeMCP.hpp"
 #include "problems/MCP.hpp"
 #include "support/TestSupport.hpp"

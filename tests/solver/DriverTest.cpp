@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "core/Output.hpp"
+#include "core/TimeLimit.hpp"
 #include "factorization/Basis.hpp"
 #include "solver/Report.hpp"
 #include "solver/SarnOptions.hpp"
@@ -85,6 +86,82 @@ TEST_F(DriverTest, TopOfIterationTestsEndInTheirOrder) {
               std::string::npos);
     EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), adapter.Point()));
   }
+}
+
+// A clock that stands at 0 for its first `still` queries and then at 100
+// seconds: a time limit of 50 is reached at query still + 1, wherever the
+// solve polls then.
+struct JumpingClock {
+  inline static int still = 0;
+  inline static int queries = 0;
+  static double Query(void*, void*) { return queries++ < still ? 0.0 : 100.0; }
+};
+
+TEST_F(DriverTest, TimeLimitIsHeldInsideTheCrashAndTheLinearSubproblem) {
+  struct TimeCase {
+    const char* name;
+    bool crash;
+    int still;  // clock queries before the limit is reached
+  };
+  // The crash polls before each step; the top of the first major iteration
+  // makes one query, and the pivoting method (or its factorization) the
+  // next: the limit then ends the first subproblem.
+  const TimeCase cases[] = {{"crash", true, 0}, {"pivoting method", false, 1}};
+  Timer_Interface clock{nullptr, TimerCount::Create, TimerCount::Destroy, TimerCount::Start,
+                        JumpingClock::Query};
+  Timer_SetInterface(&clock);
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options_Default(options());
+    Set("nms no");
+    Set("time_limit 50");
+    if (!c.crash) NoCrash();
+    JumpingClock::still = c.still;
+    JumpingClock::queries = 0;
+    output()->Clear();
+    ProblemAdapter adapter(AsNonlinear(Exponential(8)));
+    Information info;
+    EXPECT_EQ(Solve(adapter, &info), TERMINATION_TIME_LIMIT);
+    EXPECT_EQ(info.crash_iterations, 0);
+    EXPECT_EQ(info.major_iterations, 0);
+    EXPECT_NE(output()->log().find("\n ** EXIT - time limit.\n"), std::string::npos);
+    EXPECT_DOUBLE_EQ(info.residual, ResidualAt(adapter.problem(), adapter.Point()));
+    EXPECT_TRUE(TimeLimit_StateAtRest());
+  }
+}
+
+// The optimality conditions of min 1/2 x^2 - x subject to 1e-8 x <= 0:
+// F = (x - 1 + 1e-8 y, -1e-8 x) over x free and y >= 0, solved by x = 0,
+// y = 1e8. At x = 0.5, y = 5e7 the residual is 5e-9 (the row's violation),
+// while the complementarity product y F_y is 0.25 and the objective is
+// -0.375 against 0 at the solution.
+NonlinearProblem WeakRow(std::vector<double> start) {
+  NonlinearProblem p;
+  p.name = "weak row";
+  p.n = 2;
+  p.lower = {-kInf, 0.0};
+  p.upper = {kInf, kInf};
+  p.start = std::move(start);
+  p.solutions = {{0.0, 1e8}};
+  p.evaluate = [](const double* x, double* f, std::vector<Triplet>* jac) {
+    f[0] = x[0] - 1.0 + 1e-8 * x[1];
+    f[1] = -1e-8 * x[0];
+    if (jac) *jac = {{0, 0, 1.0}, {1, 0, -1e-8}, {0, 1, 1e-8}};
+    return true;
+  };
+  return p;
+}
+
+TEST_F(DriverTest, TinyResidualWithLargeComplementarityProductsIsNoSolution) {
+  NoCrash();
+  ProblemAdapter adapter(WeakRow({0.5, 5e7}));
+  ASSERT_LT(ResidualAt(adapter.problem(), {0.5, 5e7}), 1e-8);
+  Information info;
+  EXPECT_EQ(Solve(adapter, &info), TERMINATION_SOLVED);
+  EXPECT_GE(info.major_iterations, 1);
+  const std::vector<double> z = adapter.Point();
+  EXPECT_NEAR(z[0], 0.0, 1e-9);
+  EXPECT_NEAR(z[1], 1e8, 1e-2);
 }
 
 TEST_F(DriverTest, SolvedStartReportsZeroIterations) {

@@ -17,39 +17,17 @@
 #include "solver/LemkeOptions.hpp"
 #include "solver/SarnOptions.hpp"
 #include "tests/solver/DriverFixture.hpp"
+#include "tests/solver/OptionSweep.hpp"
 
 using namespace driver_test;
+using option_sweep::OptionsOfType;
+using option_sweep::TableOption;
 
 namespace {
 
 // Blocks above this size fail in these tests: no small solve needs one,
 // and a regression then fails the test instead of exhausting the machine.
 constexpr std::size_t kLargestSolveBlock = std::size_t{64} << 20;
-
-// One option of the registry: its group, index and name.
-struct TableOption {
-  int group;
-  int index;
-  std::string name;
-};
-
-// The options of one type in every table the options object knows: the
-// common table, then each group in order of addition.
-std::vector<TableOption> OptionsOfType(Options* options, int type) {
-  std::vector<TableOption> found;
-  for (int k = 0; k < COMMON_OPTION_COUNT; ++k) {
-    const Option& o = Options_CommonTable[k];
-    if (o.type == type) found.push_back({OPTIONS_COMMON_GROUP, k, o.name});
-  }
-  for (int g = 1; g <= options->group_count; ++g) {
-    const OptionGroup* group = options->groups[g - 1];
-    for (int k = 0; k < group->option_count; ++k) {
-      const Option& o = group->options[k];
-      if (o.type == type) found.push_back({g, k, o.name});
-    }
-  }
-  return found;
-}
 
 // A problem of the sweep and whether its record may presolve.
 struct SweepProblem {
@@ -183,7 +161,7 @@ TEST_F(OptionExtremesTest, RingSizesAskForNoMoreThanTheIterationsCanUse) {
   const int group = 3;  // the algorithm group, added third (Sarn_AddOptions)
   ASSERT_EQ(options()->groups[group - 1], &Sarn_OptionGroup);
   for (int index : sized) {
-    const TableOption option{group, index, Sarn_OptionTable[index].name};
+    const TableOption option{group, index, Sarn_OptionTable[index].name, &Sarn_OptionRows[index]};
     SCOPED_TRACE(option.name);
     Options_Default(options());
     SetInt(option, 600);  // beyond the 500 major iterations the defaults allow

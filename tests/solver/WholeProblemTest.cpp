@@ -32,9 +32,10 @@ LinearProblem TinyEntry() {
                 std::vector<double>(4, kInf));
 }
 
-// A monotone LCP with entries near 1e-7: the reduced problem meets the
-// tolerance after the crash (residual 7.1e-7), and the postsolved point
-// misses it on the whole problem (1.05e-6).
+// A monotone LCP with entries near 1e-7: after the crash the reduced
+// problem's Fischer-Burmeister residual (7.1e-7) meets the tolerance where
+// its natural residual does not, and the postsolved point missed it on the
+// whole problem (1.05e-6).
 LinearProblem Borderline() {
   return Linear(
       "borderline postsolve", 9,
@@ -121,19 +122,17 @@ class WholeProblemTest : public DriverTest {
 };
 
 // The presolve cost the solution: the point it delivers misses the
-// tolerance on the whole problem by 1e-4 (the tiny entry) or just (the
-// borderline case, 1.05e-6 from a reduced residual of 7.1e-7), and the
-// solve ended "no further progress" after 0 major iterations. It goes on
-// from that point on the whole problem, and its counts are those of both
-// passes: the presolved pass (taken alone under a tolerance that accepts
-// its point) and a solve of the whole problem from that point.
+// tolerance on the whole problem by 1e-4, and the solve ended "no further
+// progress" after 0 major iterations. It goes on from that point on the
+// whole problem, and its counts are those of both passes: the presolved
+// pass (taken alone under a tolerance that accepts its point) and a solve
+// of the whole problem from that point.
 TEST_F(WholeProblemTest, APostsolvedPointThatMissesGoesOnWithoutThePresolve) {
   struct Case {
     LinearProblem problem;
     const char* loose;  // a tolerance that accepts the postsolved point
   };
-  const Case cases[] = {{TinyEntry(), "convergence_tolerance 1e-3"},
-                        {Borderline(), "convergence_tolerance 1.1e-6"}};
+  const Case cases[] = {{TinyEntry(), "convergence_tolerance 1e-3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem.name);
     const Run solved = SolveLinear(c.problem, true);
@@ -161,6 +160,18 @@ TEST_F(WholeProblemTest, APostsolvedPointThatMissesGoesOnWithoutThePresolve) {
     EXPECT_EQ(both.restarts, a.restarts + b.restarts);
     EXPECT_EQ(solved.z, whole.z);
   }
+}
+
+// A reduced point whose Fischer-Burmeister residual meets the tolerance
+// while its natural residual does not is no solution yet: the presolved
+// pass goes on to a point that solves the whole problem, where it used to
+// stop and leave the rest to a pass on the whole problem.
+TEST_F(WholeProblemTest, TheNaturalResidualDecidesWhenTheReducedProblemIsSolved) {
+  const Run solved = SolveLinear(Borderline(), true);
+  EXPECT_EQ(solved.code, TERMINATION_SOLVED) << solved.log;
+  EXPECT_LE(ComplementarityViolation(Borderline(), solved.z), 1e-6);
+  EXPECT_EQ(Count(solved.log, "Residual of the whole problem"), 0) << solved.log;
+  EXPECT_EQ(Count(solved.log, "The solve goes on"), 0);
 }
 
 // A residual of the whole problem below the tolerance at a point where

@@ -1,7 +1,9 @@
 function varargout = faulty(x, flag)
   % shifted_identity on two variables that misbehaves as the global FAULT
   % says: 'error' raises an error, 'error_formatted' one with a formatted
-  % message, 'error_no_id' one without an identifier, 'reentry' calls
+  % message, 'error_no_id' one without an identifier, 'error_long_600' and
+  % 'error_long_5000' ones whose messages have 600 and 5000 characters
+  % (long_message), 'reentry' calls
   % mcpgate again (refused), 'error_after_reentry' raises an error of its own
   % after it caught that refusal, 'short_f' returns one entry of F,
   % 'complex_f' / 'sparse_f' return F of the wrong kind, 'full_J' a full J,
@@ -25,6 +27,10 @@ function varargout = faulty(x, flag)
       error('faulty:formatted', 'the user message %d', 42);
     case 'error_no_id'
       error('the evaluation failed without an identifier');
+    case 'error_long_600'
+      error('faulty:long', '%s', long_message(600));
+    case 'error_long_5000'
+      error('faulty:long', '%s', long_message(5000));
     case 'reentry'
       call_mcpgate();
     case 'error_after_reentry'

@@ -7,6 +7,8 @@ function check_oracle(z, lb, ub, F, tol, label)
   expect(all(isfinite(z)), '%s: z has non-finite entries', label);
   expect(all(z >= lb - tol & z <= ub + tol), '%s: z outside its bounds', label);
   projected = max(lb, min(ub, z - F));
-  gap = max([0; abs(z - projected)]);
+  % The same term as mid(z - ub, z - lb, F): where z is far larger than F,
+  % z - F rounds to z and the first form sees no violation at all.
+  gap = max([0; abs(z - projected); abs(max(z - ub, min(z - lb, F)))]);
   expect(gap <= tol, '%s: complementarity gap %g above %g', label, gap, tol);
 end

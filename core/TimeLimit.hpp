@@ -1,0 +1,33 @@
+// The solve's time limit, polled inside its long phases.
+//
+// The driver checks time_limit at the top of every major iteration; a
+// crash phase, a linear subproblem of many pivots or one large
+// factorization can run far past it there. The driver arms the limit with
+// its solve's timer around its iterations (and only there, where it
+// catches the jump); the crash (between its steps) asks TimeLimit_Reached
+// and ends its steps where they are; the pivoting method (at every pivot)
+// and the LU engine (where it polls for interrupts) call TimeLimit_Check,
+// which leaves them by throwing TimeLimitJump, as an interrupt jump does:
+// the driver ends the solve with the time-limit status at its current
+// point. Not armed (outside the iterations of a solve, in tests), nothing is
+// ever reached.
+#pragma once
+
+// Thrown by TimeLimit_Check once the armed limit is reached.
+struct TimeLimitJump {};
+
+// The limit counts on timer (a Timer handle, started) against the option
+// time_limit as it stands at each poll. The caller keeps the timer alive
+// until TimeLimit_Disarm.
+void TimeLimit_Arm(void* timer);
+void TimeLimit_Disarm();
+
+// Whether the armed limit is reached (false when not armed).
+bool TimeLimit_Reached();
+
+// Throws TimeLimitJump when TimeLimit_Reached.
+void TimeLimit_Check();
+
+// Process-wide state: the armed timer.
+void TimeLimit_ForgetState();
+bool TimeLimit_StateAtRest();
