@@ -114,7 +114,7 @@ int Lemke_Solve() {
       Error_Warning("Minor iteration limit (%d) exceeded.\n", ws->minor_limit);
       return LEMKE_ITERATION_LIMIT;
     }
-    TimeLimit_Check();  // leaves the subproblem, see solver/TimeLimit.hpp
+    TimeLimit_Check();  // leaves the subproblem, see core/TimeLimit.hpp
     code = Lemke_EnteringColumn(ws);
     if (code != LEMKE_SOLVED) return code;
     pivot->t_now = DenseVector_Value(ws->xB, ws->t_position);
