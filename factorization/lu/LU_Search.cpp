@@ -13,6 +13,16 @@ namespace {
 
 constexpr double kTieRatio = 2.0;  // ratios up to this count as equally stable
 
+// Rows of one count examined in vain (none of their entries passes the
+// threshold test) after which the search goes on with the next count: a
+// row is looked up entry by entry in the columns, and rows whose small
+// entries fail the test stay failing from one pivot to the next (on the KKT
+// bases of QPs they are met at every pivot: on that of CVXQP1_L, finding
+// their entries took 63% of the factorization, 33% with this cut). Any
+// column with entries gives a candidate, so the search never ends empty
+// for it.
+constexpr std::int32_t kMostFutileRows = 64;
+
 // Position of row i in column j (0 if absent).
 std::int32_t FindInColumn(const LU_Core& s, std::int32_t j, std::int32_t i) {
   if (s.clen[j] <= 0) return 0;
@@ -112,11 +122,14 @@ struct Skeleton {
       if (best.row != 0 && kbest <= nz) break;
       if (nz <= s.n) {
         std::int32_t last = nz < s.n ? s.rcount[nz + 1] - 1 : s.m;
+        std::int32_t futile = 0;  // rows of this count that gave no candidate yet
         for (std::int32_t pos = s.rcount[nz]; pos <= last; ++pos) {
           if (best.row != 0 && nrow >= s.row_limit) break;
+          if (best.row == 0 && futile >= kMostFutileRows) break;
           ++nrow;
           Row(s.rperm[pos], nz);
           if (best.row != 0 && (nz == 1 || done())) return best;
+          ++futile;
         }
       }
       if (best.row != 0) {
