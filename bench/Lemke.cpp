@@ -30,7 +30,7 @@
 // ratio test, and the rest), each per pivot, beside the time of one pair
 // of triangular solves (forward and backward) with UMFPACK's factors of the
 // basis the method ends with (median of N = 50 solves), and the ratio of the
-// time per // pivot to it. The ratio test is timed at every replacement on the
+// time per pivot to it. The ratio test is timed at every replacement on the
 // method's data as they are then (its cost does not depend on the values),
 // and that extra test is taken out of the totals. Pin the program to one
 // core (taskset -c K) and run it with OPENBLAS_NUM_THREADS=1 (UMFPACK's
