@@ -2,21 +2,37 @@
 // case against UMFPACK (symbolic + numeric factorization) in the same run,
 // and LAPACK's dgetrf for the dense matrix.
 //
-// Per case: the first factorization as a solve makes it (a back-end created
-// with the storage the solver gives it for a problem of that size, so the
-// storage sizing and growth are part of the time), with its storage
-// restarts, in-place storage growths, compressions and fill; then the
-// factorization again with the storage the first one left (best of three).
-// Cases (a) to (c) then make 50 column replacements, each followed by a
-// solve, and a refactorization.
+// The bases a solve factors, (o), (p), (g) and the KKT bases: side by side
+// with UMFPACK, the engine's first factorization (a back-end created with
+// the storage the solver gives it for a problem of that size, so storage
+// sizing and growth count) and then --runs R rounds (default 5) of one
+// engine factorization (in that back-end, as a solve factors its later
+// bases) and one UMFPACK factorization each; printed are the medians, their
+// ratio and the fill of both. Pin the program to one core (taskset -c K)
+// and run it with OPENBLAS_NUM_THREADS=1 (UMFPACK's dense kernels would
+// otherwise start threads that share that core).
 //
-// Usage: bench_LUEngine [o|p|a|b|c ...] [--obstacle-m M] [--planted-n N ...]
+// Cases (a) to (c): the first factorization with its storage restarts,
+// in-place storage growths, compressions and fill, then the factorization
+// again with the storage the first one left (best of three); then 50 column
+// replacements, each followed by a solve, and a refactorization.
+//
+// Usage: bench_LUEngine [o|p|g|a|b|c ...] [kkt:DIR/NAME ...] [--runs R]
+//                       [--obstacle-m M] [--bratu-m M] [--planted-n N ...]
 //                       [--grid N] [--random-n N] [--dense-n N]
 //   (o) the first basis of the crash on the obstacle problem: J + mu I with
 //       every variable free (the 5-point operator of an M x M grid, M = 200
 //       by default);
 //   (p) the same basis of the planted monotone box LCP (n = 5000 and 10000
 //       by default; each --planted-n replaces the list);
+//   (g) the basis of the first Newton step of the 2-D Bratu problem with
+//       every variable free, A - 6 I (A the 5-point Laplacian over h^2 of an
+//       M x M grid, M = 200 by default);
+//   kkt:DIR/NAME: the basis at the solution of the optimality conditions of
+//       the Maros-Meszaros QP DIR/NAME.qp (bench/MarosMeszaros.hpp): the
+//       basis the pivoting method ends with when it starts from the
+//       solution (LUReference_PivotingBasis; the solution is read from
+//       DIR/NAME.sol, or computed by the library and written there);
 //   (a) 5-point Laplacian on an N x N grid; (b) 5 random entries per column
 //       plus a unit diagonal; (c) dense random matrix.
 // Without a selection it runs (o), (p) and (c). A random sparse matrix fills
@@ -33,6 +49,7 @@
 
 #include "BenchCommon.hpp"
 #include "LUReference.hpp"
+#include "MarosMeszaros.hpp"
 #include "factorization/Factorization.hpp"
 #include "fixtures/Problems.hpp"
 
@@ -199,13 +216,38 @@ void Report(const std::string& name, const ColumnMatrix& a, std::int64_t problem
   std::fflush(stdout);
 }
 
+// The KKT basis at the solution of the QP named by path (DIR/NAME).
+void CompareKKT(const std::string& path, int runs) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const LinearProblem p = Maros_KKT(Maros_Read(dir, name));
+  const std::vector<double> z = LUReference_Solution(p, dir + "/" + name + ".sol");
+  const ColumnMatrix b = z.empty() ? ColumnMatrix() : LUReference_PivotingBasis(p, z);
+  if (b.cols == 0) {
+    std::printf("\n%s: no solution or no basis\n", name.c_str());
+    return;
+  }
+  LUReference_CompareMedians("KKT basis at the solution: " + name, b, p.M.nnz(), runs);
+}
+
+// The crash's first basis of p, side by side with UMFPACK.
+void CompareCrashBasis(const std::string& label, const LinearProblem& p, int runs) {
+  const double mu = LUReference_FirstProximalTerm(p);
+  char title[160];
+  std::snprintf(title, sizeof title, "%s: %s, mu = %g", label.c_str(), p.name.c_str(), mu);
+  LUReference_CompareMedians(title, LUReference_ShiftedBasis(p, mu), p.M.nnz(), runs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::int32_t grid = 300, random_n = 100000, dense_n = 1000, obstacle_m = 200;
+  std::int32_t grid = 300, random_n = 100000, dense_n = 1000, obstacle_m = 200, bratu_m = 200;
+  int runs = 5;
   std::vector<std::int32_t> planted = {5000, 10000};
   bool planted_given = false;
   std::string which;
+  std::vector<std::string> kkt;
   for (int k = 1; k < argc; ++k) {
     std::string arg = argv[k];
     if (arg == "--grid" && k + 1 < argc) {
@@ -216,25 +258,37 @@ int main(int argc, char** argv) {
       dense_n = std::atoi(argv[++k]);
     } else if (arg == "--obstacle-m" && k + 1 < argc) {
       obstacle_m = std::atoi(argv[++k]);
+    } else if (arg == "--bratu-m" && k + 1 < argc) {
+      bratu_m = std::atoi(argv[++k]);
+    } else if (arg == "--runs" && k + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++k]));
     } else if (arg == "--planted-n" && k + 1 < argc) {
       if (!planted_given) planted.clear();
       planted_given = true;
       planted.push_back(std::atoi(argv[++k]));
+    } else if (arg.compare(0, 4, "kkt:") == 0) {
+      kkt.push_back(arg.substr(4));
     } else {
       which += arg;
     }
   }
-  if (which.empty()) which = "opc";
+  if (which.empty() && kkt.empty()) which = "opc";
   Bench_QuietLibrary();
   std::mt19937 rng(2024);
   if (which.find('o') != std::string::npos) {
-    LUReference_CompareCrashBasis("(o) obstacle basis", Obstacle(obstacle_m), rng);
+    CompareCrashBasis("(o) obstacle basis", Obstacle(obstacle_m), runs);
   }
   if (which.find('p') != std::string::npos) {
     for (std::int32_t n : planted) {
-      LUReference_CompareCrashBasis("(p) planted monotone basis", PlantedMonotone(n, 11), rng);
+      CompareCrashBasis("(p) planted monotone basis", PlantedMonotone(n, 11), runs);
     }
   }
+  if (which.find('g') != std::string::npos) {
+    const ColumnMatrix a = LUReference_BratuJacobian(bratu_m);
+    LUReference_CompareMedians("(g) Bratu basis " + std::to_string(bratu_m) + " at u = 0", a,
+                               a.nnz(), runs);
+  }
+  for (const std::string& path : kkt) CompareKKT(path, runs);
   if (which.find('a') != std::string::npos) {
     const ColumnMatrix a = Laplacian(grid);
     Report("(a) Laplacian", a, a.nnz(), true, false, rng);

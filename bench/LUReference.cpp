@@ -4,16 +4,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
 
 #include "BenchCommon.hpp"
 #include "core/IDenseVector.hpp"
+#include "core/Options.hpp"
+#include "core/Output.hpp"
 #include "core/SparseMatrix.hpp"
 #include "factorization/Basis.hpp"
 #include "factorization/Factorization.hpp"
 #include "factorization/FactorizationOptions.hpp"
+#include "fixtures/PlainLCP.hpp"
+#include "fixtures/ProblemAdapter.hpp"
+#include "problems/LCP.hpp"
+#include "problems/MCP.hpp"
+#include "solver/Lemke.hpp"
+#include "solver/LemkeOptions.hpp"
+#include "solver/Information.hpp"
+#include "solver/Sarn.hpp"
+#include "solver/SarnOptions.hpp"
 
 #ifdef SARN_HAVE_UMFPACK
 #include <umfpack.h>
@@ -66,6 +79,26 @@ bool UmfpackFactor(const ColumnMatrix& a, void** symbolic, void** numeric,
   return true;
 }
 
+// Seconds of one symbolic and numeric factorization of a (negative when
+// it fails); the fill of L and U goes to *fill.
+double UmfpackFactorOnce(const ColumnMatrix& a, std::int64_t* fill) {
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  umfpack_di_defaults(control);
+  void *symbolic = nullptr, *numeric = nullptr;
+  const double t0 = Bench_Now();
+  int status = umfpack_di_symbolic(a.rows, a.cols, a.start.data(), a.index.data(),
+                                   a.value.data(), &symbolic, control, info);
+  if (status == UMFPACK_OK) {
+    status = umfpack_di_numeric(a.start.data(), a.index.data(), a.value.data(), symbolic,
+                                &numeric, control, info);
+  }
+  const double seconds = Bench_Now() - t0;
+  *fill = static_cast<std::int64_t>(info[UMFPACK_LNZ] + info[UMFPACK_UNZ]);
+  if (numeric != nullptr) umfpack_di_free_numeric(&numeric);
+  if (symbolic != nullptr) umfpack_di_free_symbolic(&symbolic);
+  return status == UMFPACK_OK ? seconds : -1.0;
+}
+
 // Average seconds of `solves` solves with random right-hand sides.
 double UmfpackSolves(const ColumnMatrix& a, void* numeric, int solves, std::mt19937& rng) {
   double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
@@ -96,6 +129,33 @@ std::uint64_t PivotDigest(const Factorization* f) {
   return h;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const size_t k = v.size() / 2;
+  return v.size() % 2 == 1 ? v[k] : 0.5 * (v[k - 1] + v[k]);
+}
+
+// The cache: n, then the n values.
+std::vector<double> ReadSolution(const std::string& file, int n) {
+  std::ifstream in(file);
+  int count = 0;
+  if (!(in >> count) || count != n) return {};
+  std::vector<double> z(static_cast<size_t>(n));
+  for (double& v : z) {
+    if (!(in >> v)) return {};
+  }
+  return z;
+}
+
+void WriteSolution(const std::string& file, const std::vector<double>& z) {
+  FILE* out = std::fopen(file.c_str(), "w");
+  if (out == nullptr) return;
+  std::fprintf(out, "%zu\n", z.size());
+  for (double v : z) std::fprintf(out, "%.17g\n", v);
+  std::fclose(out);
+}
+
 }  // namespace
 
 double LUReference_FirstProximalTerm(const LinearProblem& p) {
@@ -118,6 +178,76 @@ ColumnMatrix LUReference_ShiftedBasis(const LinearProblem& p, double mu) {
     }
   }
   return a;
+}
+
+ColumnMatrix LUReference_BratuJacobian(int m) {
+  // The five-point Laplacian over h^2 is the obstacle problem's M.
+  return LUReference_ShiftedBasis(Obstacle(m), -6.0);
+}
+
+std::vector<double> LUReference_Solution(const LinearProblem& p, const std::string& cache_file) {
+  std::vector<double> z = ReadSolution(cache_file, p.n);
+  if (!z.empty()) return z;
+  Options* options = Sarn_CreateOptions();
+  Sarn_AddOptions(options);
+  Options_Default(options);
+  ProblemAdapter adapter(AsNonlinear(p));
+  Information info{};
+  info.output_mask = OUTPUT_ALL;
+  info.factor_given_basis = 1;
+  info.start_from_given_basis = 1;
+  const int code = Sarn_Solve(adapter.mcp(), &info);
+  Options_Destroy(options);
+  if (code != TERMINATION_SOLVED) return {};
+  z = adapter.Point();
+  WriteSolution(cache_file, z);
+  return z;
+}
+
+ColumnMatrix LUReference_LemkeBasis() {
+  const LemkeWorkspace* ws = Lemke_GetWorkspace();
+  const SparseMatrix_ColumnView a = SparseMatrix_Columns(ws->A);
+  const int* basis = IDenseVector_Array(ws->basis);
+  ColumnMatrix b;
+  b.rows = b.cols = ws->n;
+  b.start.push_back(0);
+  for (int k = 0; k < ws->n; ++k) {
+    const int first = a.start[basis[k] - 1] - 1;
+    for (int l = first; l < first + a.length[basis[k] - 1]; ++l) {
+      b.index.push_back(a.row[l] - 1);
+      b.value.push_back(a.value[l]);
+    }
+    b.start.push_back(b.nnz());
+  }
+  // Rows in increasing order within each column, as the references want.
+  std::vector<Triplet> entries;
+  for (int j = 0; j < b.cols; ++j) {
+    for (int k = b.start[j]; k < b.start[j + 1]; ++k) entries.push_back({b.index[k], j, b.value[k]});
+  }
+  return ColumnMatrix::FromTriplets(b.rows, b.cols, entries);
+}
+
+ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector<double>& z) {
+  Options_CommonDefaults();
+  Factorization_Defaults();
+  Lemke_Defaults();
+  PlainLCP plain = FromLinear(p);
+  plain.start = z;
+  LCP_Interface table = PlainLCPInterface(&plain);
+  LCP_SetInterface(&table);
+  LCP* lcp = LCP_Create(plain.n, PlainLCPEntries(plain));
+  // A reference of our own keeps the method's workspace, and its basis,
+  // after the method returns.
+  Lemke_CreateWorkspace(plain.n, PlainLCPEntries(plain));
+  Information info{};
+  info.output_mask = 0;
+  info.factor_given_basis = 1;
+  info.start_from_given_basis = 0;
+  ColumnMatrix b;
+  if (Lemke_Method(lcp, &info) == LEMKE_SOLVED) b = LUReference_LemkeBasis();
+  Lemke_DestroyWorkspace();
+  LCP_Destroy(lcp);
+  return b;
 }
 
 std::int64_t LUReference_Fill(const Factorization* f) {
@@ -176,6 +306,40 @@ LUReference_Umfpack LUReference_RunUmfpack(const ColumnMatrix& a, int solves, st
   (void)rng;
 #endif
   return res;
+}
+
+double LUReference_UmfpackSolvePair(const ColumnMatrix& a, int solves, std::mt19937& rng) {
+#ifdef SARN_HAVE_UMFPACK
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  umfpack_di_defaults(control);
+  control[UMFPACK_IRSTEP] = 0;  // one forward and one backward solve
+  void *symbolic = nullptr, *numeric = nullptr;
+  double seconds = -1.0;
+  if (umfpack_di_symbolic(a.rows, a.cols, a.start.data(), a.index.data(), a.value.data(),
+                          &symbolic, control, info) == UMFPACK_OK &&
+      umfpack_di_numeric(a.start.data(), a.index.data(), a.value.data(), symbolic, &numeric,
+                         control, info) == UMFPACK_OK) {
+    std::uniform_real_distribution<double> val(-1.0, 1.0);
+    std::vector<double> b(static_cast<size_t>(a.rows)), x(static_cast<size_t>(a.cols));
+    std::vector<double> times;
+    for (int s = 0; s < solves; ++s) {
+      for (double& y : b) y = val(rng);
+      const double t0 = Bench_Now();
+      umfpack_di_solve(UMFPACK_A, a.start.data(), a.index.data(), a.value.data(), x.data(),
+                       b.data(), numeric, control, info);
+      times.push_back(Bench_Now() - t0);
+    }
+    seconds = Median(times);
+  }
+  if (numeric != nullptr) umfpack_di_free_numeric(&numeric);
+  if (symbolic != nullptr) umfpack_di_free_symbolic(&symbolic);
+  return seconds;
+#else
+  (void)a;
+  (void)solves;
+  (void)rng;
+  return -1.0;
+#endif
 }
 
 double LUReference_RunDgetrf(const ColumnMatrix& a) {
@@ -244,4 +408,44 @@ void LUReference_CompareCrashBasis(const std::string& label, const LinearProblem
   char title[160];
   std::snprintf(title, sizeof title, "%s: %s, mu = %g", label.c_str(), p.name.c_str(), mu);
   LUReference_Compare(title, LUReference_ShiftedBasis(p, mu), p.M.nnz(), rng);
+}
+
+void LUReference_CompareMedians(const std::string& name, const ColumnMatrix& a,
+                                std::int64_t problem_entries, int runs) {
+  std::printf("\n%s: n = %d, entries = %d\n", name.c_str(), a.cols, a.nnz());
+  Factorization_Defaults();
+  Factorization* f =
+      Factorization_Create(a.rows, a.cols, static_cast<std::int32_t>(problem_entries));
+  double t0 = Bench_Now();
+  const bool singular = LUReference_Refactor(f, a) != BASIS_FACTORED;
+  const double engine_first = Bench_Now() - t0;
+  std::int64_t umf_fill = 0;
+#ifdef SARN_HAVE_UMFPACK
+  const double umf_first = UmfpackFactorOnce(a, &umf_fill);
+#else
+  const double umf_first = -1.0;
+#endif
+  std::vector<double> engine, umfpack;
+  for (int run = 0; run < runs; ++run) {
+    t0 = Bench_Now();
+    LUReference_Refactor(f, a);
+    engine.push_back(Bench_Now() - t0);
+#ifdef SARN_HAVE_UMFPACK
+    umfpack.push_back(UmfpackFactorOnce(a, &umf_fill));
+#endif
+  }
+  std::printf("  engine : median %.4f s of %d (first %.4f s), fill %lld, dense1 %d dense2 %d%s\n",
+              Median(engine), runs, engine_first, static_cast<long long>(LUReference_Fill(f)),
+              f->ip[LU_Int::dense1_columns], f->ip[LU_Int::dense2_columns],
+              singular ? ", judged singular" : "");
+  if (umf_first < 0.0 || umfpack.empty() || Median(umfpack) < 0.0) {
+    std::printf("  umfpack: not available or failed\n");
+  } else {
+    std::printf("  umfpack: median %.4f s of %d (first %.4f s), fill %lld\n", Median(umfpack),
+                runs, umf_first, static_cast<long long>(umf_fill));
+    std::printf("  ratio  : engine / umfpack %.2f (medians), %.2f (first)\n",
+                Ratio(Median(engine), Median(umfpack)), Ratio(engine_first, umf_first));
+  }
+  std::fflush(stdout);
+  Factorization_Destroy(f);
 }

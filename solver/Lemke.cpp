@@ -45,12 +45,15 @@ void Lemke_SizeMembers(LemkeWorkspace* ws) {
   const std::int32_t n = ws->max_n;
   const std::int32_t cols = ws->a_cols_capacity;
   SparseMatrix_Resize(ws->A, n, cols, ws->a_nnz_capacity);
-  DenseVector* n_vectors[] = {ws->q, ws->xB, ws->d, ws->column, ws->best_xB, ws->cover,
-                              ws->weights, ws->direction, ws->lex_row, ws->lex_best};
+  DenseVector* n_vectors[] = {ws->q,         ws->xB,          ws->d,
+                              ws->column,    ws->best_xB,     ws->cover,
+                              ws->weights,   ws->direction,   ws->lex_row,
+                              ws->lex_best,  ws->basic_lower, ws->basic_upper};
   for (DenseVector* v : n_vectors) DenseVector_Size(v, n);
   DenseVector* long_vectors[] = {ws->lower, ws->upper, ws->x, ws->best_x};
   for (DenseVector* v : long_vectors) DenseVector_Size(v, cols);
-  IDenseVector* n_ivectors[] = {ws->basis, ws->artificial, ws->best_basis, ws->status};
+  IDenseVector* n_ivectors[] = {ws->basis, ws->artificial, ws->best_basis, ws->status,
+                                ws->candidates};
   for (IDenseVector* v : n_ivectors) IDenseVector_Size(v, n);
   IDenseVector_Size(ws->cycle_counts, cols);
   IDenseVector_Size(ws->cycle_touched, cols);
@@ -89,6 +92,9 @@ void Lemke_BuildMembers(LemkeWorkspace* ws, const LemkeSizes& sizes, Basis* fact
   ws->status = IDenseVector_Create(sizes.n);
   ws->lex_row = DenseVector_Create(sizes.n);
   ws->lex_best = DenseVector_Create(sizes.n);
+  ws->basic_lower = DenseVector_Create(sizes.n);
+  ws->basic_upper = DenseVector_Create(sizes.n);
+  ws->candidates = IDenseVector_Create(sizes.n);
   IDenseVector_FillZero(ws->cycle_counts, cols);
 }
 
@@ -96,13 +102,15 @@ void Lemke_BuildMembers(LemkeWorkspace* ws, const LemkeSizes& sizes, Basis* fact
 // belongs to the scratch pool).
 void Lemke_FreeRecord(LemkeWorkspace* ws) {
   SparseMatrix_Destroy(ws->A);
-  DenseVector* vectors[] = {ws->q,       ws->lower,   ws->upper,     ws->x,
-                            ws->xB,      ws->best_x,  ws->d,         ws->column,
-                            ws->best_xB, ws->cover,   ws->weights,   ws->direction,
-                            ws->lex_row, ws->lex_best};
+  DenseVector* vectors[] = {ws->q,           ws->lower,      ws->upper,   ws->x,
+                            ws->xB,          ws->best_x,     ws->d,       ws->column,
+                            ws->best_xB,     ws->cover,      ws->weights, ws->direction,
+                            ws->lex_row,     ws->lex_best,   ws->basic_lower,
+                            ws->basic_upper};
   for (DenseVector* v : vectors) DenseVector_Destroy(v);
-  IDenseVector* ivectors[] = {ws->basis,      ws->artificial,  ws->cycle_counts,
-                              ws->cycle_touched, ws->best_basis, ws->status};
+  IDenseVector* ivectors[] = {ws->basis,         ws->artificial,  ws->cycle_counts,
+                              ws->cycle_touched, ws->best_basis,  ws->status,
+                              ws->candidates};
   for (IDenseVector* v : ivectors) IDenseVector_Destroy(v);
   Memory_Free(ws);
 }

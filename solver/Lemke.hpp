@@ -138,6 +138,11 @@ struct LemkeWorkspace {
   IDenseVector* status;     // n, codes handed to LCP_Finish
   DenseVector* lex_row;     // n, a row of B^-1 (lexicographic ties); B d
   DenseVector* lex_best;    // n, the best such row so far
+  // While the pivoting loop runs: the bounds of the variable basic in each
+  // position, and the rows of the ratio test's second pass.
+  DenseVector* basic_lower;    // n
+  DenseVector* basic_upper;    // n
+  IDenseVector* candidates;    // n
 
   // Start and pivot bookkeeping.
   std::int32_t ray_start;          // 1 ray start, 0 residual start

@@ -74,10 +74,23 @@ int Lemke_Refactor(LemkeWorkspace* ws) {
   return LEMKE_SOLVED;
 }
 
+namespace {
+
+// The bounds of the variable basic in position k (1-based) into the
+// ratio test's arrays.
+void SetBasicBounds(LemkeWorkspace* ws, int k) {
+  const int c = IDenseVector_Value(ws->basis, k);
+  DenseVector_Array(ws->basic_lower)[k - 1] = DenseVector_Value(ws->lower, c);
+  DenseVector_Array(ws->basic_upper)[k - 1] = DenseVector_Value(ws->upper, c);
+}
+
+}  // namespace
+
 int Lemke_Solve() {
   LemkeWorkspace* ws = Lemke_RequireWorkspace("Solve");
   LemkePivot* pivot = &ws->pivot;
   const int t_column = 4 * ws->n + 1;
+  for (int k = 1; k <= ws->n; ++k) SetBasicBounds(ws, k);
 
   // The rule, its state and the column of t. Only a ray start begins
   // with infeasible basic values, which the first step repairs.
@@ -101,7 +114,7 @@ int Lemke_Solve() {
       Error_Warning("Minor iteration limit (%d) exceeded.\n", ws->minor_limit);
       return LEMKE_ITERATION_LIMIT;
     }
-    TimeLimit_Check();  // leaves the subproblem, see solver/TimeLimit.hpp
+    TimeLimit_Check();  // leaves the subproblem, see core/TimeLimit.hpp
     code = Lemke_EnteringColumn(ws);
     if (code != LEMKE_SOLVED) return code;
     pivot->t_now = DenseVector_Value(ws->xB, ws->t_position);
@@ -223,6 +236,7 @@ int Lemke_Pivot(LemkePivot* pivot) {
   x[pivot->leaving - 1] = pivot->leaving_value;
   if (position > 0) {
     IDenseVector_SetValue(ws->basis, position, e);
+    SetBasicBounds(ws, position);
     xB[position - 1] = x[e - 1];
     x[e - 1] = 0.0;
   }

@@ -250,7 +250,8 @@ int Lemke_Direction(const LemkeWorkspace* ws, const LemkePivot* pivot) {
 namespace {
 
 // The basic rows of a ratio test for an entering variable moving in
-// direction s.
+// direction s. The bounds are those of the variable basic in each position
+// (kept by the pivoting loop), so that the scan reads every array in order.
 struct RatioRows {
   const double* lower;
   const double* upper;
@@ -268,14 +269,13 @@ struct RatioRows {
   // and the bound it meets (LEMKE_LEAVE_LOWER or LEMKE_LEAVE_UPPER).
   bool Blocks(int k, double delta, double* ratio, int* kind) const {
     const double a = s * d[k];
-    const int c = basis[k];
-    if (a > tolerance && lower[c - 1] > -infinity) {
-      *ratio = NonNegative((xB[k] - lower[c - 1] + delta) / a);
+    if (a > tolerance && lower[k] > -infinity) {
+      *ratio = NonNegative((xB[k] - lower[k] + delta) / a);
       *kind = LEMKE_LEAVE_LOWER;
       return true;
     }
-    if (a < -tolerance && upper[c - 1] < infinity) {
-      *ratio = NonNegative((upper[c - 1] + delta - xB[k]) / -a);
+    if (a < -tolerance && upper[k] < infinity) {
+      *ratio = NonNegative((upper[k] + delta - xB[k]) / -a);
       *kind = LEMKE_LEAVE_UPPER;
       return true;
     }
@@ -284,21 +284,46 @@ struct RatioRows {
 };
 
 RatioRows RowsOf(const LemkeWorkspace* ws, int s) {
-  return {DenseVector_Array(ws->lower), DenseVector_Array(ws->upper), DenseVector_Array(ws->xB),
-          DenseVector_Array(ws->d),     IDenseVector_Array(ws->basis), ws->rule.pivot_tolerance,
-          Lemke_Infinity(),             s};
+  return {DenseVector_Array(ws->basic_lower), DenseVector_Array(ws->basic_upper),
+          DenseVector_Array(ws->xB),          DenseVector_Array(ws->d),
+          IDenseVector_Array(ws->basis),      ws->rule.pivot_tolerance,
+          Lemke_Infinity(),                   s};
 }
 
-// The smallest ratio of the blocking rows with bounds widened by delta, and
-// at most start.
-double SmallestRatio(const RatioRows& rows, int n, double delta, double start) {
-  double smallest = start;
+// The bound of the second pass and its tie tolerance: its candidates are
+// the rows whose exact ratio is at most bound + tie.
+double Limit(const LemkeRule& rule, double bound) {
+  return bound + rule.epsilon * (bound > 1.0 ? bound : 1.0);
+}
+
+// Pass 1 over every row: the largest step theta_max with every basic value
+// within delta of its bounds and the smallest exact ratio (both at most
+// flip), and the rows that may be candidates of pass 2 into candidates (in
+// increasing order): the bound of pass 2 only falls as the scan goes on,
+// so a row beyond the limit of the bound so far is beyond the final one.
+struct RatioScan {
+  double theta_max, smallest;
+  int count;
+};
+
+RatioScan ScanRows(const RatioRows& rows, const LemkeRule& rule, int n, double flip,
+                   int* candidates) {
+  RatioScan r{flip, flip, 0};
+  const bool lexicographic = rule.lexicographic != 0;
+  double limit = Limit(rule, flip);
   for (int k = 0; k < n; ++k) {
-    double ratio;
+    double relaxed = 0.0, exact = 0.0;
     int kind;
-    if (rows.Blocks(k, delta, &ratio, &kind) && ratio < smallest) smallest = ratio;
+    if (!rows.Blocks(k, rule.delta, &relaxed, &kind)) continue;
+    rows.Blocks(k, 0.0, &exact, &kind);
+    if (relaxed < r.theta_max || exact < r.smallest) {
+      if (relaxed < r.theta_max) r.theta_max = relaxed;
+      if (exact < r.smallest) r.smallest = exact;
+      limit = Limit(rule, lexicographic ? r.smallest : r.theta_max);
+    }
+    if (exact <= limit) candidates[r.count++] = k;
   }
-  return smallest;
+  return r;
 }
 
 // The step to the entering variable's own opposite bound (HUGE_STEP when it
@@ -313,11 +338,12 @@ double FlipStep(const LemkeWorkspace* ws, int e, int s) {
   return HUGE_STEP;
 }
 
-// Pass 2: among the bound flip and the rows whose exact ratio is at most
-// limit, the candidate the rule prefers; ties of two ordinary rows go by
-// the rows of B^-1 when the rule is lexicographic.
+// Pass 2: among the bound flip and the candidate rows (count of them in
+// increasing order) whose exact ratio is at most limit, the candidate the
+// rule prefers; ties of two ordinary rows go by the rows of B^-1 when the
+// rule is lexicographic.
 Choice ChooseLeaving(LemkeWorkspace* ws, const RatioRows& rows, int e, double flip,
-                     double limit) {
+                     double limit, const int* candidates, int count) {
   const int n = ws->n;
   const LemkeRule& rule = ws->rule;
   const double* weights = DenseVector_Array(ws->weights);
@@ -329,7 +355,8 @@ Choice ChooseLeaving(LemkeWorkspace* ws, const RatioRows& rows, int e, double fl
   }
   int lex_candidates = 0;
   bool transposed_solves = false;
-  for (int k = 0; k < n; ++k) {
+  for (int t = 0; t < count; ++t) {
+    const int k = candidates[t];
     double ratio;
     int kind;
     if (!rows.Blocks(k, 0.0, &ratio, &kind) || ratio > limit) continue;
@@ -379,7 +406,9 @@ void RatioTestInDirection(LemkeWorkspace* ws, LemkePivot* pivot, int s) {
   // Pass 1: the largest step with every basic value within delta of its
   // bounds (delta = 0: the smallest exact ratio).
   const double flip = FlipStep(ws, e, s);
-  const double theta_max = SmallestRatio(rows, n, rule.delta, flip);
+  int* candidates = IDenseVector_Array(ws->candidates);
+  const RatioScan scan = ScanRows(rows, rule, n, flip, candidates);
+  const double theta_max = scan.theta_max;
   if (theta_max == HUGE_STEP) {
     pivot->position = LEMKE_POSITION_RAY;
     pivot->kind = LEMKE_LEAVE_RAY;
@@ -392,19 +421,19 @@ void RatioTestInDirection(LemkeWorkspace* ws, LemkePivot* pivot, int s) {
   // Pass 2: the eligible candidates are those whose exact ratio is at most
   // theta_max (lexicographic: the smallest exact ratio), with a relative tie
   // tolerance.
-  const double bound = rule.lexicographic != 0 ? SmallestRatio(rows, n, 0.0, flip) : theta_max;
-  const double tie = rule.epsilon * (bound > 1.0 ? bound : 1.0);
-  const Choice best = ChooseLeaving(ws, rows, e, flip, bound + tie);
+  const double bound = rule.lexicographic != 0 ? scan.smallest : theta_max;
+  const Choice best =
+      ChooseLeaving(ws, rows, e, flip, Limit(rule, bound), candidates, scan.count);
 
   pivot->position = best.position;
   pivot->leaving = best.column;
   pivot->kind = best.kind;
   pivot->pivot_element = best.position > 0 ? rows.d[best.position - 1] : 0.0;
   if (best.position == LEMKE_POSITION_FLIP) {
-    pivot->leaving_value = s > 0 ? rows.upper[e - 1] : rows.lower[e - 1];
+    pivot->leaving_value = DenseVector_Value(s > 0 ? ws->upper : ws->lower, e);
   } else {
-    pivot->leaving_value = best.kind == LEMKE_LEAVE_LOWER ? rows.lower[best.column - 1]
-                                                          : rows.upper[best.column - 1];
+    pivot->leaving_value = best.kind == LEMKE_LEAVE_LOWER ? rows.lower[best.position - 1]
+                                                          : rows.upper[best.position - 1];
   }
   double theta = best.ratio;
   if (best.position > 0 && rule.minimum_step > 0.0) {

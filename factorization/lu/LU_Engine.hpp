@@ -41,6 +41,10 @@
 enum class LU_Int : int {
   message_unit = 2,           // in: not read by the engine; -1 (no messages) by default
   search_limit = 3,           // in: columns a Markowitz search examines (rows: one fewer)
+  // in: under rule LU_RULE_PARTIAL on a square matrix, a fill-reducing
+  // order seeds the pivot search when at least this many columns are left
+  // after the column singletons (0: never; see LU_Factor)
+  order_limit = 4,
   pivot_rule = 6,             // in: LU_RULE_* (other values act as LU_RULE_PARTIAL)
   keep_factors = 8,           // in: non-zero keeps L and U for solves and replacements
   result_code = 10,           // result of the latest call
@@ -220,7 +224,8 @@ void LU_AdviseLargePages(const LU_Factors& f);
 std::int64_t LU_WorkLength(std::int32_t m, std::int32_t n);
 
 // The engine's default parameters: every entry 0, then the "in" entries
-// message_unit -1, search_limit 5, pivot_rule LU_RULE_PARTIAL, keep_factors
+// message_unit -1, search_limit 5, order_limit 1000, pivot_rule
+// LU_RULE_PARTIAL, keep_factors
 // 1, l_factor_limit and l_update_limit 10, drop_tolerance eps^0.9,
 // u_abs_tolerance and u_rel_tolerance eps^(2/3) (eps = 2^-52),
 // space_factor 3, density_1 0.3 and density_2 0.5. These are the values the
@@ -242,6 +247,20 @@ void LU_DefaultParams(LU_IntParams& ip, LU_RealParams& rp);
 // new storage) and the factorization goes on; LU_NO_STORAGE comes only when
 // the storage fails the entry check, the hook refuses, or the final move of
 // the factors runs short.
+//
+// Pivot choice: the column singletons first, then the Markowitz search of
+// the rule. With order_limit reached (see LU_Int::order_limit) the search
+// is seeded instead by an approximate minimum degree order of the active
+// submatrix's pattern made symmetric (each row paired with the column of
+// the same number where that column is active, the others in increasing
+// order): each pivot is a singleton of merit 0 when there is one, else an
+// entry of the next ordered column that still has entries, the paired
+// (diagonal) entry when it passes the threshold test and otherwise the
+// entry of least merit that does. The order is computed in the free
+// storage (grown through f.grow when short); without room, on a pattern
+// with fewer than half its off-diagonal entries mirrored, or with fewer
+// than 90% of the paired diagonal entries there, the Markowitz search goes
+// on.
 std::int32_t LU_Factor(std::int32_t m, std::int32_t n, std::int32_t element_count,
                        LU_IntParams& ip, LU_RealParams& rp, LU_Factors& f);
 

@@ -74,31 +74,68 @@ void MoveBlock(const LU_Core& s, std::int32_t from, std::int32_t to, std::int32_
   }
 }
 
+// The U entries that thawed columns left in a block of the factor area
+// (see LU_ThawColumns): where the block lies and how many of its entries
+// belong to each row.
+struct ExtraBlock {
+  std::int32_t top = 0, length = 0, after = 0;
+};
+
+// Counts the block's entries per row into counts (zeroed first).
+ExtraBlock CountExtras(const LU_Core& s, LU_Array<std::int32_t> counts) {
+  ExtraBlock b{s.usable - s.extra_offset, s.extra_length, s.extra_after};
+  for (std::int32_t i = 1; i <= s.m; ++i) counts[i] = 0;
+  for (std::int32_t q = b.top - b.length + 1; q <= b.top; ++q) ++counts[s.ri[q]];
+  return b;
+}
+
+// Appends the block's entries to their rows, already moved to the front
+// with room for them after their own entries.
+void PlaceExtras(const LU_Core& s, const ExtraBlock& b) {
+  for (std::int32_t q = b.top - b.length + 1; q <= b.top; ++q) {
+    const std::int32_t i = s.ri[q], at = s.rstart[i] + s.rlen[i];
+    s.val[at] = s.val[q];
+    s.ci[at] = s.ci[q];
+    ++s.rlen[i];
+  }
+}
+
 // Moves the factor slots (pivot 1 highest, each a U row below an L column)
 // into the final layout: U rows packed from position 1 in pivot order, L
 // columns packed at the end of the storage, the first pivot's column last.
-// When the next U row would overrun the slots not yet moved, the remaining
-// slots are first shifted up against the moved L columns; if even that
-// leaves too little room, returns 7. Sets l_column_count and col_len.
+// A block of U entries of thawed columns lies below the slot of pivot
+// extra_after: the rows before it take room for their entries, which join
+// them when the walk reaches the block. When the next U row would overrun
+// the slots not yet moved, the remaining slots are first shifted up
+// against the moved L columns; if even that leaves too little room,
+// returns 7. Sets l_column_count and col_len.
 std::int32_t MoveFactors(LU_Core& s, LU_IntParams& ip) {
   const std::int32_t rank = s.rank;
+  // The rows' counts of block entries (the partition buffer is free now).
+  ExtraBlock extra = CountExtras(s, s.rold);
   std::int32_t low = s.fp;         // lowest position of the slots not yet moved
   std::int32_t top = s.usable;     // top of the next slot
   std::int32_t l_end = s.storage;  // the next L column ends here
   std::int32_t front = 1;          // the next U row starts here
   for (std::int32_t k = 1; k <= rank; ++k) {
+    if (extra.length > 0 && k == extra.after + 1) {
+      PlaceExtras(s, extra);
+      top -= extra.length;
+    }
     const std::int32_t i = s.rperm[k], j = s.cperm[k];
     const std::int32_t ulen = -s.rlen[i], llen = -s.clen[j] - 1;
+    const std::int32_t room = ulen + s.rold[i];
     s.cstart[k] = llen;  // remembered until the lengths are written
     MoveBlock(s, top - llen + 1, l_end - llen + 1, llen);
     l_end -= llen;
     std::int32_t u_bottom = top - llen - ulen + 1;
-    if (front + ulen - 1 >= low && low < u_bottom) {
+    if (front + room - 1 >= low && low < u_bottom) {
       std::int32_t shift = l_end - (u_bottom + ulen - 1);
       MoveBlock(s, low, low + shift, u_bottom + ulen - low);
       low += shift;
       u_bottom += shift;
-      if (front + ulen - 1 >= low && low < u_bottom) {
+      if (k <= extra.after) extra.top += shift;  // the block lies below the slot
+      if (front + room - 1 >= low && low < u_bottom) {
         s.required = s.l_length + s.u_length + 2 * (static_cast<std::int64_t>(s.m) + s.n);
         return LU_NO_STORAGE;
       }
@@ -109,9 +146,10 @@ std::int32_t MoveFactors(LU_Core& s, LU_IntParams& ip) {
     }
     s.rstart[i] = front;
     s.rlen[i] = ulen;
-    front += ulen;
+    front += room;
     top = u_bottom - 1;
   }
+  if (extra.length > 0 && extra.after == rank) PlaceExtras(s, extra);
   std::int32_t columns = 0;
   for (std::int32_t k = 1; k <= rank; ++k) {
     std::int32_t llen = s.cstart[k];

@@ -44,7 +44,7 @@ void CheckInvariants(const LU_Core& s, const char* where) {
     std::abort();
   };
   for (std::int32_t j = 1; j <= s.n; ++j) {
-    if (s.clen[j] <= 0) continue;
+    if (s.clen[j] <= 0 || s.frozen[j]) continue;  // a frozen column is in no row
     for (std::int32_t p = s.cstart[j]; p < s.cstart[j] + s.clen[j]; ++p) {
       std::int32_t i = s.ri[p];
       if (i < 1 || i > s.m) fail("column entry row", j, i);
@@ -82,10 +82,11 @@ void CheckInvariants(const LU_Core& s, const char* where) {
     if (pos < lo || pos > hi) fail("row bucket", i, c);
   }
   // Between pivot steps no row belongs to an L column: the elimination's
-  // update without tests relies on every multiplier being 0 then.
+  // update without tests relies on every other row reading multiplier 0.
   for (std::int32_t i = 1; i <= s.m; ++i) {
-    if (s.tags[i].l_position != 0 || s.tags[i].multiplier != 0.0) fail("row tag", i, 0);
+    if (s.lpos[i] != 0) fail("row L position", i, 0);
   }
+  if (s.mult[0] != 0.0) fail("multiplier of the rows outside L", 0, 0);
   for (std::int32_t pos = 1; pos <= s.n; ++pos) {
     std::int32_t j = s.cperm[pos];
     if (s.cinv[j] != pos) fail("column inverse", j, pos);
@@ -236,13 +237,25 @@ std::int32_t MakeRoom(LU_Core& s, std::int32_t need) {
   return LU_OK;
 }
 
+}  // namespace
+
+std::int32_t LU_MakeRoom(LU_Core& s, std::int32_t need) { return MakeRoom(s, need); }
+
+std::int32_t LU_RowFileRoom(LU_Core& s, std::int64_t need) {
+  if (FreeBelowSlot(s, s.row_end) >= need) return LU_OK;
+  CompressRows(s);
+  return RoomAfterCompress(s, s.row_end, need) ? LU_OK : OutOfStorage(s);
+}
+
+namespace {
+
 // Removes the entries of column j that the update made negligible, closing
 // the column up in order; each such row loses j from its pattern.
 void RemoveDropped(LU_Core& s, std::int32_t j) {
   std::int32_t first = s.cstart[j], end = first + s.clen[j], w = first;
   for (std::int32_t p = first; p < end; ++p) {
     std::int32_t row = s.ri[p];
-    if (s.LPos(row) != 0 && std::fabs(s.val[p]) <= s.drop) {
+    if (s.lpos[row] != 0 && std::fabs(s.val[p]) <= s.drop) {
       RowDropColumn(s, row, j);
       continue;
     }
@@ -289,6 +302,14 @@ std::int32_t PlaceColumn(LU_Core& s, std::int32_t j, std::int32_t extra) {
   return LU_OK;
 }
 
+}  // namespace
+
+std::int32_t LU_PlaceColumn(LU_Core& s, std::int32_t j, std::int32_t extra) {
+  return PlaceColumn(s, j, extra);
+}
+
+namespace {
+
 // Enters the fill-in (row, column j) in the row file: in place when the
 // position after the row is free inside the file, otherwise pending (the
 // column entry carries row + m until the row is moved).
@@ -318,7 +339,43 @@ std::int32_t ColumnSingleton(const LU_Core& s) {
   return 0;
 }
 
-LU_Candidate SearchByRule(const LU_Core& s) {
+// The dense phase pays off once the sparse pivots cost nearly what a row of
+// the dense elimination does: from a pivot whose merit (its multiply-adds)
+// reaches this share of the remainder's area on, the remainder counts as
+// dense whatever its density. (The dense kernels run some ten times as many
+// multiply-adds a second as the sparse elimination, and skip zero U
+// entries; on the KKT bases of convex QPs, whose remainders fill in long
+// before half of their entries are there, this halved the factorization.)
+constexpr double kDenseMerit = 1.0 / 32.0;
+
+// Both this switch and the growth for the dense block below serve the
+// factorizations whose search the fill-reducing order seeds, when a dense
+// phase is wanted at all (density thresholds within reach).
+bool LargeForDense(const LU_Core& s) { return s.order_count > 0 && s.density2 <= 1.0; }
+
+bool DenseByMerit(const LU_Core& s, const LU_Candidate& best, double area) {
+  return LargeForDense(s) && static_cast<double>(best.merit) >= kDenseMerit * area;
+}
+
+// Most storage positions the factorization grows to only to make room for
+// the dense phase (the elimination's own growth is not bounded by it).
+constexpr std::int64_t kMostDenseGrowth = std::int64_t{1} << 25;
+
+// True when the dense block of the remainder fits twice below the factors,
+// on large matrices after growing the storage through the caller's hook to
+// make it fit within kMostDenseGrowth positions.
+bool DenseBlockFits(LU_Core& s, std::int32_t mleft, std::int32_t nleft) {
+  const std::int64_t need = 2 * static_cast<std::int64_t>(mleft) * nleft;
+  if (need < s.fp) return true;
+  if (!LargeForDense(s)) return false;
+  const std::int64_t extra = need - s.fp + 1 + std::max(s.col_end, s.row_end);
+  if (static_cast<std::int64_t>(s.storage) + extra > kMostDenseGrowth) return false;
+  LU_GrowCore(s, extra);
+  return need < s.fp;
+}
+
+LU_Candidate SearchByRule(LU_Core& s) {
+  if (s.order_count > 0) return LU_SearchOrdered(s);
   switch (s.rule) {
     case LU_RULE_ROOK:
       return LU_SearchRook(s);
@@ -396,8 +453,8 @@ std::int32_t PivotStep(LU_Core& s, std::int32_t i, std::int32_t j, std::int64_t 
     if (std::fabs(a) > s.u_max) s.u_max = std::fabs(a);
   }
 
-  // L column: multipliers of the pivot column's other rows, also scattered
-  // into the rows' tags for the elimination.
+  // L column: multipliers of the pivot column's other rows, also given to
+  // the elimination's arrays by position.
   const std::int32_t l_first = slot_low + r;
   s.l_first = l_first;
   const double inverse = 1.0 / pivot;
@@ -411,8 +468,9 @@ std::int32_t PivotStep(LU_Core& s, std::int32_t i, std::int32_t j, std::int64_t 
     s.ri[l] = row;
     s.ci[l] = i;
     if (std::fabs(multiplier) > s.l_max) s.l_max = std::fabs(multiplier);
-    s.tags[row].multiplier = multiplier;
-    s.LPos(row) = t;
+    s.mult[t] = multiplier;
+    s.hit[t] = 0;
+    s.lpos[row] = t;
     s.rold[row] = s.rlen[row];
     RowDropColumn(s, row, j);
   }
@@ -463,11 +521,7 @@ std::int32_t PivotStep(LU_Core& s, std::int32_t i, std::int32_t j, std::int64_t 
 
   s.rlen[i] = -r;
   s.clen[j] = -c;
-  for (std::int32_t t = 1; t < c; ++t) {
-    LU_RowTag& tag = s.tags[s.ri[l_column + t - 1]];
-    tag.l_position = 0;
-    tag.multiplier = 0.0;
-  }
+  for (std::int32_t t = 1; t < c; ++t) s.lpos[s.ri[l_column + t - 1]] = 0;
   CheckInvariants(s, "pivot step");
   if (s.keep) s.fp = s.slot_low;
   const std::int32_t low = s.slot_low;
@@ -489,22 +543,23 @@ void BindStorage(LU_Core& s) {
   s.heap_pos = s.ci.Shifted(static_cast<std::int64_t>(s.storage) - s.n);
 }
 
-// Offset (in int32 elements) of the row tags in the work array: after the
-// integer scratch, rounded up so that the doubles of the tags are aligned.
-std::int64_t TagOffset(const std::int32_t* work, std::int32_t m, std::int32_t n) {
-  std::int64_t offset = 3 * static_cast<std::int64_t>(m) + 2 * static_cast<std::int64_t>(n);
+// Offset (in int32 elements) of the multipliers in the work array: after
+// the integer scratch, rounded up so that the doubles are aligned.
+std::int64_t MultiplierOffset(const std::int32_t* work, std::int32_t m, std::int32_t n) {
+  std::int64_t offset = 4 * static_cast<std::int64_t>(m) + 2 * static_cast<std::int64_t>(n) + 1;
   const auto address = reinterpret_cast<std::uintptr_t>(work + offset);
-  if (address % alignof(LU_RowTag) != 0) ++offset;
+  if (address % alignof(double) != 0) ++offset;
   return offset;
 }
 
 }  // namespace
 
 std::int64_t LU_WorkLength(std::int32_t m, std::int32_t n) {
-  // Integer scratch 3m + 2n, the row tags (4 int32 each) and one element to
-  // align them.
-  return 3 * static_cast<std::int64_t>(m) + 2 * static_cast<std::int64_t>(n) +
-         4 * static_cast<std::int64_t>(m) + 1;
+  // Integer scratch 3m + 2n, the L positions of the rows (m) and the
+  // stamps of the L positions (m + 1), one element of alignment, the
+  // multipliers (m + 1 doubles), the order and pairs of the seeded search
+  // and the marks of frozen columns (n each).
+  return 6 * static_cast<std::int64_t>(m) + 5 * static_cast<std::int64_t>(n) + 4;
 }
 
 void LU_CopyStorage(const LU_Factors& from, double* val, std::int32_t* ri, std::int32_t* ci,
@@ -619,9 +674,13 @@ void LU_CoreSetup(std::int32_t m, std::int32_t n, std::int32_t element_count,
   s.rold = work.Shifted(m);
   s.cold = work.Shifted(2 * static_cast<std::int64_t>(m));
   s.cpend = work.Shifted(2 * static_cast<std::int64_t>(m) + n);
-  s.tags = LU_View(reinterpret_cast<LU_RowTag*>(f.work + TagOffset(f.work, m, n)));
+  s.lpos = work.Shifted(2 * static_cast<std::int64_t>(m) + 2 * static_cast<std::int64_t>(n));
+  s.hit = s.lpos.base + m;
+  const std::int64_t multipliers = MultiplierOffset(f.work, m, n);
+  s.mult = reinterpret_cast<double*>(f.work + multipliers);
+  s.mult[0] = 0.0;
   for (std::int32_t i = 1; i <= m; ++i) {
-    s.tags[i] = LU_RowTag{0.0, 0, 0};
+    s.lpos[i] = 0;
     s.pend[i] = 0;
   }
   for (std::int32_t j = 1; j <= n; ++j) s.cpend[j] = 0;
@@ -633,6 +692,18 @@ void LU_CoreSetup(std::int32_t m, std::int32_t n, std::int32_t element_count,
   if (s.rule == LU_RULE_COMPLETE) s.usable -= n;
   BindStorage(s);
   s.heap_length = 0;
+
+  // The fill-reducing order seeds the search of rule 0 on square matrices
+  // only.
+  const std::int64_t multipliers_end = multipliers + 2 * (static_cast<std::int64_t>(m) + 1);
+  s.order = work.Shifted(multipliers_end);
+  s.pair = work.Shifted(multipliers_end + n);
+  s.frozen = work.Shifted(multipliers_end + 2 * static_cast<std::int64_t>(n));
+  s.frozen_count = 0;
+  s.extra_after = s.extra_length = s.extra_offset = 0;
+  s.order_count = 0;
+  s.order_next = 1;
+  s.order_limit = s.rule == LU_RULE_PARTIAL && m == n ? ip[LU_Int::order_limit] : 0;
 
   s.keep = ip[LU_Int::keep_factors] != 0;
   double limit = rp[LU_Real::l_factor_limit];
@@ -651,7 +722,6 @@ void LU_CoreSetup(std::int32_t m, std::int32_t n, std::int32_t element_count,
   s.slot_low = s.fp;
   s.claim = s.u_first = s.l_first = 0;
   s.active = element_count;
-  s.stamp = 0;
   s.threshold = 0.0;
   s.l_length = s.u_length = s.merit_sum = 0;
   s.u_triangle = m;
@@ -684,14 +754,23 @@ std::int32_t LU_FactorCore(LU_Core& s) {
     }
   }
 
+  LU_FreezeDenseColumns(s);
   bool column_singletons = true, row_singletons = false, sparse = false, restricted = false;
   bool dense_ready = false, dense = false;
   const std::int32_t steps = std::min(m, n);
   std::int32_t k = 1;
+  // The frozen columns come back before the search runs out of columns,
+  // the rows run out of entries or the dense phase begins; the step is then
+  // made again with them.
+  auto thaw = [&]() { return LU_ThawColumns(s, k - 1); };
   for (; k <= steps; ++k) {
     LU_Poll();
     const std::int32_t mleft = m - k + 1, nleft = n - k + 1;
-    if (s.rcount[1] > m) break;  // every remaining row is empty
+    if (s.rcount[1] > m) {  // every remaining row is empty
+      if (s.frozen_count == 0) break;
+      const std::int32_t result = thaw();
+      if (result != LU_OK) return result;
+    }
     if (s.rule == LU_RULE_COMPLETE) {
       double top = s.heap_length > 0 ? s.heap_key[1] : 0.0;
       if (top > s.active_max) s.active_max = top;
@@ -710,10 +789,16 @@ std::int32_t LU_FactorCore(LU_Core& s) {
       if (s.rule == LU_RULE_PARTIAL || s.rule == LU_RULE_DIAGONAL) {
         LU_ColumnMaxFirst(s, n, s.cperm);
       }
+      if (s.order_limit > 0 && nleft >= s.order_limit) LU_OrderActive(s);
       row_singletons = true;
       sparse = true;
     }
     LU_Candidate best = SearchByRule(s);
+    if (best.row == 0 && s.frozen_count > 0) {
+      const std::int32_t result = thaw();
+      if (result != LU_OK) return result;
+      best = SearchByRule(s);
+    }
     if (best.row == 0) {
       if (s.rule == LU_RULE_DIAGONAL) return LU_NO_DIAGONAL;
       break;  // nothing acceptable is left: the remainder counts as singular
@@ -739,7 +824,19 @@ std::int32_t LU_FactorCore(LU_Core& s) {
         s.dense2 = nleft;
       }
     }
-    if (dense_ready && 2 * static_cast<std::int64_t>(mleft) * nleft < s.fp) {
+    if (!dense_ready && DenseByMerit(s, best, area)) {
+      sparse = restricted = false;
+      dense_ready = true;
+      s.col_limit = 1;
+      s.dense2 = nleft;
+    }
+    if (dense_ready && DenseBlockFits(s, mleft, nleft)) {
+      if (s.frozen_count > 0) {
+        const std::int32_t result = thaw();
+        if (result != LU_OK) return result;
+        --k;
+        continue;
+      }
       s.dense2 = nleft;
       dense = true;
       break;
@@ -804,30 +901,33 @@ struct ExistingUpdate {
 };
 
 // Existing entries of column j: a += multiplier(row) * u for each entry in a
-// row of the pivot column, whose tag then carries the stamp.
+// row of the pivot column, whose L position then records stamp.
 ExistingUpdate UpdateExisting(LU_Core& s, std::int32_t j, double u, std::int32_t stamp) {
   // Local copies of the bases and the tolerance (stores into the arrays
   // cannot change them); plain pointers address element 1 at offset 0.
   double* const val = s.val.base;
   const std::int32_t* const ri = s.ri.base;
-  LU_RowTag* const tags = s.tags.base;
+  const std::int32_t* const lpos = s.lpos.base;
+  const double* const mult = s.mult;
+  std::int32_t* const hit = s.hit;
   const double drop = s.drop;
   const std::int32_t first = s.cstart[j] - 1, end = first + s.clen[j];
   ExistingUpdate r;
   if (drop >= 0.0 && std::isfinite(u)) {
     // Every entry of the file is above drop (or NaN), so non-zero, and a row
-    // outside the pivot column has multiplier 0: a + 0 * u leaves its entry
-    // exactly as it is, and its stamp is never read. So the loop needs no
-    // test per entry, which a branch predictor cannot foresee.
+    // outside the pivot column has L position 0 and multiplier 0: a + 0 * u
+    // leaves its entry exactly as it is, and the stamp it leaves at
+    // position 0 is never read. So the loop needs no test per entry, which
+    // a branch predictor cannot foresee.
     std::int32_t hits = 0;
     double least = std::numeric_limits<double>::infinity();
     ColumnMax max;
     for (std::int32_t p = first; p < end; ++p) {
-      LU_RowTag& tag = tags[ri[p] - 1];
-      const double a = val[p] + tag.multiplier * u;
+      const std::int32_t l = lpos[ri[p] - 1];
+      const double a = val[p] + mult[l] * u;
       val[p] = a;
-      tag.stamp = stamp;
-      hits += tag.l_position != 0;
+      hit[l] = stamp;
+      hits += l != 0;
       const double magnitude = std::fabs(a);
       least = std::min(least, magnitude);  // a NaN never takes the place
       max.Take(magnitude, p + 1);
@@ -838,14 +938,14 @@ ExistingUpdate UpdateExisting(LU_Core& s, std::int32_t j, double u, std::int32_t
     return r;
   }
   for (std::int32_t p = first; p < end; ++p) {
-    LU_RowTag& tag = tags[ri[p] - 1];
-    if (tag.l_position == 0) {
+    const std::int32_t l = lpos[ri[p] - 1];
+    if (l == 0) {
       r.max.Take(std::fabs(val[p]), p + 1);
       continue;
     }
-    const double a = val[p] + tag.multiplier * u;
+    const double a = val[p] + mult[l] * u;
     val[p] = a;
-    tag.stamp = stamp;
+    hit[l] = stamp;
     ++r.hits;
     const double magnitude = std::fabs(a);
     r.dropped |= magnitude <= drop;
@@ -855,9 +955,9 @@ ExistingUpdate UpdateExisting(LU_Core& s, std::int32_t j, double u, std::int32_t
 }
 
 // Fill-in of column j: every row of the pivot column without an entry in it
-// (tag not stamped) gets multiplier * u when that exceeds the drop
-// tolerance, appended in L column order; `most` is the number of such rows.
-// Returns 0 or 7.
+// (its L position not stamped) gets multiplier * u when that exceeds the
+// drop tolerance, appended in L column order; `most` is the number of such
+// rows. Returns 0 or 7.
 std::int32_t AppendFill(LU_Core& s, std::int32_t j, double u, std::int32_t stamp,
                         std::int32_t l_count, std::int32_t most, ColumnMax& max) {
   const std::int32_t start = s.cstart[j];
@@ -870,8 +970,8 @@ std::int32_t AppendFill(LU_Core& s, std::int32_t j, double u, std::int32_t stamp
   // sink). Then the kept ones are entered in their rows.
   double* const val = s.val.base;
   std::int32_t* const ri = s.ri.base;
-  const LU_RowTag* const tags = s.tags.base;
-  const double* const multipliers = val + (s.l_first - 1);
+  const double* const multipliers = s.mult + 1;
+  const std::int32_t* const hits = s.hit + 1;
   const std::int32_t* const lrows = ri + (s.l_first - 1);
   const double drop = s.drop;
   const std::int32_t p0 = s.cstart[j] + s.clen[j], limit = p0 + most;
@@ -881,7 +981,7 @@ std::int32_t AppendFill(LU_Core& s, std::int32_t j, double u, std::int32_t stamp
   for (std::int32_t l = 0; l < l_count; ++l) {
     const std::int32_t row = lrows[l];
     const double a = multipliers[l] * u;
-    const bool keep = (tags[row - 1].stamp != stamp) & (std::fabs(a) > drop);
+    const bool keep = (hits[l] != stamp) & (std::fabs(a) > drop);
     const bool inside = p < limit;
     *(inside ? &val[p - 1] : &value_sink) = a;
     *(inside ? &ri[p - 1] : &row_sink) = row;
@@ -928,7 +1028,8 @@ std::int32_t LU_EliminateStep(LU_Core& s, std::int32_t u_count, std::int32_t l_c
       Prefetch(&s.val[next]);
     }
     const double u = s.val[s.u_first + t];
-    const std::int32_t stamp = ++s.stamp;
+    // The step cleared the stamps of its L positions; t marks column t.
+    const std::int32_t stamp = t;
     ExistingUpdate update = UpdateExisting(s, j, u, stamp);
     if (update.dropped) RemoveDropped(s, j);
     const std::int32_t most = l_count - update.hits;

@@ -42,17 +42,6 @@ inline LU_Array<T> LU_View(T* block) {
   return LU_Array<T>(block);
 }
 
-// Per-row scratch of the elimination, one record per row so that a pivot
-// step reads all of it with one memory access: the multiplier of the row in
-// the current L column (0 for a row outside it), the row's position (+1) in
-// that column (0 outside it) and the update stamp of the column last
-// updated in the row.
-struct LU_RowTag {
-  double multiplier;
-  std::int32_t l_position;
-  std::int32_t stamp;
-};
-
 // Working state of one factorization: the arrays as 1-based views, the
 // parameters read at the start, the file ends and the outputs accumulated.
 // LU_Factor builds it with LU_CoreSetup; the routines that take it are steps
@@ -68,8 +57,17 @@ struct LU_Core {
   LU_Array<std::int32_t> rperm, cperm, rlen, clen, rstart, cstart;
   LU_Array<std::int32_t> rcount, ccount, rinv, cinv;
   LU_Array<double> cmax;
-  // Scratch of the elimination, in the caller's work array.
-  LU_Array<LU_RowTag> tags;  // per row: its tag record
+  // Scratch of the elimination, in the caller's work array. Per row: its
+  // position (+1) in the current L column (0 outside it). Per position l
+  // of the current L column (0-based arrays; l = 0 stands for every row
+  // outside it): the multiplier (0 at l = 0) and the number of the U
+  // column the elimination last found row l in. Rows are met at random
+  // and the L column's arrays are small, so the walk over a column reads
+  // one integer per row from a compact array and the rest from arrays that
+  // stay in the cache.
+  LU_Array<std::int32_t> lpos;
+  double* mult;
+  std::int32_t* hit;
   // Per row: fill-ins of the row that wait in the column file (their row
   // index there is row + m) until the row file makes room after the row.
   LU_Array<std::int32_t> pend;
@@ -83,12 +81,26 @@ struct LU_Core {
   // Per column: offset (+1) from the column's start of its first pending
   // fill-in (0: none).
   LU_Array<std::int32_t> cpend;
-  std::int32_t& LPos(std::int32_t i) const { return tags[i].l_position; }
-  std::int32_t& Mark(std::int32_t i) const { return tags[i].stamp; }
   // Rule 1: row maxima; rule 2: heap keys, heap columns, heap positions.
   LU_Array<double> rowmax, heap_key;
   LU_Array<std::int32_t> heap_col, heap_pos;
   std::int32_t heap_length;
+
+  // Dense columns set aside (rule 0): per column 1 while frozen, their
+  // count, and the block of U entries their thawing left in the factor area
+  // (extra_length entries whose top lies extra_offset positions below the
+  // top of the usable storage; they belong to the rows of the first
+  // extra_after pivots).
+  LU_Array<std::int32_t> frozen;
+  std::int32_t frozen_count;
+  std::int32_t extra_after, extra_length, extra_offset;
+
+  // The fill-reducing order of the seeded search (order_count columns;
+  // order_count 0: the Markowitz search), the position in it of the next
+  // column to examine, and per column the row paired with it (its
+  // diagonal), all in the caller's work array.
+  LU_Array<std::int32_t> order, pair;
+  std::int32_t order_count, order_next, order_limit;
 
   std::int32_t rule;
   bool keep;
@@ -110,7 +122,6 @@ struct LU_Core {
   // and its L column (storage growth moves them with the factors).
   std::int32_t slot_low, claim, u_first, l_first;
   std::int64_t active;            // entries given, plus the net change of eliminated rows
-  std::int32_t stamp;             // update stamp of the elimination
   double threshold;               // rule 2: largest heap key / L bound
 
   std::int64_t l_length, u_length, merit_sum;
@@ -203,6 +214,55 @@ LU_Candidate LU_SearchMarkowitz(const LU_Core& s, bool complete);
 LU_Candidate LU_SearchRook(const LU_Core& s);
 // Diagonal search of rule 3: only diagonal entries of columns.
 LU_Candidate LU_SearchDiagonal(const LU_Core& s);
+// Search seeded by the fill-reducing order (rule 0): a singleton of merit
+// 0 when there is one, else in the next ordered column with entries its
+// paired (diagonal) entry when that passes the threshold test, otherwise
+// the entry of least merit that does. Advances s.order_next past columns
+// without entries.
+LU_Candidate LU_SearchOrdered(LU_Core& s);
+
+// ---------------------------------------------------------------------------
+// Dense columns
+// ---------------------------------------------------------------------------
+
+// Under rule 0 with kept factors on a square matrix of at least
+// kDeferLeastColumns columns, sets aside the columns of more than
+// max(16, 10 sqrt(n)) entries when they are few (at most n / 50): they
+// leave the row file, the searches and the active count, and keep their
+// entries as given in the column file.
+void LU_FreezeDenseColumns(LU_Core& s);
+
+// Brings the frozen columns back: each is transformed by the L columns of
+// the pivots so far (done of them), its entries in their rows become U
+// entries kept in one block of the factor area until the factors are moved
+// (see s.extra_after), and the others its entries in the active
+// submatrix, in the row file, the count buckets and the active count.
+// Returns 0 or 7.
+std::int32_t LU_ThawColumns(LU_Core& s, std::int32_t done);
+
+// ---------------------------------------------------------------------------
+// Fill-reducing order
+// ---------------------------------------------------------------------------
+
+// Scratch (int32 entries) that LU_MinimumDegree needs for n nodes and
+// `entries` adjacency entries.
+std::int64_t LU_OrderWorkLength(std::int32_t n, std::int64_t entries);
+
+// Approximate minimum degree order of a symmetric pattern on nodes
+// 0..n-1: node i's neighbours are adjacency[start[i]..start[i+1]-1] (0-based,
+// each neighbour once, i itself never). order[k] is the k-th node to
+// eliminate. work holds work_length entries, at least LU_OrderWorkLength.
+// False when the work runs short (order then unusable).
+bool LU_MinimumDegree(std::int32_t n, const std::int32_t* start, const std::int32_t* adjacency,
+                      std::int32_t* order, std::int32_t* work, std::int64_t work_length);
+
+// Orders the active submatrix for the seeded search (s.order, s.pair,
+// s.order_count), with the free positions of the column file's index array
+// as scratch (their contents do not matter to the files), growing the
+// storage through the caller's hook when they are too few. False, with
+// order_count 0, when the scratch stays too short, the pattern is far from
+// symmetric or many of its diagonal entries are missing.
+bool LU_OrderActive(LU_Core& s);
 // Threshold complete-pivoting search over columns in heap order: entries of
 // magnitude at least threshold, lowest merit, ties by ratio or magnitude;
 // stops at merit 0 and after the 40th column.
@@ -222,6 +282,19 @@ std::int32_t LU_EliminateStep(LU_Core& s, std::int32_t u_count, std::int32_t l_c
 // the row file (moving each growing row to its end) and unmarks them in the
 // columns of its U row. Returns 0 or 7.
 std::int32_t LU_PendingFill(LU_Core& s, std::int32_t u_count, std::int32_t l_count);
+
+// Claims a slot of `need` positions just below the factors (s.slot_low),
+// compressing the files (and growing the storage) when they reach too
+// close. Returns 0 or 7.
+std::int32_t LU_MakeRoom(LU_Core& s, std::int32_t need);
+
+// Makes room for `extra` new entries after the last one of column j, moving
+// the column to the end of the column file when needed. Returns 0 or 7.
+std::int32_t LU_PlaceColumn(LU_Core& s, std::int32_t j, std::int32_t extra);
+
+// Makes `need` positions free after the end of the row file (compressing it
+// and growing the storage when needed). Returns 0 or 7.
+std::int32_t LU_RowFileRoom(LU_Core& s, std::int64_t need);
 
 // Storage growth through the caller's hook when free space below the factors
 // is short: grows the storage by at least `extra` positions, moving the

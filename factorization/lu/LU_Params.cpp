@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::int32_t kNoMessages = -1;
 constexpr std::int32_t kSearchLimit = 5;
+constexpr std::int32_t kOrderLimit = 1000;
 constexpr std::int32_t kKeepFactors = 1;
 constexpr double kMultiplierLimit = 10.0;     // for the factorization and for updates
 constexpr double kDropExponent = 0.9;         // drop_tolerance = eps^0.9
@@ -22,6 +23,7 @@ void LU_DefaultParams(LU_IntParams& ip, LU_RealParams& rp) {
   for (auto& x : rp.value) x = 0.0;
   ip[LU_Int::message_unit] = kNoMessages;
   ip[LU_Int::search_limit] = kSearchLimit;
+  ip[LU_Int::order_limit] = kOrderLimit;
   ip[LU_Int::pivot_rule] = LU_RULE_PARTIAL;
   ip[LU_Int::keep_factors] = kKeepFactors;
   const double eps = std::pow(2.0, -52.0);

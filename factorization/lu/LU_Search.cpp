@@ -13,6 +13,16 @@ namespace {
 
 constexpr double kTieRatio = 2.0;  // ratios up to this count as equally stable
 
+// Rows of one count examined in vain (none of their entries passes the
+// threshold test) after which the search goes on with the next count: a
+// row is looked up entry by entry in the columns, and rows whose small
+// entries fail the test stay failing from one pivot to the next (on the KKT
+// bases of QPs they are met at every pivot: on that of CVXQP1_L, finding
+// their entries took 63% of the factorization, 33% with this cut). Any
+// column with entries gives a candidate, so the search never ends empty
+// for it.
+constexpr std::int32_t kMostFutileRows = 64;
+
 // Position of row i in column j (0 if absent).
 std::int32_t FindInColumn(const LU_Core& s, std::int32_t j, std::int32_t i) {
   if (s.clen[j] <= 0) return 0;
@@ -71,6 +81,7 @@ struct Skeleton {
   }
 
   void Column(std::int32_t j, std::int32_t nz) {
+    if (s.frozen_count > 0 && s.frozen[j]) return;
     std::int32_t first = s.cstart[j], end = first + s.clen[j];
     if (rule.SkipsColumn(s, std::fabs(s.val[first]))) return;
     for (std::int32_t p = first; p < end; ++p) {
@@ -111,11 +122,14 @@ struct Skeleton {
       if (best.row != 0 && kbest <= nz) break;
       if (nz <= s.n) {
         std::int32_t last = nz < s.n ? s.rcount[nz + 1] - 1 : s.m;
+        std::int32_t futile = 0;  // rows of this count that gave no candidate yet
         for (std::int32_t pos = s.rcount[nz]; pos <= last; ++pos) {
           if (best.row != 0 && nrow >= s.row_limit) break;
+          if (best.row == 0 && futile >= kMostFutileRows) break;
           ++nrow;
           Row(s.rperm[pos], nz);
           if (best.row != 0 && (nz == 1 || done())) return best;
+          ++futile;
         }
       }
       if (best.row != 0) {
@@ -164,6 +178,60 @@ LU_Candidate LU_SearchDiagonal(const LU_Core& s) {
   }
   // A later count can only give a larger merit, so the search ends with the
   // first count that has a candidate.
+  return best;
+}
+
+namespace {
+
+// A singleton of merit 0 that passes the threshold test: a column with one
+// entry, else one of the first search_limit rows with one entry.
+LU_Candidate OrderedSingleton(const LU_Core& s) {
+  LU_Candidate none{0, 0, -1, 0.0, 0.0};
+  if (s.m >= 1) {
+    const std::int32_t last = s.m == 1 ? s.n : s.ccount[2] - 1;
+    if (s.ccount[1] <= last) {
+      const std::int32_t j = s.cperm[s.ccount[1]];
+      return LU_Candidate{s.ri[s.cstart[j]], j, 0, std::fabs(s.val[s.cstart[j]]), 1.0};
+    }
+  }
+  if (s.n < 1) return none;
+  const std::int32_t last = s.n == 1 ? s.m : s.rcount[2] - 1;
+  std::int32_t examined = 0;
+  for (std::int32_t pos = s.rcount[1]; pos <= last && examined < s.col_limit; ++pos, ++examined) {
+    const std::int32_t i = s.rperm[pos], j = s.ci[s.rstart[i]];
+    const std::int32_t p = FindInColumn(s, j, i);
+    if (p == 0) continue;
+    const std::int32_t first = s.cstart[j];
+    const double amax = std::fabs(s.val[first]), a = std::fabs(s.val[p]);
+    if (p == first || a * s.lbound >= amax) {
+      return LU_Candidate{i, j, 0, a, p == first ? 1.0 : amax / a};
+    }
+  }
+  return none;
+}
+
+}  // namespace
+
+LU_Candidate LU_SearchOrdered(LU_Core& s) {
+  LU_Candidate best = OrderedSingleton(s);
+  if (best.row != 0) return best;
+  while (s.order_next <= s.order_count && s.clen[s.order[s.order_next]] <= 0) ++s.order_next;
+  // Columns outside the order (frozen ones come back after it) are left
+  // to the Markowitz search.
+  if (s.order_next > s.order_count) return LU_SearchMarkowitz(s, false);
+  const std::int32_t j = s.order[s.order_next];
+  const std::int32_t first = s.cstart[j], end = first + s.clen[j];
+  const double amax = std::fabs(s.val[first]);
+  const std::int64_t other = s.clen[j] - 1;
+  for (std::int32_t p = first; p < end; ++p) {
+    const std::int32_t i = s.ri[p];
+    const double a = std::fabs(s.val[p]);
+    if (p != first && a * s.lbound < amax) continue;
+    const std::int64_t merit = other * (s.rlen[i] - 1);
+    const double ratio = p == first ? 1.0 : amax / a;
+    if (i == s.pair[j]) return LU_Candidate{i, j, merit, a, ratio};  // the diagonal
+    if (MarkowitzRule::Better(best, merit, a, ratio)) best = LU_Candidate{i, j, merit, a, ratio};
+  }
   return best;
 }
 
