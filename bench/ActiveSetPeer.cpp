@@ -109,12 +109,12 @@ bool LUSolve(const Block& b, const std::vector<double>& rhs, std::vector<double>
   int status = umfpack_di_symbolic(b.n, b.n, b.start.data(), b.index.data(), b.value.data(),
                                    &symbolic, control, info);
   if (status == UMFPACK_OK) {
-    status = umfpack_di_numeric(b.start.data(), b.index.data(), b.value.data(), symbolic,
-                                &numeric, control, info);
+    status = umfpack_di_numeric(b.start.data(), b.index.data(), b.value.data(), symbolic, &numeric,
+                                control, info);
   }
   if (status == UMFPACK_OK) {
-    status = umfpack_di_solve(UMFPACK_A, b.start.data(), b.index.data(), b.value.data(),
-                              x->data(), rhs.data(), numeric, control, info);
+    status = umfpack_di_solve(UMFPACK_A, b.start.data(), b.index.data(), b.value.data(), x->data(),
+                              rhs.data(), numeric, control, info);
   }
   umfpack_di_free_symbolic(&symbolic);
   umfpack_di_free_numeric(&numeric);

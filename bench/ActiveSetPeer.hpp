@@ -21,12 +21,12 @@
 #include "fixtures/Problems.hpp"
 
 struct ActiveSetPeer_Result {
-  bool converged = false;   // the split repeated
-  int iterations = 0;       // blocks solved
-  int cholesky = 0;         // of them by CHOLMOD
-  int lu = 0;               // of them by UMFPACK
-  bool singular = false;    // a block could not be solved
-  bool cycled = false;      // a split came back
+  bool converged = false;  // the split repeated
+  int iterations = 0;      // blocks solved
+  int cholesky = 0;        // of them by CHOLMOD
+  int lu = 0;              // of them by UMFPACK
+  bool singular = false;   // a block could not be solved
+  bool cycled = false;     // a split came back
   std::vector<double> z;
 };
 

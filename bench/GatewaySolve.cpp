@@ -87,9 +87,9 @@ class GatewayLCP {
     for (int j = 0; j < p.n; ++j) col_len_[j] = p.M.start[j + 1] - p.M.start[j];
     const int room = std::max(p.M.nnz(), 1);
     *Gateway_GetState() = Gateway_State{p.n, room, z_.data(), p.lower.data(), p.upper.data(), 0};
-    *LCPGateway_GetState() = LCPGateway_State{0,       col_start_.data(), row_.data(),
-                                              p.M.value.data(), col_len_.data(), p.M.nnz(),
-                                              p.q.data()};
+    *LCPGateway_GetState() = LCPGateway_State{
+        0,         col_start_.data(), row_.data(), p.M.value.data(), col_len_.data(),
+        p.M.nnz(), p.q.data()};
     mcp_ = MCP_Create(p.n, room);
     MCP_SetPresolve(mcp_, presolve ? 1 : 0);
     LCPGateway_SetInterfaces(mcp_);

@@ -127,8 +127,8 @@ void Residuals(SparseMatrix* A, const std::vector<double>& b, const std::vector<
   for (DenseVector* v : {xv, bv, res, g, gb}) DenseVector_Destroy(v);
 }
 
-using LibrarySolve = std::function<void(Iterative_Params*, SparseMatrix*, DenseVector*,
-                                        DenseVector*)>;
+using LibrarySolve =
+    std::function<void(Iterative_Params*, SparseMatrix*, DenseVector*, DenseVector*)>;
 
 Result RunLibrary(const Problem& p, SparseMatrix* A, const LibrarySolve& solve, double tolerance,
                   int repetitions) {
@@ -159,7 +159,6 @@ void Print(const char* method, const char* side, const Result& r) {
               side, r.iterations, 1e3 * r.seconds / std::max(r.iterations, 1), r.seconds,
               r.relative_residual, r.normal_residual);
 }
-
 
 // A right-side diagonal preconditioner (the band kind of width 1 moved to
 // the right slots), matching a preconditioner that is applied to the
@@ -276,10 +275,12 @@ void BenchCG(const Bench& k) {
   std::printf("CG, diagonal preconditioner, %s\n", k.laplacian.name.c_str());
   Preconditioner diagonal;
   Precond_CreateBand(&diagonal, 1);
-  const Result ours = RunLibrary(k.laplacian, k.L, [&](Iterative_Params* p, SparseMatrix* A,
-                                                       DenseVector* b, DenseVector* x) {
-    Iterative_CG(p, &diagonal, A, b, x);
-  }, k.tolerance, k.repetitions);
+  const Result ours = RunLibrary(
+      k.laplacian, k.L,
+      [&](Iterative_Params* p, SparseMatrix* A, DenseVector* b, DenseVector* x) {
+        Iterative_CG(p, &diagonal, A, b, x);
+      },
+      k.tolerance, k.repetitions);
   Print("library Iterative_CG", "left", ours);
 #ifdef SARN_HAVE_EIGEN
   Eigen::ConjugateGradient<EigenMatrix, Eigen::Lower | Eigen::Upper, ColumnNormDiagonal> solver;
@@ -314,7 +315,7 @@ void EigenCounterpart(const Bench& k, bool gmres, const Result& ours) {
 // The nonsymmetric methods, each run on the convection matrix without and
 // with the right-side diagonal preconditioner.
 struct NonsymmetricMethod {
-  const char* option;   // its name in the method list
+  const char* option;  // its name in the method list
   const char* title;
   const char* library;  // the library's routine
   bool gmres;           // restarted: the cycle length is printed and set on Eigen's side
@@ -333,11 +334,13 @@ void BenchNonsymmetric(const Bench& k, const NonsymmetricMethod& method) {
     if (method.gmres) std::printf("%d Krylov vectors per cycle, ", k.restart);
     std::printf("%s, %s\n", with_diagonal ? "diagonal preconditioner" : "no preconditioner",
                 k.convection.name.c_str());
-    const Result ours = RunLibrary(k.convection, k.C, [&](Iterative_Params* p, SparseMatrix* A,
-                                                          DenseVector* b, DenseVector* x) {
-      p->use_preconditioner = with_diagonal ? 1 : 0;
-      method.solve(p, &right, A, b, x);
-    }, k.tolerance, k.repetitions);
+    const Result ours = RunLibrary(
+        k.convection, k.C,
+        [&](Iterative_Params* p, SparseMatrix* A, DenseVector* b, DenseVector* x) {
+          p->use_preconditioner = with_diagonal ? 1 : 0;
+          method.solve(p, &right, A, b, x);
+        },
+        k.tolerance, k.repetitions);
     Print(method.library, with_diagonal ? "right" : "", ours);
 #ifdef SARN_HAVE_EIGEN
     if (with_diagonal) {
@@ -353,11 +356,13 @@ void BenchNonsymmetric(const Bench& k, const NonsymmetricMethod& method) {
 // normal-equations accuracy LSQR reached, so both deliver the same answer.
 void BenchLSQR(const Bench& k) {
   std::printf("LSQR, no preconditioner, %s\n", k.least.name.c_str());
-  const Result ours = RunLibrary(k.least, k.S, [&](Iterative_Params* p, SparseMatrix* A,
-                                                   DenseVector* b, DenseVector* x) {
-    p->use_preconditioner = 0;
-    Iterative_LSQR(p, nullptr, A, b, x);
-  }, k.tolerance, k.repetitions);
+  const Result ours = RunLibrary(
+      k.least, k.S,
+      [&](Iterative_Params* p, SparseMatrix* A, DenseVector* b, DenseVector* x) {
+        p->use_preconditioner = 0;
+        Iterative_LSQR(p, nullptr, A, b, x);
+      },
+      k.tolerance, k.repetitions);
   Print("library Iterative_LSQR", "", ours);
 #ifdef SARN_HAVE_EIGEN
   Eigen::LeastSquaresConjugateGradient<EigenMatrix, Eigen::IdentityPreconditioner> solver;

@@ -22,9 +22,9 @@
 #include "fixtures/ProblemAdapter.hpp"
 #include "problems/LCP.hpp"
 #include "problems/MCP.hpp"
+#include "solver/Information.hpp"
 #include "solver/Lemke.hpp"
 #include "solver/LemkeOptions.hpp"
-#include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"
 
@@ -58,16 +58,16 @@ bool UmfpackFactor(const ColumnMatrix& a, void** symbolic, void** numeric,
     if (*symbolic != nullptr) umfpack_di_free_symbolic(symbolic);
     if (*numeric != nullptr) umfpack_di_free_numeric(numeric);
     double t0 = Bench_Now();
-    int status = umfpack_di_symbolic(a.rows, a.cols, a.start.data(), a.index.data(),
-                                     a.value.data(), symbolic, control, info);
+    int status = umfpack_di_symbolic(a.rows, a.cols, a.start.data(), a.index.data(), a.value.data(),
+                                     symbolic, control, info);
     res->symbolic = std::min(res->symbolic, Bench_Now() - t0);
     if (status != UMFPACK_OK) {
       std::printf("  umfpack symbolic failed: %d\n", status);
       return false;
     }
     t0 = Bench_Now();
-    status = umfpack_di_numeric(a.start.data(), a.index.data(), a.value.data(), *symbolic,
-                                numeric, control, info);
+    status = umfpack_di_numeric(a.start.data(), a.index.data(), a.value.data(), *symbolic, numeric,
+                                control, info);
     res->numeric = std::min(res->numeric, Bench_Now() - t0);
     if (run == 0) res->first = res->symbolic + res->numeric;
     if (status != UMFPACK_OK) {
@@ -86,11 +86,11 @@ double UmfpackFactorOnce(const ColumnMatrix& a, std::int64_t* fill) {
   umfpack_di_defaults(control);
   void *symbolic = nullptr, *numeric = nullptr;
   const double t0 = Bench_Now();
-  int status = umfpack_di_symbolic(a.rows, a.cols, a.start.data(), a.index.data(),
-                                   a.value.data(), &symbolic, control, info);
+  int status = umfpack_di_symbolic(a.rows, a.cols, a.start.data(), a.index.data(), a.value.data(),
+                                   &symbolic, control, info);
   if (status == UMFPACK_OK) {
-    status = umfpack_di_numeric(a.start.data(), a.index.data(), a.value.data(), symbolic,
-                                &numeric, control, info);
+    status = umfpack_di_numeric(a.start.data(), a.index.data(), a.value.data(), symbolic, &numeric,
+                                control, info);
   }
   const double seconds = Bench_Now() - t0;
   *fill = static_cast<std::int64_t>(info[UMFPACK_LNZ] + info[UMFPACK_UNZ]);
@@ -109,8 +109,8 @@ double UmfpackSolves(const ColumnMatrix& a, void* numeric, int solves, std::mt19
   for (int s = 0; s < solves; ++s) {
     for (double& y : b) y = val(rng);
     const double t0 = Bench_Now();
-    umfpack_di_solve(UMFPACK_A, a.start.data(), a.index.data(), a.value.data(), x.data(),
-                     b.data(), numeric, control, info);
+    umfpack_di_solve(UMFPACK_A, a.start.data(), a.index.data(), a.value.data(), x.data(), b.data(),
+                     numeric, control, info);
     total += Bench_Now() - t0;
   }
   return solves > 0 ? total / solves : 0.0;
@@ -222,7 +222,8 @@ ColumnMatrix LUReference_LemkeBasis() {
   // Rows in increasing order within each column, as the references want.
   std::vector<Triplet> entries;
   for (int j = 0; j < b.cols; ++j) {
-    for (int k = b.start[j]; k < b.start[j + 1]; ++k) entries.push_back({b.index[k], j, b.value[k]});
+    for (int k = b.start[j]; k < b.start[j + 1]; ++k)
+      entries.push_back({b.index[k], j, b.value[k]});
   }
   return ColumnMatrix::FromTriplets(b.rows, b.cols, entries);
 }
@@ -315,8 +316,8 @@ double LUReference_UmfpackSolvePair(const ColumnMatrix& a, int solves, std::mt19
   control[UMFPACK_IRSTEP] = 0;  // one forward and one backward solve
   void *symbolic = nullptr, *numeric = nullptr;
   double seconds = -1.0;
-  if (umfpack_di_symbolic(a.rows, a.cols, a.start.data(), a.index.data(), a.value.data(),
-                          &symbolic, control, info) == UMFPACK_OK &&
+  if (umfpack_di_symbolic(a.rows, a.cols, a.start.data(), a.index.data(), a.value.data(), &symbolic,
+                          control, info) == UMFPACK_OK &&
       umfpack_di_numeric(a.start.data(), a.index.data(), a.value.data(), symbolic, &numeric,
                          control, info) == UMFPACK_OK) {
     std::uniform_real_distribution<double> val(-1.0, 1.0);
@@ -365,14 +366,15 @@ void LUReference_PrintEngine(const std::string& name, const ColumnMatrix& a,
                              const LUReference_Engine& e) {
   std::printf("\n%s: n = %d, entries = %d\n", name.c_str(), a.cols, a.nnz());
   if (e.singular) std::printf("  engine : basis judged singular\n");
-  std::printf("  engine : first factor %.4f s (storage restarts %d, growths %d, compressions %d, "
-              "storage %lld), fill %lld, pivots %016llx\n",
-              e.factor_first, e.restarts, e.growths, e.compressions,
-              static_cast<long long>(e.storage), static_cast<long long>(e.fill),
-              static_cast<unsigned long long>(e.pivots));
-  std::printf("           page faults of the first %ld (files wrote %lld positions); "
-              "factor again %.4f s (best of 3), dense1 %d dense2 %d\n",
-              e.faults_first, static_cast<long long>(e.written), e.factor, e.dense1, e.dense2);
+  std::printf(
+      "  engine : first factor %.4f s (storage restarts %d, growths %d, compressions %d, "
+      "storage %lld), fill %lld, pivots %016llx\n",
+      e.factor_first, e.restarts, e.growths, e.compressions, static_cast<long long>(e.storage),
+      static_cast<long long>(e.fill), static_cast<unsigned long long>(e.pivots));
+  std::printf(
+      "           page faults of the first %ld (files wrote %lld positions); "
+      "factor again %.4f s (best of 3), dense1 %d dense2 %d\n",
+      e.faults_first, static_cast<long long>(e.written), e.factor, e.dense1, e.dense2);
 }
 
 void LUReference_PrintUmfpack(const LUReference_Umfpack& u, const LUReference_Engine& e,
@@ -381,14 +383,15 @@ void LUReference_PrintUmfpack(const LUReference_Umfpack& u, const LUReference_En
     std::printf("  umfpack: not available\n");
     return;
   }
-  std::printf("  umfpack: factor %.4f s (best of 3: symbolic %.4f + numeric %.4f; first run "
-              "%.4f s), fill %lld, solve %.6f s\n",
-              u.Factor(), u.symbolic, u.numeric, u.first, static_cast<long long>(u.fill),
-              u.solve);
-  std::printf("  ratios : first factor / umfpack %.2f (/ its first run %.2f), factor again / "
-              "umfpack %.2f",
-              Ratio(e.factor_first, u.Factor()), Ratio(e.factor_first, u.first),
-              Ratio(e.factor, u.Factor()));
+  std::printf(
+      "  umfpack: factor %.4f s (best of 3: symbolic %.4f + numeric %.4f; first run "
+      "%.4f s), fill %lld, solve %.6f s\n",
+      u.Factor(), u.symbolic, u.numeric, u.first, static_cast<long long>(u.fill), u.solve);
+  std::printf(
+      "  ratios : first factor / umfpack %.2f (/ its first run %.2f), factor again / "
+      "umfpack %.2f",
+      Ratio(e.factor_first, u.Factor()), Ratio(e.factor_first, u.first),
+      Ratio(e.factor, u.Factor()));
   if (solve_ratio >= 0) std::printf(", solve %.2f", solve_ratio);
   std::printf("\n");
 }
@@ -441,8 +444,8 @@ void LUReference_CompareMedians(const std::string& name, const ColumnMatrix& a,
   if (umf_first < 0.0 || umfpack.empty() || Median(umfpack) < 0.0) {
     std::printf("  umfpack: not available or failed\n");
   } else {
-    std::printf("  umfpack: median %.4f s of %d (first %.4f s), fill %lld\n", Median(umfpack),
-                runs, umf_first, static_cast<long long>(umf_fill));
+    std::printf("  umfpack: median %.4f s of %d (first %.4f s), fill %lld\n", Median(umfpack), runs,
+                umf_first, static_cast<long long>(umf_fill));
     std::printf("  ratio  : engine / umfpack %.2f (medians), %.2f (first)\n",
                 Ratio(Median(engine), Median(umfpack)), Ratio(engine_first, umf_first));
   }

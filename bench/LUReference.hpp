@@ -54,16 +54,16 @@ ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector
 // The library's LU engine.
 
 struct LUReference_Engine {
-  double factor_first = 0;  // seconds of the first factorization
-  long faults_first = 0;    // page faults (minor) during the first factorization
-  std::uint64_t pivots = 0; // digest of the first factorization's pivot sequence
-  std::int64_t written = 0; // storage positions the first factorization's files wrote
-  double factor = 0;        // seconds of the same again with the storage left (best of 3)
-  std::int64_t fill = 0;    // entries of L and U after the first
-  std::int64_t storage = 0; // storage length after the first
+  double factor_first = 0;   // seconds of the first factorization
+  long faults_first = 0;     // page faults (minor) during the first factorization
+  std::uint64_t pivots = 0;  // digest of the first factorization's pivot sequence
+  std::int64_t written = 0;  // storage positions the first factorization's files wrote
+  double factor = 0;         // seconds of the same again with the storage left (best of 3)
+  std::int64_t fill = 0;     // entries of L and U after the first
+  std::int64_t storage = 0;  // storage length after the first
   int restarts = 0, growths = 0, compressions = 0;
   int dense1 = 0, dense2 = 0;
-  bool singular = false;    // the engine judged a the matrix singular
+  bool singular = false;  // the engine judged a the matrix singular
 };
 
 // Creates the sparse back-end with the storage a solve of a problem with
@@ -83,12 +83,12 @@ std::int64_t LUReference_Fill(const Factorization* f);
 // The references.
 
 struct LUReference_Umfpack {
-  bool available = false;   // built with UMFPACK and its factorization succeeded
-  double first = 0;         // symbolic + numeric of the first run
-  double symbolic = 0;      // best of 3
-  double numeric = 0;       // best of 3
-  double solve = 0;         // seconds per solve (average of `solves`)
-  std::int64_t fill = 0;    // entries of L and U
+  bool available = false;  // built with UMFPACK and its factorization succeeded
+  double first = 0;        // symbolic + numeric of the first run
+  double symbolic = 0;     // best of 3
+  double numeric = 0;      // best of 3
+  double solve = 0;        // seconds per solve (average of `solves`)
+  std::int64_t fill = 0;   // entries of L and U
   double Factor() const { return symbolic + numeric; }
 };
 

@@ -16,9 +16,9 @@
 // UMFPACK, crash steps, pivots of the pivoting method, major iterations,
 // restarts, basis factorizations and column updates (counted at the basis
 // interface: factor calls and replacements the back-end rebuilt count as
-// factorizations, replacements it updated as updates), seconds inside the basis, the solver's residual,
-// the largest violation of the solution check recomputed from the problem,
-// and the termination code (1 solved).
+// factorizations, replacements it updated as updates), seconds inside the basis, the solver's
+// residual, the largest violation of the solution check recomputed from the problem, and the
+// termination code (1 solved).
 //
 // --classic prints the same counts for every classic problem with a known
 // answer: nonlinear ones as mcpgate solves them (no presolve), linear ones
@@ -100,9 +100,9 @@ Solve SolveNonlinear(const NonlinearProblem& p, Options* options, const Settings
 // The large problems.
 
 void PrintLargeHeader() {
-  std::printf("%-22s %6s %8s %9s %9s %8s %8s %6s %6s %5s %4s %6s %6s %8s %8s %8s %4s\n",
-              "problem", "n", "nnz", "solve s", "cpu s", "umf s", "units", "crash", "pivots",
-              "major", "rst", "factor", "update", "basis s", "residual", "viol", "code");
+  std::printf("%-22s %6s %8s %9s %9s %8s %8s %6s %6s %5s %4s %6s %6s %8s %8s %8s %4s\n", "problem",
+              "n", "nnz", "solve s", "cpu s", "umf s", "units", "crash", "pivots", "major", "rst",
+              "factor", "update", "basis s", "residual", "viol", "code");
 }
 
 void RunLarge(const LinearProblem& p, Options* options, const Settings& settings,
@@ -110,13 +110,13 @@ void RunLarge(const LinearProblem& p, Options* options, const Settings& settings
   const LUReference_Umfpack umf = LUReference_RunUmfpack(p.M, 0, rng);
   const Solve s = SolveLinear(p, options, settings);
   const double units = umf.available ? s.seconds / std::max(umf.Factor(), 1e-9) : NAN;
-  std::printf("%-22s %6d %8d %9.3f %9.3f %8.4f %8.1f %6d %6d %5d %4d %6d %6d %8.3f %8.1e %8.1e "
-              "%4d\n",
-              p.name.c_str(), p.n, p.M.nnz(), s.seconds, s.processor,
-              umf.available ? umf.Factor() : NAN,
-              units, s.info.crash_iterations, s.info.minor_iterations, s.info.major_iterations,
-              s.info.restarts, s.basis.factorizations, s.basis.updates, s.info.basis_time,
-              s.info.residual, ComplementarityViolation(p, s.z), s.code);
+  std::printf(
+      "%-22s %6d %8d %9.3f %9.3f %8.4f %8.1f %6d %6d %5d %4d %6d %6d %8.3f %8.1e %8.1e "
+      "%4d\n",
+      p.name.c_str(), p.n, p.M.nnz(), s.seconds, s.processor, umf.available ? umf.Factor() : NAN,
+      units, s.info.crash_iterations, s.info.minor_iterations, s.info.major_iterations,
+      s.info.restarts, s.basis.factorizations, s.basis.updates, s.info.basis_time, s.info.residual,
+      ComplementarityViolation(p, s.z), s.code);
   std::fflush(stdout);
 }
 
@@ -133,12 +133,12 @@ double Median(std::vector<double> v) {
 constexpr int kPeerLimit = 300;
 
 void PrintPeerHeader() {
-  std::printf("%-22s %6s %4s %9s %9s %6s %9s %9s %6s %8s %8s %5s %5s %3s %6s %6s %6s %6s %6s "
-              "%6s %4s\n",
-              "problem", "n", "runs", "ours s", "peer s", "ratio", "ours cpu", "peer cpu",
-              "ratio", "our viol", "peer viol",
-              "iters", "chol", "cnv", "crash", "cfact", "cupd", "lfact", "lupd", "pivots",
-              "code");
+  std::printf(
+      "%-22s %6s %4s %9s %9s %6s %9s %9s %6s %8s %8s %5s %5s %3s %6s %6s %6s %6s %6s "
+      "%6s %4s\n",
+      "problem", "n", "runs", "ours s", "peer s", "ratio", "ours cpu", "peer cpu", "ratio",
+      "our viol", "peer viol", "iters", "chol", "cnv", "crash", "cfact", "cupd", "lfact", "lupd",
+      "pivots", "code");
 }
 
 void RunPeer(const LinearProblem& p, Options* options, const Settings& settings, int runs,
@@ -162,15 +162,18 @@ void RunPeer(const LinearProblem& p, Options* options, const Settings& settings,
   }
   const double ours_median = Median(ours), peer_median = Median(peer);
   const double ours_cpu_median = Median(ours_cpu), peer_cpu_median = Median(peer_cpu);
-  std::printf("%-22s %6d %4d %9.3f %9.3f %6.2f %9.3f %9.3f %6.2f %8.1e %8.1e %5d %5d %3s %6d "
-              "%6d %6d %6d %6d %6d %4d\n",
-              p.name.c_str(), p.n, runs, ours_median, peer_median,
-              ours_median / std::max(peer_median, 1e-9), ours_cpu_median, peer_cpu_median,
-              ours_cpu_median / std::max(peer_cpu_median, 1e-9), ComplementarityViolation(p, s.z),
-              r.z.empty() ? NAN : ComplementarityViolation(p, r.z), r.iterations, r.cholesky,
-              r.converged ? "yes" : r.cycled ? "cyc" : "no", s.crash.steps, s.crash.factorizations,
-              s.crash.updates, s.basis.factorizations, s.basis.updates,
-              s.info.minor_iterations, s.code);
+  std::printf(
+      "%-22s %6d %4d %9.3f %9.3f %6.2f %9.3f %9.3f %6.2f %8.1e %8.1e %5d %5d %3s %6d "
+      "%6d %6d %6d %6d %6d %4d\n",
+      p.name.c_str(), p.n, runs, ours_median, peer_median,
+      ours_median / std::max(peer_median, 1e-9), ours_cpu_median, peer_cpu_median,
+      ours_cpu_median / std::max(peer_cpu_median, 1e-9), ComplementarityViolation(p, s.z),
+      r.z.empty() ? NAN : ComplementarityViolation(p, r.z), r.iterations, r.cholesky,
+      r.converged ? "yes"
+      : r.cycled  ? "cyc"
+                  : "no",
+      s.crash.steps, s.crash.factorizations, s.crash.updates, s.basis.factorizations,
+      s.basis.updates, s.info.minor_iterations, s.code);
   std::fflush(stdout);
 }
 
@@ -295,24 +298,24 @@ double Distance(const std::vector<std::vector<double>>& solutions, const std::ve
 }
 
 void RunClassic(Options* options, const Settings& settings) {
-  std::printf("%-36s %5s %8s %5s %6s %6s %4s %6s %6s %6s %6s %8s %8s %8s %4s %3s\n", "problem",
-              "n", "s", "major", "minor", "crash", "rst", "factor", "update", "fevals", "jevals",
+  std::printf("%-36s %5s %8s %5s %6s %6s %4s %6s %6s %6s %6s %8s %8s %8s %4s %3s\n", "problem", "n",
+              "s", "major", "minor", "crash", "rst", "factor", "update", "fevals", "jevals",
               "residual", "viol", "dist", "code", "ok");
   for (const Classic& c : ClassicProblems()) {
     const Solve s = c.linear ? SolveLinear(c.lcp, options, settings, c.presolve)
                              : SolveNonlinear(c.mcp, options, settings);
-    const double violation = c.linear ? ComplementarityViolation(c.lcp, s.z)
-                                      : ComplementarityViolation(c.mcp, s.z);
+    const double violation =
+        c.linear ? ComplementarityViolation(c.lcp, s.z) : ComplementarityViolation(c.mcp, s.z);
     const double distance = Distance(c.solutions, s.z);
-    const bool ok = c.solvable ? s.code == TERMINATION_SOLVED && violation <= 1e-6 &&
-                                     distance <= 1e-5
-                               : s.code != TERMINATION_SOLVED;
+    const bool ok = c.solvable
+                        ? s.code == TERMINATION_SOLVED && violation <= 1e-6 && distance <= 1e-5
+                        : s.code != TERMINATION_SOLVED;
     std::printf("%-36s %5d %8.3f %5d %6d %6d %4d %6d %6d %6d %6d %8.1e %8.1e %8.1e %4d %3s\n",
-                c.name.c_str(), static_cast<int>(s.z.size()), s.seconds,
-                s.info.major_iterations, s.info.minor_iterations, s.info.crash_iterations,
-                s.info.restarts, s.basis.factorizations, s.basis.updates,
-                s.info.function_evaluations, s.info.jacobian_evaluations, s.info.residual,
-                violation, distance, s.code, ok ? "yes" : "NO");
+                c.name.c_str(), static_cast<int>(s.z.size()), s.seconds, s.info.major_iterations,
+                s.info.minor_iterations, s.info.crash_iterations, s.info.restarts,
+                s.basis.factorizations, s.basis.updates, s.info.function_evaluations,
+                s.info.jacobian_evaluations, s.info.residual, violation, distance, s.code,
+                ok ? "yes" : "NO");
     std::fflush(stdout);
   }
 }
@@ -356,8 +359,9 @@ int main(int argc, char** argv) {
   for (const std::string& arg : selected) {
     std::function<LinearProblem()> make;
     if (!ParseProblem(arg, settings, &make)) {
-      std::fprintf(stderr, "unknown argument %s (pN, lN, oM, qp:DIR/NAME, --classic, --lu, --lu-grid M, "
-                           "--seed S, --option \"name value\", --peer, --ours, --runs R)\n",
+      std::fprintf(stderr,
+                   "unknown argument %s (pN, lN, oM, qp:DIR/NAME, --classic, --lu, --lu-grid M, "
+                   "--seed S, --option \"name value\", --peer, --ours, --runs R)\n",
                    arg.c_str());
       return 1;
     }

@@ -110,11 +110,12 @@ void Measure(PlainLCP& p, const char* start_name, int factor_given, bool dense, 
   const double basis_seconds = Basis_Seconds(basis) - basis_before;
   const int pivots = info.major_iterations;
 
-  std::printf("%-24s %-9s %-8s %-6s code %d  pivots %7d  inside %7d  %8.3f s  %9.0f pivots/s  "
-              "basis %8.3f s  pivot/basis %5.2f  violation %.1e\n",
-              p.name.c_str(), start_name, Lemke_PivotTypeKeywords[rule],
-              dense ? "dense" : "sparse", code, pivots, Inside(p, p.result), seconds,
-              pivots / seconds, basis_seconds, seconds / basis_seconds, Violation(p, p.result));
+  std::printf(
+      "%-24s %-9s %-8s %-6s code %d  pivots %7d  inside %7d  %8.3f s  %9.0f pivots/s  "
+      "basis %8.3f s  pivot/basis %5.2f  violation %.1e\n",
+      p.name.c_str(), start_name, Lemke_PivotTypeKeywords[rule], dense ? "dense" : "sparse", code,
+      pivots, Inside(p, p.result), seconds, pivots / seconds, basis_seconds,
+      seconds / basis_seconds, Violation(p, p.result));
   std::fflush(stdout);
   Workspace_Destroy();
   LCP_Destroy(lcp);
@@ -283,13 +284,13 @@ void MeasureQP(const std::string& path, const QPSettings& settings) {
   std::mt19937 solve_rng(settings.seed);
   const double pair = LUReference_UmfpackSolvePair(basis, settings.solves, solve_rng);
   const double ms = 1e3 / pivots;
-  std::printf("%-10s n %6d code %d pivots %6d  %8.3f s  per pivot %8.3f ms: update %7.3f "
-              "solves %7.3f factor %7.3f (%d) ratio %7.3f other %7.3f ms  umfpack pair %7.3f ms  "
-              "pivot / pair %6.2f  violation %.1e\n",
-              name.c_str(), p.n, code, info.major_iterations, seconds, seconds * ms,
-              parts.update * ms, parts.solves * ms, parts.factor * ms, parts.factorizations,
-              parts.ratio * ms, other * ms, pair * 1e3, seconds / pivots / pair,
-              Violation(p, p.result));
+  std::printf(
+      "%-10s n %6d code %d pivots %6d  %8.3f s  per pivot %8.3f ms: update %7.3f "
+      "solves %7.3f factor %7.3f (%d) ratio %7.3f other %7.3f ms  umfpack pair %7.3f ms  "
+      "pivot / pair %6.2f  violation %.1e\n",
+      name.c_str(), p.n, code, info.major_iterations, seconds, seconds * ms, parts.update * ms,
+      parts.solves * ms, parts.factor * ms, parts.factorizations, parts.ratio * ms, other * ms,
+      pair * 1e3, seconds / pivots / pair, Violation(p, p.result));
   std::fflush(stdout);
 }
 

@@ -158,8 +158,8 @@ void PrintHeader() {
 }
 
 void PrintRow(const std::string& name, const Row& r) {
-  std::printf("%-10s %7d %8d %4d %8.1e %8.1e %9.3f %9.3f %5d %6d %6d %5d %5s\n", name.c_str(),
-              r.n, r.nnz, r.code, r.residual, r.error, r.seconds, r.processor, r.crash, r.pivots,
+  std::printf("%-10s %7d %8d %4d %8.1e %8.1e %9.3f %9.3f %5d %6d %6d %5d %5s\n", name.c_str(), r.n,
+              r.nnz, r.code, r.residual, r.error, r.seconds, r.processor, r.crash, r.pivots,
               r.factorizations, r.major, kVerdictText[Judge(r)]);
   std::fflush(stdout);
 }
@@ -253,11 +253,11 @@ struct Summary {
     processor += r.processor;
   }
   void Print() const {
-    std::printf("\nsolved %d / wrong %d / failed %d / capped %d of %d; total %.1f s (processor "
-                "%.1f s)\n",
-                counts[kOk], counts[kWrong], counts[kFail], counts[kCapped],
-                counts[kOk] + counts[kWrong] + counts[kFail] + counts[kCapped], seconds,
-                processor);
+    std::printf(
+        "\nsolved %d / wrong %d / failed %d / capped %d of %d; total %.1f s (processor "
+        "%.1f s)\n",
+        counts[kOk], counts[kWrong], counts[kFail], counts[kCapped],
+        counts[kOk] + counts[kWrong] + counts[kFail] + counts[kCapped], seconds, processor);
   }
 };
 
@@ -279,15 +279,16 @@ int main(int argc, char** argv) {
     std::FILE* csv = settings.csv.empty() ? nullptr : std::fopen(settings.csv.c_str(), "w");
     if (!settings.csv.empty() && csv == nullptr) throw std::runtime_error("cannot write csv");
     if (csv != nullptr) {
-      std::fprintf(csv, "problem,n,nnz,code,residual,error,seconds,cpu,crash,pivots,factor,"
-                        "major,verdict\n");
+      std::fprintf(csv,
+                   "problem,n,nnz,code,residual,error,seconds,cpu,crash,pivots,factor,"
+                   "major,verdict\n");
     }
     PrintHeader();
     Summary summary;
     for (const std::string& name : settings.names) {
       const MarosQP qp = Maros_Read(settings.dir, name, settings.optimal);
-      const Row r = settings.cap > 0 ? SolveCapped(qp, options, settings)
-                                     : SolveOne(qp, options, settings);
+      const Row r =
+          settings.cap > 0 ? SolveCapped(qp, options, settings) : SolveOne(qp, options, settings);
       PrintRow(name, r);
       CsvRow(csv, name, r);
       summary.Add(r);

@@ -2,10 +2,10 @@
 // conditions as an LCP with bounds.
 #include "MarosMeszaros.hpp"
 
+#include <dirent.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <dirent.h>
 #include <fstream>
 #include <limits>
 #include <sstream>

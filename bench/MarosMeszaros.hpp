@@ -29,8 +29,8 @@ struct MarosQP {
   int m = 0;  // rows of A
   ColumnMatrix Q, A;
   std::vector<double> c, rl, ru, lb, ub;  // infinite sides are +-Inf
-  double constant = 0;   // objective constant (0 where not known)
-  double published = 0;  // published optimal objective (NaN where not known)
+  double constant = 0;                    // objective constant (0 where not known)
+  double published = 0;                   // published optimal objective (NaN where not known)
 };
 
 // Reads dir/NAME.qp, and NAME's constant and published objective from

@@ -68,7 +68,8 @@ LinearProblem Dense(int n) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<double> values(static_cast<size_t>(n) * n);
   for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) values[static_cast<size_t>(i) * n + j] = unit(rng) + (i == j ? n : 0);
+    for (int i = 0; i < n; ++i)
+      values[static_cast<size_t>(i) * n + j] = unit(rng) + (i == j ? n : 0);
   }
   p.M = ColumnMatrix::FromDense(n, n, values);
   for (int i = 0; i < n; ++i) p.q.push_back(1.0 + unit(rng));
@@ -118,11 +119,11 @@ Run Measure(const LinearProblem& p) {
 void Report(const char* name, const LinearProblem& p) {
   const Run r = Measure(p);
   const double entries = p.M.nnz();
-  std::printf("%-16s n %7d  entries %8.0f  records %7d  levels %d  presolve %8.4f s  "
-              "solve %8.3f s  share %5.2f%%  %6.1f ns/entry/level  code %d  violation %.1e\n",
-              name, p.n, entries, r.records, r.levels, r.presolve, r.solve,
-              100.0 * r.presolve / r.solve, 1e9 * r.presolve / (entries * r.levels), r.code,
-              r.violation);
+  std::printf(
+      "%-16s n %7d  entries %8.0f  records %7d  levels %d  presolve %8.4f s  "
+      "solve %8.3f s  share %5.2f%%  %6.1f ns/entry/level  code %d  violation %.1e\n",
+      name, p.n, entries, r.records, r.levels, r.presolve, r.solve, 100.0 * r.presolve / r.solve,
+      1e9 * r.presolve / (entries * r.levels), r.code, r.violation);
 }
 
 }  // namespace

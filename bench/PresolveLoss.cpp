@@ -133,8 +133,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%-22s %6d %6d %6d %5d %5d %5d %5d %5d %6d %7.1f\n", LossFamilyName(family),
                 tally.run, tally.solved_on, tally.solved_off, tally.lost, tally.false_infeasible,
-                tally.wrong_on, tally.wrong_off, tally.errors, tally.unsolved,
-                Bench_Now() - start);
+                tally.wrong_on, tally.wrong_off, tally.errors, tally.unsolved, Bench_Now() - start);
     std::printf("    %s\n", DescribeLosses(tally).c_str());
     std::fflush(stdout);
   }

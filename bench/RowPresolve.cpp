@@ -119,10 +119,11 @@ void TimeRowPass(const char* name, const LinearProblem& p) {
     if (run.seconds < best.seconds) best = run;
   }
   const double entries = p.M.nnz();
-  std::printf("%-14s n %7d  entries %8.0f  levels %3d  fixed %7d  status %2d  row pass %8.4f s  "
-              "%6.1f ns/entry/level\n",
-              name, p.n, entries, best.levels, best.fixed, best.status, best.seconds,
-              1e9 * best.seconds / (entries * best.levels));
+  std::printf(
+      "%-14s n %7d  entries %8.0f  levels %3d  fixed %7d  status %2d  row pass %8.4f s  "
+      "%6.1f ns/entry/level\n",
+      name, p.n, entries, best.levels, best.fixed, best.status, best.seconds,
+      1e9 * best.seconds / (entries * best.levels));
 }
 
 // The whole presolve's share of a solve.
@@ -147,10 +148,11 @@ void PresolveShare(const char* name, const LinearProblem& p) {
   const Clock::time_point start = Clock::now();
   const int code = Sarn_Solve(adapter.mcp(), &info);
   const double solve = Seconds(start);
-  std::printf("%-14s n %7d  entries %8d  records %5d  presolve %8.4f s  solve %8.3f s  "
-              "share %5.2f%%  code %d  violation %.1e\n",
-              name, p.n, p.M.nnz(), records, presolve, solve, 100.0 * presolve / solve, code,
-              ComplementarityViolation(p, adapter.Point()));
+  std::printf(
+      "%-14s n %7d  entries %8d  records %5d  presolve %8.4f s  solve %8.3f s  "
+      "share %5.2f%%  code %d  violation %.1e\n",
+      name, p.n, p.M.nnz(), records, presolve, solve, 100.0 * presolve / solve, code,
+      ComplementarityViolation(p, adapter.Point()));
 }
 
 }  // namespace

@@ -96,9 +96,8 @@ double ProductBytes(bool with_lengths) {
 }
 
 // Times product(y, A, x, z), a library product on the library's matrix.
-void TimeLibrary(benchmark::State& state,
-                 void (*product)(DenseVector*, const SparseMatrix*, const DenseVector*,
-                                 const DenseVector*)) {
+void TimeLibrary(benchmark::State& state, void (*product)(DenseVector*, const SparseMatrix*,
+                                                          const DenseVector*, const DenseVector*)) {
   SparseMatrix* A = Library();
   DenseVector* x = Filled(1.0);
   DenseVector* z = Filled(0.5);

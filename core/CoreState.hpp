@@ -20,9 +20,9 @@
 struct StateEntry {
   const char* module;
   const char* objects;
-  void (*forget)();      // puts the objects back to their values at load
-  bool (*at_rest)();     // true while they hold their values at load
-  const char* kept;      // why the reset leaves them alone (nullptr: it does not)
+  void (*forget)();   // puts the objects back to their values at load
+  bool (*at_rest)();  // true while they hold their values at load
+  const char* kept;   // why the reset leaves them alone (nullptr: it does not)
 };
 
 // Runs the forget function of every entry of a list, in order.

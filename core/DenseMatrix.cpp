@@ -13,8 +13,7 @@ namespace {
 // with its row pointers. Both are stored only when both allocations
 // succeeded; when the second fails the first is given back.
 void AllocateBlock(DenseMatrix* m, std::int32_t max_rows, std::int32_t max_cols) {
-  double* block =
-      Memory_AllocateArray<double>(static_cast<std::int64_t>(max_rows) * max_cols);
+  double* block = Memory_AllocateArray<double>(static_cast<std::int64_t>(max_rows) * max_cols);
   double** row;
   try {
     row = Memory_AllocateArray<double*>(max_rows);

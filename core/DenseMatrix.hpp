@@ -161,8 +161,7 @@ void DenseMatrix_Display(const DenseMatrix* m);
 // "DenseMatrix: <Op>: ... not implemented yet.\n" and does not return.
 // ---------------------------------------------------------------------------
 
-[[noreturn]] void DenseMatrix_Augment(DenseMatrix* dst, const DenseMatrix* a,
-                                      const DenseMatrix* b);
+[[noreturn]] void DenseMatrix_Augment(DenseMatrix* dst, const DenseMatrix* a, const DenseMatrix* b);
 [[noreturn]] void DenseMatrix_Add(DenseMatrix* dst, const DenseMatrix* a, const DenseMatrix* b);
 [[noreturn]] void DenseMatrix_Sub(DenseMatrix* dst, const DenseMatrix* a, const DenseMatrix* b);
 [[noreturn]] void DenseMatrix_Mul(DenseMatrix* dst, const DenseMatrix* a, const DenseMatrix* b);

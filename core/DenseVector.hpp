@@ -246,8 +246,7 @@ void DenseVector_Add5(DenseVector* z, const DenseVector* a, const DenseVector* b
 // Sum of the first count vectors of list, added left to right and stopping
 // early at a null entry; count from list[0]; an empty or absent first vector
 // gives length 0. z may be any of the operands, a later one included.
-void DenseVector_AddListArray(DenseVector* z, const DenseVector* const* list,
-                              std::int32_t count);
+void DenseVector_AddListArray(DenseVector* z, const DenseVector* const* list, std::int32_t count);
 // DenseVector_AddList (z, w1, w2, ..., nullptr): sum of a null-terminated
 // list, as DenseVector_AddListArray.
 template <class... Vectors>

@@ -44,8 +44,7 @@ inline bool Blocked(double d, double x, double l, double u) {
 
 // Best x_i + y_i over i = 1..k by better (first wins); 0.0 when k < 1.
 template <class Better>
-double SumPrefixExtreme(const DenseVector* x, const DenseVector* y, std::int32_t k,
-                        Better better) {
+double SumPrefixExtreme(const DenseVector* x, const DenseVector* y, std::int32_t k, Better better) {
   if (k < 1) return 0.0;
   double best = x->data[0] + y->data[0];
   for (std::int32_t i = 1; i < k; ++i) {
@@ -63,7 +62,9 @@ void DenseVector_DisplayFormat(const DenseVector* v, const char* format, int mod
   vi::DisplayFormat(v, format, mode);
 }
 
-void DenseVector_Display(const DenseVector* v, int mode) { vi::DisplayFormat(v, kLineFormat, mode); }
+void DenseVector_Display(const DenseVector* v, int mode) {
+  vi::DisplayFormat(v, kLineFormat, mode);
+}
 
 void DenseVector_DisplaySparse(const DenseVector* v, int mode) {
   vi::DisplaySparse(v, kLineFormat, mode);
@@ -412,8 +413,7 @@ void DenseVector_Add5(DenseVector* z, const DenseVector* a, const DenseVector* b
   AccumulateList(z, list, 5, a->length);
 }
 
-void DenseVector_AddListArray(DenseVector* z, const DenseVector* const* list,
-                              std::int32_t count) {
+void DenseVector_AddListArray(DenseVector* z, const DenseVector* const* list, std::int32_t count) {
   vi::SumList(z, list, count, AccumulateList);
 }
 

@@ -89,8 +89,7 @@ void Error_Report(const char* module, int line, const char* operation, const cha
   Error_SolverError("%s(%d): %s: %s\n", module, line, operation, message);
 }
 
-void Error_FatalReport(const char* module, int line, const char* operation,
-                       const char* message) {
+void Error_FatalReport(const char* module, int line, const char* operation, const char* message) {
   Error_FatalError("%s(%d): %s: %s\n", module, line, operation, message);
 }
 

@@ -20,14 +20,12 @@ struct Error_Interface {
 
 // Writes "  ** FATAL ERROR **\n" and the formatted text to stderr and ends the
 // process with status -1. Uses no installed service.
-[[noreturn]] void Error_FatalError(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void Error_FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints "  ** SOLVER ERROR **\n" and the text in mode 6 (+1 when the common
 // option output_errors is yes), calls on_error, then ends the process unless
 // on_error left by an exception.
-[[noreturn]] void Error_SolverError(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void Error_SolverError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints "  ** WARNING **\n" and the text in mode 2 (+1 when output_warnings
 // is yes), calls on_warning and returns.

@@ -58,16 +58,15 @@ void FunctionJacobian_Copy(FunctionJacobian* dst, const FunctionJacobian* src) {
   // Room for the copy: src's size and F, J's columns, and J's entries with
   // the missing diagonal entries added (a quick bound, the exact count only
   // when the bound does not fit).
-  const std::int32_t need_n = std::max({src->n, DenseVector_Length(src->F),
-                                        SparseMatrix_Rows(J), SparseMatrix_Cols(J), 0});
+  const std::int32_t need_n =
+      std::max({src->n, DenseVector_Length(src->F), SparseMatrix_Rows(J), SparseMatrix_Cols(J), 0});
   std::int64_t need_nnz = SparseMatrix_StoredEntries(J) + std::max(need_n, 0);
   if (need_nnz > SparseMatrix_NNZCapacity(dst->J)) {
     need_nnz = SparseMatrix_CloneEntryCount(J, nullptr, nullptr, 1);
   }
   if (need_nnz > INT32_MAX) Error_Report("FunctionJacobian", __LINE__, "Copy", "allocation failed");
-  if (need_n > dst->max_n || need_nnz > dst->max_nnz ||
-      need_n > SparseMatrix_ColCapacity(dst->J) || need_nnz > SparseMatrix_NNZCapacity(dst->J) ||
-      need_n > DenseVector_Capacity(dst->F)) {
+  if (need_n > dst->max_n || need_nnz > dst->max_nnz || need_n > SparseMatrix_ColCapacity(dst->J) ||
+      need_nnz > SparseMatrix_NNZCapacity(dst->J) || need_n > DenseVector_Capacity(dst->F)) {
     FunctionJacobian_Size(dst, need_n, static_cast<std::int32_t>(need_nnz));
   }
   dst->n = src->n;

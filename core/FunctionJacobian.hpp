@@ -40,13 +40,31 @@ void FunctionJacobian_Size(FunctionJacobian* p, std::int32_t n, std::int32_t nnz
 // cannot hold the result. dst == src: nothing.
 void FunctionJacobian_Copy(FunctionJacobian* dst, const FunctionJacobian* src);
 
-inline std::int32_t FunctionJacobian_MaxN(const FunctionJacobian* p) { assert(p); return p->max_n; }
-inline std::int32_t FunctionJacobian_MaxNnz(const FunctionJacobian* p) { assert(p); return p->max_nnz; }
-inline std::int32_t FunctionJacobian_N(const FunctionJacobian* p) { assert(p); return p->n; }
-inline std::int32_t FunctionJacobian_Nnz(const FunctionJacobian* p) { assert(p); return p->nnz; }
+inline std::int32_t FunctionJacobian_MaxN(const FunctionJacobian* p) {
+  assert(p);
+  return p->max_n;
+}
+inline std::int32_t FunctionJacobian_MaxNnz(const FunctionJacobian* p) {
+  assert(p);
+  return p->max_nnz;
+}
+inline std::int32_t FunctionJacobian_N(const FunctionJacobian* p) {
+  assert(p);
+  return p->n;
+}
+inline std::int32_t FunctionJacobian_Nnz(const FunctionJacobian* p) {
+  assert(p);
+  return p->nnz;
+}
 // The members themselves (no reference is added).
-inline DenseVector* FunctionJacobian_Function(const FunctionJacobian* p) { assert(p); return p->F; }
-inline SparseMatrix* FunctionJacobian_Jacobian(const FunctionJacobian* p) { assert(p); return p->J; }
+inline DenseVector* FunctionJacobian_Function(const FunctionJacobian* p) {
+  assert(p);
+  return p->F;
+}
+inline SparseMatrix* FunctionJacobian_Jacobian(const FunctionJacobian* p) {
+  assert(p);
+  return p->J;
+}
 
 // F's length := n, J's rows and cols := n, the pair's n := n. n beyond the
 // members' capacities (or negative) is a solver error.

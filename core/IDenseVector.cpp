@@ -184,9 +184,7 @@ void IDenseVector_Clone(IDenseVector* dst, const IDenseVector* src, const IDense
   vi::Clone(kModule, dst, src, map);
 }
 
-void IDenseVector_CloneFull(IDenseVector* dst, const IDenseVector* src) {
-  vi::CloneFull(dst, src);
-}
+void IDenseVector_CloneFull(IDenseVector* dst, const IDenseVector* src) { vi::CloneFull(dst, src); }
 
 void IDenseVector_CloneScatter(IDenseVector* dst, const IDenseVector* src,
                                const IDenseVector* map) {

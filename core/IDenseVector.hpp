@@ -83,8 +83,7 @@ void IDenseVector_ModValue(IDenseVector* v, std::int32_t i, std::int32_t a);
 // place".
 void IDenseVector_Clone(IDenseVector* dst, const IDenseVector* src, const IDenseVector* map);
 void IDenseVector_CloneFull(IDenseVector* dst, const IDenseVector* src);
-void IDenseVector_CloneScatter(IDenseVector* dst, const IDenseVector* src,
-                               const IDenseVector* map);
+void IDenseVector_CloneScatter(IDenseVector* dst, const IDenseVector* src, const IDenseVector* map);
 
 // ---------------------------------------------------------------------------
 // Display (through Output_Printf on the given OutputMode)

@@ -3,8 +3,8 @@
 // exception. The next poll ends the solve once the limit is reached.
 #include "core/Interrupt.hpp"
 
-#include "core/Options.hpp"
 #include "core/Error.hpp"
+#include "core/Options.hpp"
 
 namespace {
 

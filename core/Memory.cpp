@@ -23,9 +23,8 @@ Memory_Interface* current = &default_interface;
 // Byte size of count elements, or 0 with *ok false when it is out of range.
 std::size_t CheckedBytes(std::int64_t count, std::size_t element_size, bool* ok) {
   *ok = count >= 0 && count <= std::numeric_limits<std::int32_t>::max() &&
-        (element_size == 0 ||
-         static_cast<std::uint64_t>(count) <=
-             std::numeric_limits<std::size_t>::max() / element_size);
+        (element_size == 0 || static_cast<std::uint64_t>(count) <=
+                                  std::numeric_limits<std::size_t>::max() / element_size);
   return *ok ? static_cast<std::size_t>(count) * element_size : 0;
 }
 

@@ -78,9 +78,9 @@ void SetCommonBools(const int* indices, int count, int value) {
 
 // The statistics switches that output_model_statistics sets as a block.
 const int kStatisticsOptions[] = {
-    COMMON_OUTPUT_INITIAL_STATISTICS,       COMMON_OUTPUT_INITIAL_POINT_STATISTICS,
-    COMMON_OUTPUT_INITIAL_SCALING_STATISTICS, COMMON_OUTPUT_FINAL_STATISTICS,
-    COMMON_OUTPUT_FINAL_POINT_STATISTICS,   COMMON_OUTPUT_FINAL_SCALING_STATISTICS,
+    COMMON_OUTPUT_INITIAL_STATISTICS,          COMMON_OUTPUT_INITIAL_POINT_STATISTICS,
+    COMMON_OUTPUT_INITIAL_SCALING_STATISTICS,  COMMON_OUTPUT_FINAL_STATISTICS,
+    COMMON_OUTPUT_FINAL_POINT_STATISTICS,      COMMON_OUTPUT_FINAL_SCALING_STATISTICS,
     COMMON_OUTPUT_FINAL_DEGENERACY_STATISTICS,
 };
 
@@ -145,9 +145,18 @@ void CascadeCommonInteger(int index) {
 bool ParseBoolean(const char* text, int* value) {
   if (text == nullptr) return false;
   switch (text[0]) {
-    case '1': case 'y': case 'Y': *value = 1; return true;
-    case '0': case 'n': case 'N': *value = 0; return true;
-    default: return false;
+    case '1':
+    case 'y':
+    case 'Y':
+      *value = 1;
+      return true;
+    case '0':
+    case 'n':
+    case 'N':
+      *value = 0;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -517,7 +526,8 @@ int Options_GetBoolean(Options* options, const char* name) {
   int group = 0, index = 0;
   Option* option = FindByName(options, name, &group, &index);
   if (option == nullptr) return 0;
-  if (option->type != OPTION_BOOLEAN) Output_Printf(OUTPUT_ALL, "Options: GetBoolean: invalid type.\n");
+  if (option->type != OPTION_BOOLEAN)
+    Output_Printf(OUTPUT_ALL, "Options: GetBoolean: invalid type.\n");
   return option->bool_value;
 }
 
@@ -533,7 +543,8 @@ double Options_GetDouble(Options* options, const char* name) {
   int group = 0, index = 0;
   Option* option = FindByName(options, name, &group, &index);
   if (option == nullptr) return 0.0;
-  if (option->type != OPTION_DOUBLE) Output_Printf(OUTPUT_ALL, "Options: GetDouble: invalid type.\n");
+  if (option->type != OPTION_DOUBLE)
+    Output_Printf(OUTPUT_ALL, "Options: GetDouble: invalid type.\n");
   return option->double_value;
 }
 

@@ -23,12 +23,12 @@ enum OptionType : std::int32_t {
 
 // One named option; only the value field of its type is used.
 struct Option {
-  char name[128];             // lower-case words joined by "_"
-  std::int32_t visible;       // 1: listed; otherwise listed only with output_hidden_options
-  std::int32_t type;          // OptionType
+  char name[128];        // lower-case words joined by "_"
+  std::int32_t visible;  // 1: listed; otherwise listed only with output_hidden_options
+  std::int32_t type;     // OptionType
   double double_value;
-  std::int32_t int_value;     // integer value, or the code of an enumeration
-  std::int32_t bool_value;    // 1 yes, 0 no
+  std::int32_t int_value;   // integer value, or the code of an enumeration
+  std::int32_t bool_value;  // 1 yes, 0 no
 };
 
 // A table entry with its name, visibility and type and every value 0; a
@@ -66,8 +66,8 @@ struct OptionRow {
   double default_power;  // not 0: the default is eps^default_power (eps = 2^-52, with pow)
   double lower;          // the limits, both included (an enumeration: 0 to keywords - 1)
   double upper;
-  std::int32_t beyond;   // OptionBeyondLimits
-  double replacement;    // OPTION_REPLACED: what a value beyond the limits becomes
+  std::int32_t beyond;  // OptionBeyondLimits
+  double replacement;   // OPTION_REPLACED: what a value beyond the limits becomes
 
   // The row with other limits, for writing tables: values below `limit`
   // (or outside [low, high]) are clamped unless Refused or Replaced says
@@ -99,18 +99,18 @@ struct OptionRow {
 // count - 1 is refused).
 constexpr OptionRow Options_BooleanRow(std::int32_t index, const char* name, std::int32_t visible,
                                        bool value) {
-  return {index, name, visible, OPTION_BOOLEAN, value ? 1.0 : 0.0, 0.0, 0.0, 1.0, OPTION_CLAMPED,
-          0.0};
+  return {index, name, visible, OPTION_BOOLEAN, value ? 1.0 : 0.0,
+          0.0,   0.0,  1.0,     OPTION_CLAMPED, 0.0};
 }
 constexpr OptionRow Options_IntegerRow(std::int32_t index, const char* name, std::int32_t visible,
                                        std::int32_t value) {
-  return {index,    name, visible, OPTION_INTEGER, static_cast<double>(value), 0.0,
-          -2147483648.0, 2147483647.0, OPTION_CLAMPED, 0.0};
+  return {index, name,          visible,      OPTION_INTEGER, static_cast<double>(value),
+          0.0,   -2147483648.0, 2147483647.0, OPTION_CLAMPED, 0.0};
 }
 constexpr OptionRow Options_DoubleRow(std::int32_t index, const char* name, std::int32_t visible,
                                       double value) {
-  return {index, name, visible, OPTION_DOUBLE, value, 0.0, -HUGE_VAL, HUGE_VAL, OPTION_CLAMPED,
-          0.0};
+  return {index, name,      visible,  OPTION_DOUBLE,  value,
+          0.0,   -HUGE_VAL, HUGE_VAL, OPTION_CLAMPED, 0.0};
 }
 constexpr OptionRow Options_PowerRow(std::int32_t index, const char* name, std::int32_t visible,
                                      double power) {
@@ -120,8 +120,16 @@ constexpr OptionRow Options_PowerRow(std::int32_t index, const char* name, std::
 }
 constexpr OptionRow Options_KeywordRow(std::int32_t index, const char* name, std::int32_t visible,
                                        std::int32_t type, std::int32_t code, std::int32_t count) {
-  return {index, name, visible, type, static_cast<double>(code), 0.0, 0.0,
-          static_cast<double>(count - 1), OPTION_REFUSED, 0.0};
+  return {index,
+          name,
+          visible,
+          type,
+          static_cast<double>(code),
+          0.0,
+          0.0,
+          static_cast<double>(count - 1),
+          OPTION_REFUSED,
+          0.0};
 }
 
 // A table of Option records built from rows; a constant expression.
@@ -197,13 +205,13 @@ using OptionParser = int (*)(const char* text, int* code);
 
 struct OptionGroup {
   std::int32_t option_count;
-  std::int32_t type_count;          // 3 + number of enumerations
+  std::int32_t type_count;  // 3 + number of enumerations
   Option* options;
-  void (*set_defaults)();           // required
-  void (*release)();                // may be empty
-  OptionPrinter* printers;          // type_count entries; 0..2 empty
-  OptionParser* parsers;            // type_count entries; 0..2 empty
-  void (*on_change)(int index);     // after one of the group's options was set
+  void (*set_defaults)();               // required
+  void (*release)();                    // may be empty
+  OptionPrinter* printers;              // type_count entries; 0..2 empty
+  OptionParser* parsers;                // type_count entries; 0..2 empty
+  void (*on_change)(int index);         // after one of the group's options was set
   void (*on_common_change)(int index);  // after a common option was set
   // option_count rows, one per option in table order: the limits every
   // setter applies (required when the group has options).
@@ -212,7 +220,7 @@ struct OptionGroup {
 
 struct Options {
   OptionGroup** groups;
-  std::int32_t capacity;     // 10 at creation, grown by 10
+  std::int32_t capacity;  // 10 at creation, grown by 10
   std::int32_t group_count;
 };
 
@@ -449,5 +457,4 @@ bool Options_StateAtRest();
 int Options_ParseKeyword(const char* text, const OptionKeyword* keywords, int count, int* code);
 // Prints "%s %s\n" with the option's name and the keyword of its int_value
 // in mode; a code outside 0..count-1 is printed as a number ("%s %d\n").
-void Options_PrintKeyword(int mode, const Option& option, const OptionKeyword* keywords,
-                          int count);
+void Options_PrintKeyword(int mode, const Option& option, const OptionKeyword* keywords, int count);

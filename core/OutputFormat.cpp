@@ -2,13 +2,13 @@
 // byte for byte as printf makes them; the rest is left to vsnprintf.
 #include "core/OutputFormat.hpp"
 
+#include <sys/types.h>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <sys/types.h>
 
 namespace {
 
@@ -212,8 +212,8 @@ bool Text(Writer* w, const Spec& s, va_list* args) {
   }
   const char* text = va_arg(*args, const char*);
   if (text == nullptr) return false;
-  const std::size_t limit = s.precision < 0 ? static_cast<std::size_t>(-1)
-                                            : static_cast<std::size_t>(s.precision);
+  const std::size_t limit =
+      s.precision < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(s.precision);
   const std::size_t count = strnlen(text, limit);
   if (count > 1u << 30) return false;
   Field(w, s, '\0', 0, text, static_cast<int>(count), false);
@@ -270,8 +270,8 @@ int OutputFormat_Text(char* out, int size, const char* format, va_list args) {
   return w.length;
 }
 
-const char* OutputFormat_Whole(char* buffer, int size, std::vector<char>* large,
-                               const char* format, va_list args) {
+const char* OutputFormat_Whole(char* buffer, int size, std::vector<char>* large, const char* format,
+                               va_list args) {
   if (OutputFormat_Text(buffer, size, format, args) >= 0) return buffer;
   va_list copy;
   va_copy(copy, args);

@@ -28,8 +28,8 @@ int OutputFormat_Text(char* out, int size, const char* format, va_list args);
 // The whole text of format with args (args stays as it is): in buffer (size
 // bytes) when it fits, otherwise in *large, sized to it. Returns the text,
 // or nullptr when the C library cannot make it either.
-const char* OutputFormat_Whole(char* buffer, int size, std::vector<char>* large,
-                               const char* format, va_list args);
+const char* OutputFormat_Whole(char* buffer, int size, std::vector<char>* large, const char* format,
+                               va_list args);
 
 // snprintf's contract (the text cut to fit size bytes with its '\0', the
 // length of the whole text returned), made by OutputFormat_Text when it can.

@@ -69,8 +69,7 @@ std::int32_t SparseMatrix_Reference(SparseMatrix* A) {
   return A->refcount;
 }
 
-void SparseMatrix_Resize(SparseMatrix* A, std::int32_t rows, std::int32_t cols,
-                         std::int32_t nnz) {
+void SparseMatrix_Resize(SparseMatrix* A, std::int32_t rows, std::int32_t cols, std::int32_t nnz) {
   rows = AtLeastOne(rows);
   cols = AtLeastOne(cols);
   nnz = AtLeastOne(nnz);
@@ -103,8 +102,7 @@ void SparseMatrix_SetNNZ(SparseMatrix* A, std::int32_t n) {
   DenseVector_SetLength(A->values, n);
 }
 
-void SparseMatrix_SetSize(SparseMatrix* A, std::int32_t rows, std::int32_t cols,
-                          std::int32_t nnz) {
+void SparseMatrix_SetSize(SparseMatrix* A, std::int32_t rows, std::int32_t cols, std::int32_t nnz) {
   SparseMatrix_SetRows(A, rows);
   SparseMatrix_SetCols(A, cols);
   SparseMatrix_SetNNZ(A, nnz);
@@ -219,8 +217,8 @@ void SparseMatrix_FinishExchange(SparseMatrix* J, std::int32_t count, const char
   }
   if (total > count) {
     ClearExchange(J);
-    Error_SolverError("%s: the column lengths add up to %lld, more than the %d entries.\n",
-                      source, static_cast<long long>(total), count);
+    Error_SolverError("%s: the column lengths add up to %lld, more than the %d entries.\n", source,
+                      static_cast<long long>(total), count);
   }
   std::int32_t column = 0;
   std::int32_t row = 0;
@@ -282,8 +280,7 @@ namespace {
 // column order. With kWrite false only the number of entries is counted.
 template <bool kRowMap, bool kColMap, bool kAdd, bool kWrite>
 std::int64_t CopyColumns(SparseMatrix* dst, const SparseMatrix* src, const std::int32_t* rowmap,
-                         const std::int32_t* colmap, std::int32_t new_rows,
-                         std::int32_t new_cols) {
+                         const std::int32_t* colmap, std::int32_t new_rows, std::int32_t new_cols) {
   const std::int32_t* s_start = Starts(src);
   const std::int32_t* s_len = Lengths(src);
   const std::int32_t* s_row = Rows(src);
@@ -340,7 +337,7 @@ std::int64_t CountColumns(const SparseMatrix* src, const std::int32_t* rowmap,
                           const std::int32_t* colmap, std::int32_t new_rows,
                           std::int32_t new_cols) {
   return CopyColumns<kRowMap, kColMap, kAdd, false>(nullptr, src, rowmap, colmap, new_rows,
-                                                     new_cols);
+                                                    new_cols);
 }
 
 // Exact entry count of a copy step, by map presence and add.
@@ -434,7 +431,8 @@ void PartialStep(SparseMatrix* dst, const SparseMatrix* src, const IDenseVector*
   if (kColMap) CheckColumnMapDistinct(dst, colmap, new_cols, operation, line);
   const std::int64_t entries =
       CopyColumns<kRowMap, kColMap, kAdd, true>(dst, src, rmap, cmap, new_rows, new_cols);
-  FinishCopy(dst, new_rows, new_cols, entries, kAdd ? SPARSE_DIAGONAL | SPARSE_PACKED : SPARSE_PACKED);
+  FinishCopy(dst, new_rows, new_cols, entries,
+             kAdd ? SPARSE_DIAGONAL | SPARSE_PACKED : SPARSE_PACKED);
 }
 
 bool HasContent(const SparseMatrix* src, std::int32_t rows, std::int32_t cols) {
@@ -569,13 +567,13 @@ void SparseMatrix_ClonePartial(SparseMatrix* dst, const SparseMatrix* src,
   }
 }
 
-void SparseMatrix_CloneRows(SparseMatrix* dst, const SparseMatrix* src,
-                            const IDenseVector* rowmap, std::int32_t new_rows) {
+void SparseMatrix_CloneRows(SparseMatrix* dst, const SparseMatrix* src, const IDenseVector* rowmap,
+                            std::int32_t new_rows) {
   PartialStep<true, false, false>(dst, src, rowmap, new_rows, nullptr, 0, "CloneRows", __LINE__);
 }
 
-void SparseMatrix_CloneCols(SparseMatrix* dst, const SparseMatrix* src,
-                            const IDenseVector* colmap, std::int32_t new_cols) {
+void SparseMatrix_CloneCols(SparseMatrix* dst, const SparseMatrix* src, const IDenseVector* colmap,
+                            std::int32_t new_cols) {
   PartialStep<false, true, false>(dst, src, nullptr, 0, colmap, new_cols, "CloneCols", __LINE__);
 }
 
@@ -588,14 +586,14 @@ void SparseMatrix_CloneRowsCols(SparseMatrix* dst, const SparseMatrix* src,
 
 void SparseMatrix_CloneRowsAddDiagonal(SparseMatrix* dst, const SparseMatrix* src,
                                        const IDenseVector* rowmap, std::int32_t new_rows) {
-  PartialStep<true, false, true>(dst, src, rowmap, new_rows, nullptr, 0,
-                                 "CloneRowsAddDiagonal", __LINE__);
+  PartialStep<true, false, true>(dst, src, rowmap, new_rows, nullptr, 0, "CloneRowsAddDiagonal",
+                                 __LINE__);
 }
 
 void SparseMatrix_CloneColsAddDiagonal(SparseMatrix* dst, const SparseMatrix* src,
                                        const IDenseVector* colmap, std::int32_t new_cols) {
-  PartialStep<false, true, true>(dst, src, nullptr, 0, colmap, new_cols,
-                                 "CloneColsAddDiagonal", __LINE__);
+  PartialStep<false, true, true>(dst, src, nullptr, 0, colmap, new_cols, "CloneColsAddDiagonal",
+                                 __LINE__);
 }
 
 void SparseMatrix_CloneRowsColsAddDiagonal(SparseMatrix* dst, const SparseMatrix* src,

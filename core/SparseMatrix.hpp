@@ -40,7 +40,7 @@ struct SparseMatrix {
   std::int32_t rows;
   std::int32_t cols;
   std::int32_t nnz;
-  std::int32_t flags;       // SparseMatrix_Flags bit set
+  std::int32_t flags;  // SparseMatrix_Flags bit set
   std::int32_t refcount;
 };
 
@@ -61,23 +61,55 @@ std::int32_t SparseMatrix_Reference(SparseMatrix* A);
 // Grows the capacities to at least (rows, cols, nnz), each raised to 1 first;
 // never shrinks. A grown vector loses its contents: the caller refills the
 // matrix. Sizes and flags are left alone.
-void SparseMatrix_Resize(SparseMatrix* A, std::int32_t rows, std::int32_t cols,
-                         std::int32_t nnz);
+void SparseMatrix_Resize(SparseMatrix* A, std::int32_t rows, std::int32_t cols, std::int32_t nnz);
 
-inline std::int32_t SparseMatrix_RowCapacity(const SparseMatrix* A) { assert(A); return A->max_rows; }
-inline std::int32_t SparseMatrix_ColCapacity(const SparseMatrix* A) { assert(A); return A->max_cols; }
-inline std::int32_t SparseMatrix_NNZCapacity(const SparseMatrix* A) { assert(A); return A->max_nnz; }
-inline std::int32_t SparseMatrix_Rows(const SparseMatrix* A) { assert(A); return A->rows; }
-inline std::int32_t SparseMatrix_Cols(const SparseMatrix* A) { assert(A); return A->cols; }
-inline std::int32_t SparseMatrix_NNZ(const SparseMatrix* A) { assert(A); return A->nnz; }
-inline std::int32_t SparseMatrix_GetFlags(const SparseMatrix* A) { assert(A); return A->flags; }
+inline std::int32_t SparseMatrix_RowCapacity(const SparseMatrix* A) {
+  assert(A);
+  return A->max_rows;
+}
+inline std::int32_t SparseMatrix_ColCapacity(const SparseMatrix* A) {
+  assert(A);
+  return A->max_cols;
+}
+inline std::int32_t SparseMatrix_NNZCapacity(const SparseMatrix* A) {
+  assert(A);
+  return A->max_nnz;
+}
+inline std::int32_t SparseMatrix_Rows(const SparseMatrix* A) {
+  assert(A);
+  return A->rows;
+}
+inline std::int32_t SparseMatrix_Cols(const SparseMatrix* A) {
+  assert(A);
+  return A->cols;
+}
+inline std::int32_t SparseMatrix_NNZ(const SparseMatrix* A) {
+  assert(A);
+  return A->nnz;
+}
+inline std::int32_t SparseMatrix_GetFlags(const SparseMatrix* A) {
+  assert(A);
+  return A->flags;
+}
 
 // The four member vectors themselves (not copies); callers index them
 // directly in their loops.
-inline IDenseVector* SparseMatrix_ColStart(const SparseMatrix* A) { assert(A); return A->col_start; }
-inline IDenseVector* SparseMatrix_ColLen(const SparseMatrix* A) { assert(A); return A->col_len; }
-inline IDenseVector* SparseMatrix_RowIndex(const SparseMatrix* A) { assert(A); return A->row_index; }
-inline DenseVector* SparseMatrix_Values(const SparseMatrix* A) { assert(A); return A->values; }
+inline IDenseVector* SparseMatrix_ColStart(const SparseMatrix* A) {
+  assert(A);
+  return A->col_start;
+}
+inline IDenseVector* SparseMatrix_ColLen(const SparseMatrix* A) {
+  assert(A);
+  return A->col_len;
+}
+inline IDenseVector* SparseMatrix_RowIndex(const SparseMatrix* A) {
+  assert(A);
+  return A->row_index;
+}
+inline DenseVector* SparseMatrix_Values(const SparseMatrix* A) {
+  assert(A);
+  return A->values;
+}
 
 // Read-only view of the four storage arrays, indexed from 0 but holding the
 // matrix's 1-based values: column j's entries are at row[p - 1], value[p - 1]
@@ -103,8 +135,7 @@ void SparseMatrix_SetCols(SparseMatrix* A, std::int32_t n);
 // 0..entry capacity is a solver error. Flags are left alone.
 void SparseMatrix_SetNNZ(SparseMatrix* A, std::int32_t n);
 // The three setters at once.
-void SparseMatrix_SetSize(SparseMatrix* A, std::int32_t rows, std::int32_t cols,
-                          std::int32_t nnz);
+void SparseMatrix_SetSize(SparseMatrix* A, std::int32_t rows, std::int32_t cols, std::int32_t nnz);
 // flags := value.
 void SparseMatrix_SetFlags(SparseMatrix* A, std::int32_t flags);
 
@@ -171,10 +202,10 @@ void SparseMatrix_CopyPacked(SparseMatrix* dst, const SparseMatrix* src);
 
 // The six copy steps of the partial clone; the counts are the numbers of
 // positive map values (the result's rows and columns).
-void SparseMatrix_CloneRows(SparseMatrix* dst, const SparseMatrix* src,
-                            const IDenseVector* rowmap, std::int32_t new_rows);
-void SparseMatrix_CloneCols(SparseMatrix* dst, const SparseMatrix* src,
-                            const IDenseVector* colmap, std::int32_t new_cols);
+void SparseMatrix_CloneRows(SparseMatrix* dst, const SparseMatrix* src, const IDenseVector* rowmap,
+                            std::int32_t new_rows);
+void SparseMatrix_CloneCols(SparseMatrix* dst, const SparseMatrix* src, const IDenseVector* colmap,
+                            std::int32_t new_cols);
 void SparseMatrix_CloneRowsCols(SparseMatrix* dst, const SparseMatrix* src,
                                 const IDenseVector* rowmap, std::int32_t new_rows,
                                 const IDenseVector* colmap, std::int32_t new_cols);

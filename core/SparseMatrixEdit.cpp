@@ -292,8 +292,7 @@ void ShiftDiagonal(SparseMatrix* A, double sign, Amount amount, const char* oper
   const std::int32_t m = MinInt(A->rows, A->cols);
   double* value = Values(A);
   for (std::int32_t j = 1; j <= m; ++j) {
-    const std::int64_t p =
-        RequireEntry(A, j, j, operation, "could not perform perturbation", line);
+    const std::int64_t p = RequireEntry(A, j, j, operation, "could not perform perturbation", line);
     if (sign > 0.0) {
       value[p] += amount(j);
     } else {
@@ -312,27 +311,28 @@ std::int32_t DiagonalLength(const SparseMatrix* A) {
 void SparseMatrix_PerturbDiagonal(SparseMatrix* A, const DenseVector* d) {
   RequireVector(d, DiagonalLength(A), "PerturbDiagonal", __LINE__);
   const double* x = DenseVector_Array(d);
-  ShiftDiagonal(A, 1.0, [x](std::int32_t j) { return x[j - 1]; }, "PerturbDiagonal", __LINE__);
+  ShiftDiagonal(
+      A, 1.0, [x](std::int32_t j) { return x[j - 1]; }, "PerturbDiagonal", __LINE__);
 }
 
 void SparseMatrix_PerturbDiagonalVal(SparseMatrix* A, double value) {
-  ShiftDiagonal(A, 1.0, [value](std::int32_t) { return value; }, "PerturbDiagonalVal", __LINE__);
+  ShiftDiagonal(
+      A, 1.0, [value](std::int32_t) { return value; }, "PerturbDiagonalVal", __LINE__);
 }
 
 void SparseMatrix_UnperturbDiagonal(SparseMatrix* A, const DenseVector* d) {
   RequireVector(d, DiagonalLength(A), "UnperturbDiagonal", __LINE__);
   const double* x = DenseVector_Array(d);
-  ShiftDiagonal(A, -1.0, [x](std::int32_t j) { return x[j - 1]; }, "UnperturbDiagonal",
-                __LINE__);
+  ShiftDiagonal(
+      A, -1.0, [x](std::int32_t j) { return x[j - 1]; }, "UnperturbDiagonal", __LINE__);
 }
 
 void SparseMatrix_UnperturbDiagonalVal(SparseMatrix* A, double value) {
-  ShiftDiagonal(A, -1.0, [value](std::int32_t) { return value; }, "UnperturbDiagonalVal",
-                __LINE__);
+  ShiftDiagonal(
+      A, -1.0, [value](std::int32_t) { return value; }, "UnperturbDiagonalVal", __LINE__);
 }
 
-void SparseMatrix_RPermElement(SparseMatrix* A, std::int32_t r, std::int32_t col,
-                               std::int32_t s) {
+void SparseMatrix_RPermElement(SparseMatrix* A, std::int32_t r, std::int32_t col, std::int32_t s) {
   if (r == s) return;
   RequireColumn(A, col, "RPermElement", __LINE__);
   std::int32_t* rows = Rows(A);
@@ -379,8 +379,8 @@ void SparseMatrix_SetNegIdentity(SparseMatrix* A, std::int32_t n) {
 
 void SparseMatrix_AddRows(SparseMatrix* A, std::int32_t k) {
   AppendPatternColumns(
-      A, k, 0, 0.0, [](std::int32_t) { return false; }, [](std::int32_t) { return 0; },
-      "AddRows", __LINE__);
+      A, k, 0, 0.0, [](std::int32_t) { return false; }, [](std::int32_t) { return 0; }, "AddRows",
+      __LINE__);
 }
 
 void SparseMatrix_AppendDiagonalCols(SparseMatrix* A, std::int32_t k) {
@@ -388,8 +388,8 @@ void SparseMatrix_AppendDiagonalCols(SparseMatrix* A, std::int32_t k) {
   const std::int64_t rows = A->rows;
   AppendPatternColumns(
       A, 0, k, 0.0, [=](std::int32_t i) { return base + i <= rows; },
-      [=](std::int32_t i) { return static_cast<std::int32_t>(base + i); },
-      "AppendDiagonalCols", __LINE__);
+      [=](std::int32_t i) { return static_cast<std::int32_t>(base + i); }, "AppendDiagonalCols",
+      __LINE__);
 }
 
 void SparseMatrix_AppendDiagonalBlock(SparseMatrix* A, std::int32_t r, std::int32_t k) {
@@ -398,8 +398,8 @@ void SparseMatrix_AppendDiagonalBlock(SparseMatrix* A, std::int32_t r, std::int3
   const std::int32_t with_entry = MinInt(r, k);
   AppendPatternColumns(
       A, r, k, 0.0, [=](std::int32_t i) { return i <= with_entry && base + i <= grown_rows; },
-      [=](std::int32_t i) { return static_cast<std::int32_t>(base + i); },
-      "AppendDiagonalBlock", __LINE__);
+      [=](std::int32_t i) { return static_cast<std::int32_t>(base + i); }, "AppendDiagonalBlock",
+      __LINE__);
 }
 
 void SparseMatrix_AppendIdentity(SparseMatrix* A, std::int32_t k) {
@@ -426,8 +426,8 @@ void SparseMatrix_AppendNegIdentityBlock(SparseMatrix* A, std::int32_t k) {
   const std::int64_t base = A->cols;
   AppendPatternColumns(
       A, k, k, -1.0, [](std::int32_t) { return true; },
-      [=](std::int32_t i) { return static_cast<std::int32_t>(base + i); },
-      "AppendNegIdentityBlock", __LINE__);
+      [=](std::int32_t i) { return static_cast<std::int32_t>(base + i); }, "AppendNegIdentityBlock",
+      __LINE__);
 }
 
 void SparseMatrix_AppendColumn(SparseMatrix* A, const DenseVector* x) {

@@ -98,9 +98,8 @@ void TransMultForm(DenseVector* y, const SparseMatrix* A, const DenseVector* x, 
   SparseMatrix_TransMultAccumulate(y, A, x);
 }
 
-void ScaledTransMultForm(DenseVector* y, double alpha, const SparseMatrix* A,
-                         const DenseVector* x, double sign, const DenseVector* z,
-                         const char* operation, int line) {
+void ScaledTransMultForm(DenseVector* y, double alpha, const SparseMatrix* A, const DenseVector* x,
+                         double sign, const DenseVector* z, const char* operation, int line) {
   CheckProduct(y, x, z, A->cols, A->rows, operation, line);
   StartResult(y, sign, z, A->cols);
   SparseMatrix_ScaledTransMultAccumulate(y, alpha, A, x);
@@ -121,8 +120,7 @@ void SparseMatrix_ScaledMultAccumulate(DenseVector* y, double alpha, const Spars
   ColumnKernel<true>(DenseVector_Array(y), A, DenseVector_Array(x), alpha);
 }
 
-void SparseMatrix_TransMultAccumulate(DenseVector* y, const SparseMatrix* A,
-                                      const DenseVector* x) {
+void SparseMatrix_TransMultAccumulate(DenseVector* y, const SparseMatrix* A, const DenseVector* x) {
   DotKernel<false>(DenseVector_Array(y), A, DenseVector_Array(x), 1.0);
 }
 
@@ -388,8 +386,12 @@ double ColumnExtreme(const SparseMatrix* A, std::int32_t col, const char* operat
 
 }  // namespace
 
-double SparseMatrix_MinNonzero(const SparseMatrix* A) { return Extreme<false, true>(A, 0, 1, A->cols); }
-double SparseMatrix_MaxNonzero(const SparseMatrix* A) { return Extreme<false, false>(A, 0, 1, A->cols); }
+double SparseMatrix_MinNonzero(const SparseMatrix* A) {
+  return Extreme<false, true>(A, 0, 1, A->cols);
+}
+double SparseMatrix_MaxNonzero(const SparseMatrix* A) {
+  return Extreme<false, false>(A, 0, 1, A->cols);
+}
 double SparseMatrix_RowMinNonzero(const SparseMatrix* A, std::int32_t row) {
   return Extreme<false, true>(A, row, 1, A->cols);
 }
@@ -402,8 +404,12 @@ double SparseMatrix_ColMinNonzero(const SparseMatrix* A, std::int32_t col) {
 double SparseMatrix_ColMaxNonzero(const SparseMatrix* A, std::int32_t col) {
   return ColumnExtreme<false, false>(A, col, "ColMaxNonzero", __LINE__);
 }
-double SparseMatrix_MinAbsNonzero(const SparseMatrix* A) { return Extreme<true, true>(A, 0, 1, A->cols); }
-double SparseMatrix_MaxAbsNonzero(const SparseMatrix* A) { return Extreme<true, false>(A, 0, 1, A->cols); }
+double SparseMatrix_MinAbsNonzero(const SparseMatrix* A) {
+  return Extreme<true, true>(A, 0, 1, A->cols);
+}
+double SparseMatrix_MaxAbsNonzero(const SparseMatrix* A) {
+  return Extreme<true, false>(A, 0, 1, A->cols);
+}
 double SparseMatrix_RowMinAbsNonzero(const SparseMatrix* A, std::int32_t row) {
   return Extreme<true, true>(A, row, 1, A->cols);
 }

@@ -17,7 +17,9 @@ inline std::int32_t* Starts(SparseMatrix* A) { return IDenseVector_Array(A->col_
 inline std::int32_t* Lengths(SparseMatrix* A) { return IDenseVector_Array(A->col_len); }
 inline std::int32_t* Rows(SparseMatrix* A) { return IDenseVector_Array(A->row_index); }
 inline double* Values(SparseMatrix* A) { return DenseVector_Array(A->values); }
-inline const std::int32_t* Starts(const SparseMatrix* A) { return IDenseVector_Array(A->col_start); }
+inline const std::int32_t* Starts(const SparseMatrix* A) {
+  return IDenseVector_Array(A->col_start);
+}
 inline const std::int32_t* Lengths(const SparseMatrix* A) { return IDenseVector_Array(A->col_len); }
 inline const std::int32_t* Rows(const SparseMatrix* A) { return IDenseVector_Array(A->row_index); }
 inline const double* Values(const SparseMatrix* A) { return DenseVector_Array(A->values); }

@@ -222,7 +222,8 @@ bool Workspace_StateAtRest() {
 
 DenseVector* Workspace_Vector(std::int32_t i) {
   Pool* w = Require("Vector", __LINE__);
-  if (i < 1 || i > kScratchCount) Error_Report("Workspace", __LINE__, "Vector", "index out of range");
+  if (i < 1 || i > kScratchCount)
+    Error_Report("Workspace", __LINE__, "Vector", "index out of range");
   Make(w->vectors[i - 1], w->n);
   return w->vectors[i - 1];
 }
@@ -334,17 +335,47 @@ void Workspace_BuildSearchGroup() {
   w->search_built = true;
 }
 
-DenseVector* Workspace_FactorVector1() { Workspace_BuildFactorGroup(); return pool->factor_vectors[0]; }
-DenseVector* Workspace_FactorVector2() { Workspace_BuildFactorGroup(); return pool->factor_vectors[1]; }
-IDenseVector* Workspace_FactorIVector() { Workspace_BuildFactorGroup(); return pool->factor_ivector; }
+DenseVector* Workspace_FactorVector1() {
+  Workspace_BuildFactorGroup();
+  return pool->factor_vectors[0];
+}
+DenseVector* Workspace_FactorVector2() {
+  Workspace_BuildFactorGroup();
+  return pool->factor_vectors[1];
+}
+IDenseVector* Workspace_FactorIVector() {
+  Workspace_BuildFactorGroup();
+  return pool->factor_ivector;
+}
 
-SparseMatrix* Workspace_MeritMatrix() { Workspace_BuildMeritGroup(); return pool->merit_matrix; }
-DenseVector* Workspace_MeritVector1() { Workspace_BuildMeritGroup(); return pool->merit_vectors[0]; }
-DenseVector* Workspace_MeritVector2() { Workspace_BuildMeritGroup(); return pool->merit_vectors[1]; }
-DenseVector* Workspace_MeritVector3() { Workspace_BuildMeritGroup(); return pool->merit_vectors[2]; }
-DenseVector* Workspace_MeritVector4() { Workspace_BuildMeritGroup(); return pool->merit_vectors[3]; }
-IDenseVector* Workspace_MeritIVector1() { Workspace_BuildMeritGroup(); return pool->merit_ivectors[0]; }
-IDenseVector* Workspace_MeritIVector2() { Workspace_BuildMeritGroup(); return pool->merit_ivectors[1]; }
+SparseMatrix* Workspace_MeritMatrix() {
+  Workspace_BuildMeritGroup();
+  return pool->merit_matrix;
+}
+DenseVector* Workspace_MeritVector1() {
+  Workspace_BuildMeritGroup();
+  return pool->merit_vectors[0];
+}
+DenseVector* Workspace_MeritVector2() {
+  Workspace_BuildMeritGroup();
+  return pool->merit_vectors[1];
+}
+DenseVector* Workspace_MeritVector3() {
+  Workspace_BuildMeritGroup();
+  return pool->merit_vectors[2];
+}
+DenseVector* Workspace_MeritVector4() {
+  Workspace_BuildMeritGroup();
+  return pool->merit_vectors[3];
+}
+IDenseVector* Workspace_MeritIVector1() {
+  Workspace_BuildMeritGroup();
+  return pool->merit_ivectors[0];
+}
+IDenseVector* Workspace_MeritIVector2() {
+  Workspace_BuildMeritGroup();
+  return pool->merit_ivectors[1];
+}
 
 namespace {
 DenseVector* Krylov(int k) {
@@ -367,9 +398,18 @@ DenseVector* Workspace_KrylovVector11() { return Krylov(11); }
 DenseVector* Workspace_KrylovVector12() { return Krylov(12); }
 
 std::int32_t Workspace_OrthoCount() { return kOrthoCount; }
-DenseVector** Workspace_OrthoDirections() { Workspace_BuildOrthoGroup(); return pool->ortho_directions; }
-DenseVector** Workspace_OrthoProducts() { Workspace_BuildOrthoGroup(); return pool->ortho_products; }
-DenseVector* Workspace_OrthoCoefficients() { Workspace_BuildOrthoGroup(); return pool->ortho_coefficients; }
+DenseVector** Workspace_OrthoDirections() {
+  Workspace_BuildOrthoGroup();
+  return pool->ortho_directions;
+}
+DenseVector** Workspace_OrthoProducts() {
+  Workspace_BuildOrthoGroup();
+  return pool->ortho_products;
+}
+DenseVector* Workspace_OrthoCoefficients() {
+  Workspace_BuildOrthoGroup();
+  return pool->ortho_coefficients;
+}
 
 std::int32_t Workspace_PreconditionerBand() { return kBand; }
 DenseVector** Workspace_PreconditionerVectors() {
@@ -382,18 +422,57 @@ DenseVector** Workspace_PreconditionerVectors2() {
 }
 
 std::int32_t Workspace_GmresRestart() { return kGmresRestart; }
-DenseVector** Workspace_GmresBasis() { Workspace_BuildGmresGroup(); return pool->gmres_basis; }
-DenseVector* Workspace_GmresVector1() { Workspace_BuildGmresGroup(); return pool->gmres_vectors[0]; }
-DenseVector* Workspace_GmresVector2() { Workspace_BuildGmresGroup(); return pool->gmres_vectors[1]; }
-DenseVector* Workspace_GmresSmallVector1() { Workspace_BuildGmresGroup(); return pool->gmres_small[0]; }
-DenseVector* Workspace_GmresSmallVector2() { Workspace_BuildGmresGroup(); return pool->gmres_small[1]; }
-DenseVector* Workspace_GmresSmallVector3() { Workspace_BuildGmresGroup(); return pool->gmres_small[2]; }
-DenseVector* Workspace_GmresSmallVector4() { Workspace_BuildGmresGroup(); return pool->gmres_small[3]; }
+DenseVector** Workspace_GmresBasis() {
+  Workspace_BuildGmresGroup();
+  return pool->gmres_basis;
+}
+DenseVector* Workspace_GmresVector1() {
+  Workspace_BuildGmresGroup();
+  return pool->gmres_vectors[0];
+}
+DenseVector* Workspace_GmresVector2() {
+  Workspace_BuildGmresGroup();
+  return pool->gmres_vectors[1];
+}
+DenseVector* Workspace_GmresSmallVector1() {
+  Workspace_BuildGmresGroup();
+  return pool->gmres_small[0];
+}
+DenseVector* Workspace_GmresSmallVector2() {
+  Workspace_BuildGmresGroup();
+  return pool->gmres_small[1];
+}
+DenseVector* Workspace_GmresSmallVector3() {
+  Workspace_BuildGmresGroup();
+  return pool->gmres_small[2];
+}
+DenseVector* Workspace_GmresSmallVector4() {
+  Workspace_BuildGmresGroup();
+  return pool->gmres_small[3];
+}
 
-DenseVector* Workspace_ScaleVector1() { Workspace_BuildScaleGroup(); return pool->scale[0]; }
-DenseVector* Workspace_ScaleVector2() { Workspace_BuildScaleGroup(); return pool->scale[1]; }
-DenseVector* Workspace_ScaleVector3() { Workspace_BuildScaleGroup(); return pool->scale[2]; }
-DenseVector* Workspace_ScaleVector4() { Workspace_BuildScaleGroup(); return pool->scale[3]; }
+DenseVector* Workspace_ScaleVector1() {
+  Workspace_BuildScaleGroup();
+  return pool->scale[0];
+}
+DenseVector* Workspace_ScaleVector2() {
+  Workspace_BuildScaleGroup();
+  return pool->scale[1];
+}
+DenseVector* Workspace_ScaleVector3() {
+  Workspace_BuildScaleGroup();
+  return pool->scale[2];
+}
+DenseVector* Workspace_ScaleVector4() {
+  Workspace_BuildScaleGroup();
+  return pool->scale[3];
+}
 
-DenseVector* Workspace_SearchVector1() { Workspace_BuildSearchGroup(); return pool->search[0]; }
-DenseVector* Workspace_SearchVector2() { Workspace_BuildSearchGroup(); return pool->search[1]; }
+DenseVector* Workspace_SearchVector1() {
+  Workspace_BuildSearchGroup();
+  return pool->search[0];
+}
+DenseVector* Workspace_SearchVector2() {
+  Workspace_BuildSearchGroup();
+  return pool->search[1];
+}

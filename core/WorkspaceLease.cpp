@@ -36,8 +36,7 @@ constexpr Row kTable[] = {
     // The row queue (integer vectors 1, 2), the row marks (3), the columns
     // freed by the bound rounds (14), x at the last evaluation of F (vector
     // 14) and, with the invariant check on, F there (vector 15).
-    {WORKSPACE_HOLDER_PRESOLVE,
-     {"presolve", Slots(14, 15), Slots(1, 3) | Slot(14), 0}},
+    {WORKSPACE_HOLDER_PRESOLVE, {"presolve", Slots(14, 15), Slots(1, 3) | Slot(14), 0}},
     // The row activities over the current bounds, which the forcing pass
     // and the zero-row rule keep of the rows they judge.
     {WORKSPACE_HOLDER_FORCING_ROWS, {"presolve forcing rows", Slots(1, 3), Slots(4, 5), 0}},

@@ -118,9 +118,9 @@ void SlotWork(void* handle, BasisWork* work) {
   work->entries = n * n;
 }
 
-const Basis_Interface dense_table = {SlotCreate, SlotDestroy, SlotSize, SlotFactor, SlotReplace,
-                                     SlotSolve,  SlotSolveT,  nullptr,  nullptr,    nullptr,
-                                     SlotWork};
+const Basis_Interface dense_table = {SlotCreate,  SlotDestroy, SlotSize,   SlotFactor,
+                                     SlotReplace, SlotSolve,   SlotSolveT, nullptr,
+                                     nullptr,     nullptr,     SlotWork};
 
 }  // namespace
 
@@ -196,9 +196,10 @@ int DenseBasis_Load(DenseBasis* d, SparseMatrix* A, IDenseVector* cols) {
   for (std::int32_t k = 0; k < n; ++k) {
     const std::int32_t j = column[k];
     if (j < 1 || j > a_cols) {
-      Error_SolverError("DenseBasis: Load: basis column %d is column %d of a matrix with %d "
-                        "columns.\n",
-                        k + 1, j, a_cols);
+      Error_SolverError(
+          "DenseBasis: Load: basis column %d is column %d of a matrix with %d "
+          "columns.\n",
+          k + 1, j, a_cols);
     }
     const std::int32_t first = a.start[j - 1] - 1;
     for (std::int32_t l = first; l < first + a.length[j - 1]; ++l) {
@@ -300,9 +301,10 @@ int DenseBasis_Replace(DenseBasis* d, SparseMatrix* A, IDenseVector* cols, std::
   }
   const std::int32_t j = IDenseVector_Value(cols, k);
   if (j < 1 || j > SparseMatrix_Cols(A)) {
-    Error_SolverError("DenseBasis: Replace: basis column %d is column %d of a matrix with %d "
-                      "columns.\n",
-                      k, j, SparseMatrix_Cols(A));
+    Error_SolverError(
+        "DenseBasis: Replace: basis column %d is column %d of a matrix with %d "
+        "columns.\n",
+        k, j, SparseMatrix_Cols(A));
   }
 
   // An entering column with an infinite or NaN value leaves B singular.

@@ -28,12 +28,12 @@ struct IDenseVector;
 struct SparseMatrix;
 
 struct DenseBasis {
-  DenseMatrix* W;        // B, then its factors: W(i, j) for j < i is L, else U (0-based)
-  DenseVector* work;     // scratch of the solves and of replace, capacity max_rows
-  IDenseVector* P;       // row order, capacity max_rows
-  IDenseVector* Q;       // column order, capacity max_cols
-  IDenseVector* Pinv;    // Pinv[P[i]] = i
-  IDenseVector* Qinv;    // Qinv[Q[i]] = i
+  DenseMatrix* W;         // B, then its factors: W(i, j) for j < i is L, else U (0-based)
+  DenseVector* work;      // scratch of the solves and of replace, capacity max_rows
+  IDenseVector* P;        // row order, capacity max_rows
+  IDenseVector* Q;        // column order, capacity max_cols
+  IDenseVector* Pinv;     // Pinv[P[i]] = i
+  IDenseVector* Qinv;     // Qinv[Q[i]] = i
   std::int32_t max_rows;  // capacities
   std::int32_t max_cols;
   std::int64_t max_size;  // max_rows * max_cols

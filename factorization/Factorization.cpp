@@ -24,7 +24,7 @@ double OptionDouble(int index) { return Factorization_OptionDouble(index); }
 // Mode of the update and resize messages.
 int UpdateMode() {
   return Factorization_OptionBool(OUTPUT_FACTORIZATION_UPDATES) ? OUTPUT_LOG | OUTPUT_STATUS
-                                                                 : OUTPUT_STATUS;
+                                                                : OUTPUT_STATUS;
 }
 
 // int(value) of a non-negative size computed in doubles. Values beyond the
@@ -290,9 +290,10 @@ int Rebuilt(Factorization* f, SparseMatrix* A, IDenseVector* cols) {
 void CheckColumn(const SparseMatrix* A, std::int32_t position, std::int32_t j,
                  const char* operation) {
   if (j < 1 || j > SparseMatrix_Cols(A)) {
-    Error_SolverError("Factorization: %s: basis column %d is column %d of a matrix with %d "
-                      "columns.\n",
-                      operation, position, j, SparseMatrix_Cols(A));
+    Error_SolverError(
+        "Factorization: %s: basis column %d is column %d of a matrix with %d "
+        "columns.\n",
+        operation, position, j, SparseMatrix_Cols(A));
   }
 }
 
@@ -361,9 +362,9 @@ void SlotWork(void* handle, BasisWork* work) {
   work->entries = static_cast<double>(f->ip[LU_Int::l_length]) + f->ip[LU_Int::u_length];
 }
 
-const Basis_Interface sparse_table = {SlotCreate,  SlotDestroy, SlotSize,        SlotFactor,
-                                      SlotReplace, SlotSolve,   SlotSolveT,      SlotNumSingular,
-                                      SlotGetSingular, nullptr, SlotWork};
+const Basis_Interface sparse_table = {SlotCreate,      SlotDestroy, SlotSize,   SlotFactor,
+                                      SlotReplace,     SlotSolve,   SlotSolveT, SlotNumSingular,
+                                      SlotGetSingular, nullptr,     SlotWork};
 
 }  // namespace
 
@@ -387,12 +388,23 @@ Factorization* Factorization_Create(std::int32_t M, std::int32_t N, std::int32_t
 void Factorization_Destroy(Factorization* f) {
   if (f == nullptr) return;
   FreeStorage(f);
-  void* arrays[] = {f->lu.row_len,    f->lu.row_start,       f->lu.row_perm,
-                    f->lu.row_perm_inv, f->lu.col_count_start, f->solve_work,
-                    f->lu.col_len,    f->lu.col_start,       f->lu.col_perm,
-                    f->lu.col_perm_inv, f->lu.row_count_start, f->lu.col_umax,
-                    f->transpose_work, f->lu.work,           f->singular_row,
-                    f->singular_column, f->marks};
+  void* arrays[] = {f->lu.row_len,
+                    f->lu.row_start,
+                    f->lu.row_perm,
+                    f->lu.row_perm_inv,
+                    f->lu.col_count_start,
+                    f->solve_work,
+                    f->lu.col_len,
+                    f->lu.col_start,
+                    f->lu.col_perm,
+                    f->lu.col_perm_inv,
+                    f->lu.row_count_start,
+                    f->lu.col_umax,
+                    f->transpose_work,
+                    f->lu.work,
+                    f->singular_row,
+                    f->singular_column,
+                    f->marks};
   for (void* array : arrays) Memory_Free(array);
   Memory_Free(f);
 }
@@ -528,18 +540,18 @@ int Factorization_Factor(Factorization* f, SparseMatrix* A, IDenseVector* cols) 
     }
     status = Factorization_FactorStatus(inform);
     if (status == BASIS_SINGULAR) {
-      Output_Printf(Factorization_OptionBool(OUTPUT_FACTORIZATION_SINGULARITIES)
-                        ? OUTPUT_LOG | OUTPUT_STATUS
-                        : OUTPUT_STATUS,
-                    "Factorization: number of singularities %d(%d)\n",
-                    f->ip[LU_Int::singular_count], f->m);
+      Output_Printf(
+          Factorization_OptionBool(OUTPUT_FACTORIZATION_SINGULARITIES) ? OUTPUT_LOG | OUTPUT_STATUS
+                                                                       : OUTPUT_STATUS,
+          "Factorization: number of singularities %d(%d)\n", f->ip[LU_Int::singular_count], f->m);
     }
     ++f->attempts;
     f->updates = 0;
     if (status == BASIS_STORAGE && f->ip[LU_Int::required_storage] <= storage) {
-      Error_SolverError("Factorization: Factor: storage shortage of %d elements reported "
-                        "without a larger requirement.\n",
-                        storage);
+      Error_SolverError(
+          "Factorization: Factor: storage shortage of %d elements reported "
+          "without a larger requirement.\n",
+          storage);
     }
   }
   f->factored = 1;
@@ -579,8 +591,8 @@ int Factorization_Replace(Factorization* f, SparseMatrix* A, IDenseVector* cols,
   const std::int32_t last = first + a.length[j - 1];
   for (std::int32_t l = first; l < last; ++l) {
     if (a.row[l] < 1 || a.row[l] > f->m) {
-      Error_SolverError("Factorization: Replace: row %d of column %d outside 1..%d.\n", a.row[l],
-                        j, f->m);
+      Error_SolverError("Factorization: Replace: row %d of column %d outside 1..%d.\n", a.row[l], j,
+                        f->m);
     }
     // An entering column with an infinite or NaN value leaves B singular.
     if (!std::isfinite(a.value[l])) return Rebuilt(f, A, cols);

@@ -26,11 +26,11 @@ struct Factorization {
   std::int32_t max_cols;  // capacity N of the per-column arrays
   std::int32_t m;         // rows and columns of the loaded basis
   std::int32_t n;
-  std::int32_t entries;   // entries loaded by the latest load
-  LU_Factors lu;          // the engine's arrays; lu.storage_length is the storage length L
+  std::int32_t entries;         // entries loaded by the latest load
+  LU_Factors lu;                // the engine's arrays; lu.storage_length is the storage length L
   std::int64_t lu_work_length;  // allocated length of lu.work
-  double* solve_work;     // M: right-hand side of Solve, then L^-1 times it
-  double* transpose_work; // N: right-hand side of SolveT (overwritten by the engine)
+  double* solve_work;           // M: right-hand side of Solve, then L^-1 times it
+  double* transpose_work;       // N: right-hand side of SolveT (overwritten by the engine)
   LU_IntParams ip;
   LU_RealParams rp;
   std::int32_t attempts;  // factorization attempts of the latest factor call
@@ -42,8 +42,8 @@ struct Factorization {
   std::int32_t* singular_column;  // max(M, N)
   std::int32_t* marks;            // max(M, N), one per row
   std::int32_t singular_capacity;
-  std::int32_t singular_pairs;    // pairs in the list
-  std::int32_t singular_built;    // 1 when the list belongs to the latest factorization
+  std::int32_t singular_pairs;  // pairs in the list
+  std::int32_t singular_built;  // 1 when the list belongs to the latest factorization
 };
 
 // New back-end record for M rows, N columns and about nnz entries: every

@@ -18,8 +18,7 @@ constexpr auto Power = Options_PowerRow;
 
 }  // namespace
 
-const OptionKeyword Factorization_MethodKeywords[FACTORIZATION_METHOD_COUNT] = {"dense",
-                                                                                "sparse"};
+const OptionKeyword Factorization_MethodKeywords[FACTORIZATION_METHOD_COUNT] = {"dense", "sparse"};
 
 // One row per option. The update limit is 0 or more (0: every replacement
 // rebuilds the factors).
@@ -49,10 +48,16 @@ constexpr OptionRow Factorization_OptionRows[] = {
 Option (&Factorization_OptionTable)[FACTORIZATION_OPTION_COUNT] =
     OptionTableFrom<Factorization_OptionRows, FACTORIZATION_OPTION_COUNT>::table.options;
 
-OptionGroup Factorization_OptionGroup = {
-    FACTORIZATION_OPTION_COUNT,        4,        Factorization_OptionTable, Factorization_Defaults,
-    nullptr,                           printers, parsers,                   Factorization_OptionChanged,
-    Factorization_CommonOptionChanged, Factorization_OptionRows};
+OptionGroup Factorization_OptionGroup = {FACTORIZATION_OPTION_COUNT,
+                                         4,
+                                         Factorization_OptionTable,
+                                         Factorization_Defaults,
+                                         nullptr,
+                                         printers,
+                                         parsers,
+                                         Factorization_OptionChanged,
+                                         Factorization_CommonOptionChanged,
+                                         Factorization_OptionRows};
 
 void Factorization_AddOptions(Options* options) {
   Options_Add(options, &Factorization_OptionGroup);

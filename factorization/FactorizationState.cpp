@@ -10,7 +10,8 @@ const StateEntry kList[] = {
     {"Basis counters", "factorization/Basis.cpp:counters", nullptr, nullptr,
      "work counts kept for the caller to read; Basis_ResetCounters clears them"},
     {"Factorization options",
-     "factorization/FactorizationOptions.cpp:printers factorization/FactorizationOptions.cpp:parsers "
+     "factorization/FactorizationOptions.cpp:printers "
+     "factorization/FactorizationOptions.cpp:parsers "
      "factorization/FactorizationOptions.cpp:Factorization_OptionTable "
      "factorization/FactorizationOptions.cpp:Factorization_OptionGroup",
      nullptr, nullptr, "option values, kept until the next Options_Default"},

@@ -16,9 +16,7 @@ namespace {
 
 // |L A R v| / |v| for a product of v: an estimate of the norm of the
 // operator, which with r0 gives each breakdown test its scale.
-double OperatorScale(const DenseVector* product, double v_norm) {
-  return Norm(product) / v_norm;
-}
+double OperatorScale(const DenseVector* product, double v_norm) { return Norm(product) / v_norm; }
 
 // The solver body after the guarded start; vectors in the order of the
 // solver's own list (the frame's scratch vector first).
@@ -290,8 +288,8 @@ void Iterative_BCG(Iterative_Params* params, Preconditioner* preconditioner, Spa
          Workspace_KrylovVector11(), Workspace_KrylovVector12()});
 }
 
-void Iterative_BICGSTAB(Iterative_Params* params, Preconditioner* preconditioner,
-                        SparseMatrix* A, DenseVector* b, DenseVector* x) {
+void Iterative_BICGSTAB(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
+                        DenseVector* b, DenseVector* x) {
   Solve("BICGSTAB", "BICGSTAB %d: %5.4e(%5.4e)\n", RunBICGSTAB, params, preconditioner, A, b, x,
         {Workspace_KrylovVector3(), Workspace_KrylovVector4(), Workspace_KrylovVector5(),
          Workspace_KrylovVector6(), Workspace_KrylovVector9(), Workspace_KrylovVector10(),

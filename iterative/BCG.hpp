@@ -17,8 +17,8 @@ void Iterative_BCG(Iterative_Params* params, Preconditioner* preconditioner, Spa
 
 // BiCGSTAB: two products per iteration; a half step that already solves the
 // system ends the solve. Workspace: Krylov 3, 4, 5, 6, 9, 10, 11, 12.
-void Iterative_BICGSTAB(Iterative_Params* params, Preconditioner* preconditioner,
-                        SparseMatrix* A, DenseVector* b, DenseVector* x);
+void Iterative_BICGSTAB(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
+                        DenseVector* b, DenseVector* x);
 
 // Quasi-minimal residual in the coupled two-term form: one product with
 // L A R and one with its transpose per iteration; a Lanczos process that

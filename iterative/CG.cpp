@@ -284,8 +284,8 @@ void RunCR(Frame& f, const CRVectors& v) {
   // of the preconditioned one as well): kept as Squares.
   Squares rho = SumOfProducts(v.z, v.Az);
   double r_norm = Norm(v.r);
-  while (!TestBeforeStep(f, "CR %d: %5.4e\n", std::ldexp(r_norm, -shift), b_norm,
-                         kRelativeTarget)) {
+  while (
+      !TestBeforeStep(f, "CR %d: %5.4e\n", std::ldexp(r_norm, -shift), b_norm, kRelativeTarget)) {
     // u'w = (A p)' L' R (A p) is positive for a positive definite
     // preconditioner; z'Az may have either sign (A definite) but not 0.
     const Squares denominator = SumOfProducts(v.u, v.w);
@@ -489,9 +489,9 @@ void Iterative_CG(Iterative_Params* params, Preconditioner* preconditioner, Spar
 
 void Iterative_CR(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
                   DenseVector* b, DenseVector* x) {
-  const CRVectors v = {Workspace_KrylovVector3(), Workspace_KrylovVector4(),
-                       Workspace_KrylovVector5(), Workspace_KrylovVector6(),
-                       Workspace_KrylovVector9(), Workspace_KrylovVector10(),
+  const CRVectors v = {Workspace_KrylovVector3(),  Workspace_KrylovVector4(),
+                       Workspace_KrylovVector5(),  Workspace_KrylovVector6(),
+                       Workspace_KrylovVector9(),  Workspace_KrylovVector10(),
                        Workspace_KrylovVector11(), Workspace_KrylovVector12()};
   Frame f;
   if (!Begin(f, "CR", "", params, preconditioner, A, b, x,
@@ -509,8 +509,7 @@ using NormalRun = void (*)(Frame&, DenseVector*, DenseVector*, DenseVector*, Den
                            DenseVector*);
 
 void SolveNormal(const char* name, const char* format, NormalRun run, Iterative_Params* params,
-                 Preconditioner* preconditioner, SparseMatrix* A, DenseVector* b,
-                 DenseVector* x) {
+                 Preconditioner* preconditioner, SparseMatrix* A, DenseVector* b, DenseVector* x) {
   DenseVector* y = Workspace_KrylovVector3();
   DenseVector* r = Workspace_KrylovVector4();
   DenseVector* p = Workspace_KrylovVector5();

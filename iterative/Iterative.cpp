@@ -58,16 +58,15 @@ bool Reject(const Frame& f, const char* reason, std::int32_t have, std::int32_t 
 bool CheckArguments(const Frame& f, std::initializer_list<DenseVector*> borrowed,
                     bool reads_start) {
   if (f.A == nullptr || f.b == nullptr || f.x == nullptr) {
-    Output_Printf(OUTPUT_LOG, "%s: missing matrix, right-hand side or solution vector.\n",
-                  f.name);
+    Output_Printf(OUTPUT_LOG, "%s: missing matrix, right-hand side or solution vector.\n", f.name);
     return false;
   }
   const std::int32_t rows = SparseMatrix_Rows(f.A);
   if (SparseMatrix_Cols(f.A) != rows) {
     return Reject(f, "the matrix is not square: columns", SparseMatrix_Cols(f.A), rows);
   }
-  if (rows != f.n) return Reject(f, "the right-hand side does not match the matrix: elements",
-                                 f.n, rows);
+  if (rows != f.n)
+    return Reject(f, "the right-hand side does not match the matrix: elements", f.n, rows);
   if (DenseVector_Capacity(f.x) < f.n) {
     return Reject(f, "the solution vector is too short: room", DenseVector_Capacity(f.x), f.n);
   }
@@ -185,9 +184,7 @@ bool NormalSolved(double normal, double normal0, double r0, double rho) {
   return RelativeSolved(normal, normal0) && normal <= NormalPerResidual(normal0, r0) * rho;
 }
 
-bool Negligible(double value, double scale) {
-  return !(std::fabs(value) > kZeroTolerance * scale);
-}
+bool Negligible(double value, double scale) { return !(std::fabs(value) > kZeroTolerance * scale); }
 
 bool LogDue(std::int32_t k) { return k % kLogInterval == 1; }
 
@@ -401,8 +398,7 @@ bool NormalClaimHolds(const Frame& f, DenseVector* scratch) {
   ApplyLeft(f, scratch);
   const double damping = DampingTerm(f);
   double rho = std::hypot(Norm(scratch), damping);
-  if (f.damped_y != nullptr &&
-      rho <= kConfirmFactor * kRelativeTarget * Unscaled(f, f.r0)) {
+  if (f.damped_y != nullptr && rho <= kConfirmFactor * kRelativeTarget * Unscaled(f, f.r0)) {
     return true;
   }
   const int exponent = FarExponent(rho);
@@ -433,9 +429,8 @@ bool NormalClaimHolds(const Frame& f, DenseVector* scratch) {
 // whose solution leaves a residual).
 bool NormalClaimStands(const Frame& f, DenseVector* scratch, double r_norm, double b_norm) {
   if (r_norm <= f.claim_floor) return true;
-  if (f.damped_y == nullptr &&
-      (TrueResidualSolved(r_norm, b_norm) ||
-       r_norm <= kConfirmFactor * kRelativeTarget * f.start_residual)) {
+  if (f.damped_y == nullptr && (TrueResidualSolved(r_norm, b_norm) ||
+                                r_norm <= kConfirmFactor * kRelativeTarget * f.start_residual)) {
     return true;
   }
   return NormalClaimHolds(f, scratch);
@@ -625,8 +620,7 @@ double Root(const Squares& a) {
 }
 
 bool NegligibleSquares(const Squares& a, const Squares& b) {
-  return !(std::fabs(a.value) >
-           std::ldexp(kZeroTolerance * b.value, b.exponent - a.exponent));
+  return !(std::fabs(a.value) > std::ldexp(kZeroTolerance * b.value, b.exponent - a.exponent));
 }
 
 void Axpy(DenseVector* y, double a, const DenseVector* x) {

@@ -23,9 +23,9 @@ enum Iterative_Termination : std::int32_t {
 
 // Owned by the caller, passed by reference.
 struct Iterative_Params {
-  double tolerance;          // in: relative residual target (read by CG alone)
-  double absolute_residual;  // out: ||b - A x|| at the returned x
-  double relative_residual;  // out: ||b - A x|| / ||b|| (the absolute one when b = 0)
+  double tolerance;                 // in: relative residual target (read by CG alone)
+  double absolute_residual;         // out: ||b - A x|| at the returned x
+  double relative_residual;         // out: ||b - A x|| / ||b|| (the absolute one when b = 0)
   std::int32_t iteration_limit;     // in: largest number of iterations
   std::int32_t iterations;          // out: iterations performed
   std::int32_t termination;         // out: an Iterative_Termination code

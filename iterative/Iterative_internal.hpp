@@ -44,8 +44,8 @@ struct Frame {
   const char* name = "";        // solver name for input messages
   const char* log_format = "";  // "<NAME> %d: %5.4e(%5.4e)\n"
   std::int32_t n = 0;
-  bool left = false;   // left side active
-  bool right = false;  // right side active
+  bool left = false;            // left side active
+  bool right = false;           // right side active
   DenseVector* work = nullptr;  // scratch of the products when the right side is active
   std::int32_t k = 0;           // iterations
   std::int32_t stalls = 0;      // stalled steps in a row
@@ -54,7 +54,7 @@ struct Frame {
   double previous = 0.0;        // residual norm of the previous step
   bool diverge_test = true;     // false: no divergence test (TFQMR)
   bool finished = false;
-  int exponent = 0;             // the method's residual is scaled by 2^-exponent (ScaleStart)
+  int exponent = 0;  // the method's residual is scaled by 2^-exponent (ScaleStart)
   // A success claimed by a recurrence: the norm that the true residual
   // b - A x (L(b - A x) when claim_left) must not exceed to confirm it. A
   // claim about L(b - A x) must hold for b - A x as well, within
@@ -175,9 +175,9 @@ bool EndCycle(Frame& f, double plain, double left, double b_norm);
 // else the log line when k mod 100 = 1. Returns true (and stops) when a
 // test fired.
 struct NormalResidual {
-  double normal;      // ||(L A R)' r|| after the step
-  double normal0;     // its start value
-  DenseVector* out;   // End's vector for the true product, or null (see ClaimNormal)
+  double normal;     // ||(L A R)' r|| after the step
+  double normal0;    // its start value
+  DenseVector* out;  // End's vector for the true product, or null (see ClaimNormal)
 };
 bool Test(Frame& f, double rho, const NormalResidual* normal = nullptr);
 

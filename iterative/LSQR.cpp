@@ -107,13 +107,13 @@ void UpdateSolution(const Vectors& t, const Rotation& q) {
 
 // LSQR's running estimates.
 struct Estimates {
-  double beta1 = 0.0;   // ||start residual||
-  double r_bar = 0.0;   // ||residual||
-  double A_bar = 0.0;   // Frobenius norm of the operator
-  double D_bar = 0.0;   // Frobenius norm of the inverse bidiagonal (A_bar D_bar: condition)
-  double x_bar = 0.0;   // ||y||
-  double X = 0.0;       // running norm of the y recurrence
-  double c2 = -1.0;     // auxiliary rotation
+  double beta1 = 0.0;  // ||start residual||
+  double r_bar = 0.0;  // ||residual||
+  double A_bar = 0.0;  // Frobenius norm of the operator
+  double D_bar = 0.0;  // Frobenius norm of the inverse bidiagonal (A_bar D_bar: condition)
+  double x_bar = 0.0;  // ||y||
+  double X = 0.0;      // running norm of the y recurrence
+  double c2 = -1.0;    // auxiliary rotation
   double s2 = 0.0;
   double z = 0.0;
 };
@@ -300,8 +300,8 @@ void RunDLSQR(Frame& f, const Vectors& t, double damp) {
 }
 
 Vectors Borrow() {
-  return {Workspace_KrylovVector3(),  Workspace_KrylovVector4(),  Workspace_KrylovVector5(),
-          Workspace_KrylovVector6(),  Workspace_KrylovVector10(), Workspace_KrylovVector11(),
+  return {Workspace_KrylovVector3(), Workspace_KrylovVector4(),  Workspace_KrylovVector5(),
+          Workspace_KrylovVector6(), Workspace_KrylovVector10(), Workspace_KrylovVector11(),
           Workspace_KrylovVector12()};
 }
 

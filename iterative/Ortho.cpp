@@ -121,14 +121,13 @@ Method Borrow(Direction direction) {
   DenseVector_FillZero(c, slots);
   Window window{Workspace_OrthoDirections(), Workspace_OrthoProducts(), DenseVector_Array(c),
                 slots};
-  Vectors v{Workspace_KrylovVector6(), Workspace_KrylovVector3(), Workspace_KrylovVector4(),
+  Vectors v{Workspace_KrylovVector6(), Workspace_KrylovVector3(),  Workspace_KrylovVector4(),
             Workspace_KrylovVector5(), Workspace_KrylovVector10(), Workspace_KrylovVector11()};
   return Method{direction, window, v};
 }
 
-bool BeginOrtho(Frame& f, Method& m, const char* name, const char* format,
-                Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
-                DenseVector* b, DenseVector* x) {
+bool BeginOrtho(Frame& f, Method& m, const char* name, const char* format, Iterative_Params* params,
+                Preconditioner* preconditioner, SparseMatrix* A, DenseVector* b, DenseVector* x) {
   const Vectors& v = m.v;
   if (!Begin(f, name, format, params, preconditioner, A, b, x,
              {v.work, v.y, v.r, v.p, v.q, v.a, m.window.P[0], m.window.Q[0]})) {
@@ -141,9 +140,8 @@ bool BeginOrtho(Frame& f, Method& m, const char* name, const char* format,
   return true;
 }
 
-void Truncated(Direction direction, const char* name, const char* format,
-               Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
-               DenseVector* b, DenseVector* x) {
+void Truncated(Direction direction, const char* name, const char* format, Iterative_Params* params,
+               Preconditioner* preconditioner, SparseMatrix* A, DenseVector* b, DenseVector* x) {
   Method m = Borrow(direction);
   Frame f;
   if (!BeginOrtho(f, m, name, format, params, preconditioner, A, b, x)) return;
@@ -177,9 +175,8 @@ void RunRestarted(Frame& f, Method& m) {
   }
 }
 
-void Restarted(Direction direction, const char* name, const char* format,
-               Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
-               DenseVector* b, DenseVector* x) {
+void Restarted(Direction direction, const char* name, const char* format, Iterative_Params* params,
+               Preconditioner* preconditioner, SparseMatrix* A, DenseVector* b, DenseVector* x) {
   Method m = Borrow(direction);
   Frame f;
   if (!BeginOrtho(f, m, name, format, params, preconditioner, A, b, x)) return;
@@ -191,24 +188,24 @@ void Restarted(Direction direction, const char* name, const char* format,
 
 void Iterative_ORMIN(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
                      DenseVector* b, DenseVector* x) {
-  Truncated(Direction::kResidual, "ORMIN", "ORMIN %d: %5.4e(%5.4e)\n", params, preconditioner,
-            A, b, x);
+  Truncated(Direction::kResidual, "ORMIN", "ORMIN %d: %5.4e(%5.4e)\n", params, preconditioner, A, b,
+            x);
 }
 
 void Iterative_ORDIR(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
                      DenseVector* b, DenseVector* x) {
-  Truncated(Direction::kProduct, "ORDIR", "ORDIR %d: %5.4e(%5.4e)\n", params, preconditioner,
+  Truncated(Direction::kProduct, "ORDIR", "ORDIR %d: %5.4e(%5.4e)\n", params, preconditioner, A, b,
+            x);
+}
+
+void Iterative_R_ORMIN(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
+                       DenseVector* b, DenseVector* x) {
+  Restarted(Direction::kResidual, "R_ORMIN", "R_ORMIN %d: %5.4e(%5.4e)\n", params, preconditioner,
             A, b, x);
 }
 
-void Iterative_R_ORMIN(Iterative_Params* params, Preconditioner* preconditioner,
-                       SparseMatrix* A, DenseVector* b, DenseVector* x) {
-  Restarted(Direction::kResidual, "R_ORMIN", "R_ORMIN %d: %5.4e(%5.4e)\n", params,
-            preconditioner, A, b, x);
-}
-
-void Iterative_R_ORDIR(Iterative_Params* params, Preconditioner* preconditioner,
-                       SparseMatrix* A, DenseVector* b, DenseVector* x) {
-  Restarted(Direction::kProduct, "R_ORDIR", "R_ORDIR %d: %5.4e(%5.4e)\n", params,
-            preconditioner, A, b, x);
+void Iterative_R_ORDIR(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
+                       DenseVector* b, DenseVector* x) {
+  Restarted(Direction::kProduct, "R_ORDIR", "R_ORDIR %d: %5.4e(%5.4e)\n", params, preconditioner, A,
+            b, x);
 }

@@ -21,7 +21,7 @@ void Iterative_ORDIR(Iterative_Params* params, Preconditioner* preconditioner, S
 
 // The same methods restarted every 100 inner steps from the true residual;
 // the iteration count and the stall counter run across cycles.
-void Iterative_R_ORMIN(Iterative_Params* params, Preconditioner* preconditioner,
-                       SparseMatrix* A, DenseVector* b, DenseVector* x);
-void Iterative_R_ORDIR(Iterative_Params* params, Preconditioner* preconditioner,
-                       SparseMatrix* A, DenseVector* b, DenseVector* x);
+void Iterative_R_ORMIN(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
+                       DenseVector* b, DenseVector* x);
+void Iterative_R_ORDIR(Iterative_Params* params, Preconditioner* preconditioner, SparseMatrix* A,
+                       DenseVector* b, DenseVector* x);

@@ -90,9 +90,10 @@ bool PivotFactor(double pivot, double diagonal, double* t) {
 void ZeroVectors(DenseVector** list, std::int32_t count, std::int32_t n, double** out) {
   for (std::int32_t k = 0; k < count; ++k) {
     if (DenseVector_Capacity(list[k]) < n) {
-      Error_SolverError("Preconditioner: the workspace holds %d elements, the matrix has %d "
-                        "rows.\n",
-                        DenseVector_Capacity(list[k]), n);
+      Error_SolverError(
+          "Preconditioner: the workspace holds %d elements, the matrix has %d "
+          "rows.\n",
+          DenseVector_Capacity(list[k]), n);
     }
     DenseVector_FillZero(list[k], n);
     out[k] = DenseVector_Array(list[k]);

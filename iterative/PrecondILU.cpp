@@ -89,9 +89,10 @@ void Adapt(int status) {
       if (Perturbation() < floor) Perturbation() = floor;
     }
   } else if (status == BASIS_SINGULAR) {
-    Perturbation() = Perturbation() != 0.0
-                         ? Perturbation() * Options_CommonDouble(COMMON_ILU_PERTURBATION_INCREASE_FACTOR)
-                         : Options_CommonDouble(COMMON_ILU_PERTURBATION_INITIAL_VALUE);
+    Perturbation() =
+        Perturbation() != 0.0
+            ? Perturbation() * Options_CommonDouble(COMMON_ILU_PERTURBATION_INCREASE_FACTOR)
+            : Options_CommonDouble(COMMON_ILU_PERTURBATION_INITIAL_VALUE);
   } else {
     Error_SolverError("Basis returns unknown condition.\n");
   }

@@ -71,8 +71,7 @@ bool EvaluateAtSolution(MCP* mcp) {
   if (second.function_evaluation != nullptr) {
     DenseVector_SetLength(mcp->second_gradient, mcp->n);
     (void)second.function_evaluation(second.data, mcp->n, DenseVector_Array(mcp->x), 1,
-                                     &mcp->second_value,
-                                     DenseVector_Array(mcp->second_gradient));
+                                     &mcp->second_value, DenseVector_Array(mcp->second_gradient));
   }
   return defined;
 }

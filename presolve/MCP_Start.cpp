@@ -133,8 +133,8 @@ void ApplyFreeVariableTransform(MCP* mcp) {
   IDenseVector_Push(mcp->basis_r, BASIS_NONE);
   mcp->n_r += 1;
   double m = mcp->n_r;
-  mcp->nnz_r = static_cast<std::int32_t>(
-      std::min(static_cast<double>(mcp->nnz_r) + 2.0 * m - 1.0, m * m));
+  mcp->nnz_r =
+      static_cast<std::int32_t>(std::min(static_cast<double>(mcp->nnz_r) + 2.0 * m - 1.0, m * m));
 }
 
 // The presolve reads the constant part of each row from x and F at the
@@ -237,8 +237,8 @@ int PresolveNearStart(MCP* mcp) {
 std::int32_t KeepFinishedPoint(MCP* mcp) {
   const std::int32_t n = mcp->n;
   const bool whole = n > 0 && DenseVector_Length(mcp->x) == n &&
-                     IDenseVector_Length(mcp->basis) == n &&
-                     DenseVector_Capacity(mcp->x_r) >= n && IDenseVector_Capacity(mcp->basis_r) >= n;
+                     IDenseVector_Length(mcp->basis) == n && DenseVector_Capacity(mcp->x_r) >= n &&
+                     IDenseVector_Capacity(mcp->basis_r) >= n;
   if (!whole) return 0;
   DenseVector_CloneFull(mcp->x_r, mcp->x);
   IDenseVector_CloneFull(mcp->basis_r, mcp->basis);

@@ -24,9 +24,9 @@
 // presolve_zero_tolerance. It is warned about with the variable's full name
 // and its bounds: "%s: lb = %5.4e > %5.4e = ub\n"; two bounds at the same
 // infinity as "%s: lb = ub = +infinity\n" (or -infinity). Finite bounds
-// within that tolerance of each other are made equal (upper := lower). Warns "Found: %d fixed variables.\n" and
-// "Found: %d bound errors.\n" when there were any. Returns MCP_BOUND_ERROR
-// with bound errors, else MCP_CONTINUE.
+// within that tolerance of each other are made equal (upper := lower). Warns "Found: %d fixed
+// variables.\n" and "Found: %d bound errors.\n" when there were any. Returns MCP_BOUND_ERROR with
+// bound errors, else MCP_CONTINUE.
 int MCP_CheckBounds(MCP* mcp);
 
 // Builds the full-to-reduced map (length n; 0 for a fixed variable) and the

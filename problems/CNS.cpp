@@ -120,13 +120,13 @@ void CNS_Copy(CNS* dst, const CNS* src) {
 // Interfaces and settings
 
 void CNS_SetInterface(CNS* cns, const CNS_Interface* interface) {
-  cns->interface = interface != nullptr ? *interface : CNS_Interface{};
+  cns->interface = interface != nullptr ? *interface : CNS_Interface {};
 }
 
 void CNS_GetInterface(const CNS* cns, CNS_Interface* out) { *out = cns->interface; }
 
 void CNS_SetPresolveInterface(CNS* cns, const CNS_PresolveInterface* interface) {
-  cns->presolve_interface = interface != nullptr ? *interface : CNS_PresolveInterface{};
+  cns->presolve_interface = interface != nullptr ? *interface : CNS_PresolveInterface {};
 }
 
 void CNS_GetPresolveInterface(const CNS* cns, CNS_PresolveInterface* out) {
@@ -186,7 +186,7 @@ int CNS_EvaluateStart(CNS* cns) {
   ClassBlock& b = cns->user;
   if (Options_CommonBool(COMMON_PROJECT_START)) DenseVector_Mid(b.x, b.x, b.lower, b.upper);
   return pc::EvaluateStartPoint(b, cns->size.full_n, &EvaluateAtStart, cns) ? CNS_CONTINUE
-                                                                             : CNS_UNDEFINED;
+                                                                            : CNS_UNDEFINED;
 }
 
 void CNS_RepairBasis(CNS* cns) {

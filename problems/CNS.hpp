@@ -23,10 +23,10 @@
 
 // Status codes of CNS_Start.
 enum CNS_Status : int {
-  CNS_SOLVED = 1,        // empty model: nothing to solve
-  CNS_BOUND_ERROR = 7,   // some lower bound above its upper bound
-  CNS_UNDEFINED = 8,     // F or J undefined at the calculated start
-  CNS_CONTINUE = 13,     // started
+  CNS_SOLVED = 1,       // empty model: nothing to solve
+  CNS_BOUND_ERROR = 7,  // some lower bound above its upper bound
+  CNS_UNDEFINED = 8,    // F or J undefined at the calculated start
+  CNS_CONTINUE = 13,    // started
 };
 
 // The caller's callbacks: the slots of a bounded nonlinear system
@@ -55,7 +55,7 @@ struct CNS {
   ClassBlock user;               // the caller's block
   FunctionJacobian* evaluation;  // F and J as the callback delivered them last
   std::int32_t tag;
-  std::int32_t presolve;         // handed to MCP_SetPresolve by the adapter
+  std::int32_t presolve;  // handed to MCP_SetPresolve by the adapter
   std::int32_t refcount;
 };
 

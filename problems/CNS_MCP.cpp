@@ -26,7 +26,7 @@ MCP_Interface g_table = {nullptr,
                          &CNS_MCP_VariableName,
                          &CNS_MCP_ConstraintName,
                          &CNS_MCP_Basis};
-MCP_PresolveInterface g_presolve_table = {nullptr, nullptr, nullptr, nullptr,
+MCP_PresolveInterface g_presolve_table = {nullptr, nullptr,          nullptr, nullptr,
                                           nullptr, &CNS_MCP_Jac_Typ, nullptr};
 
 CNS_MCP* Adapter(void* data, const char* operation) {
@@ -128,8 +128,8 @@ int CNS_MCP_Jacobian(void* data, int n, const double* x, int want_f, double* f, 
                      int* col_start, int* col_len, int* row, double* value) {
   const char* op = "CNS_MCP_Jacobian";
   CNS_MCP* a = Adapter(data, op);
-  return pc::PairedJacobian(a->pairing, a->cns, &EvaluateJacobian, n, x, want_f, f, nnz,
-                            col_start, col_len, row, value, "CNS_MCP", op);
+  return pc::PairedJacobian(a->pairing, a->cns, &EvaluateJacobian, n, x, want_f, f, nnz, col_start,
+                            col_len, row, value, "CNS_MCP", op);
 }
 
 int CNS_MCP_VariableName(void* data, int i, char* buffer, int length) {

@@ -122,8 +122,8 @@ void ComplementarityPoint_FromF(ComplementarityPoint* p, MCP* mcp, const Functio
   }
 }
 
-void ComplementarityPoint_FromBasis(ComplementarityPoint* p, MCP* mcp,
-                                    const FunctionJacobian* pair, const IDenseVector* basis) {
+void ComplementarityPoint_FromBasis(ComplementarityPoint* p, MCP* mcp, const FunctionJacobian* pair,
+                                    const IDenseVector* basis) {
   (void)mcp;
   const DenseVector* F = FunctionJacobian_Function(pair);
   RequireValues(F, p->n, "FromBasis");
@@ -141,8 +141,7 @@ void ComplementarityPoint_FromBasis(ComplementarityPoint* p, MCP* mcp,
   }
 }
 
-double ComplementarityPoint_Distance(const ComplementarityPoint* a,
-                                     const ComplementarityPoint* b) {
+double ComplementarityPoint_Distance(const ComplementarityPoint* a, const ComplementarityPoint* b) {
   RequirePoint(b, a->n, "Distance");
   const double* az = DenseVector_Array(a->z);
   const double* aw = DenseVector_Array(a->w);

@@ -59,8 +59,6 @@ void ComplementarityPoint_FromF(ComplementarityPoint* point, MCP* mcp,
 void ComplementarityPoint_FromBasis(ComplementarityPoint* point, MCP* mcp,
                                     const FunctionJacobian* pair, const IDenseVector* basis);
 // sqrt(sum over i of ((a.z - a.w + a.v) - (b.z - b.w + b.v))^2).
-double ComplementarityPoint_Distance(const ComplementarityPoint* a,
-                                     const ComplementarityPoint* b);
+double ComplementarityPoint_Distance(const ComplementarityPoint* a, const ComplementarityPoint* b);
 // sqrt(sum over i of (a.z - b.z)^2).
-double ComplementarityPoint_DistanceZ(const ComplementarityPoint* a,
-                                      const ComplementarityPoint* b);
+double ComplementarityPoint_DistanceZ(const ComplementarityPoint* a, const ComplementarityPoint* b);

@@ -34,8 +34,8 @@ struct LCP_Interface {
   void (*bounds)(void* data, int n, double* z, double* lower, double* upper);
   // Required. *nnz holds the room on entry and M's entry count on return;
   // fills M column by column and q (n values).
-  void (*matrix)(void* data, int n, int* nnz, int* col_start, int* col_len, int* row,
-                 double* value, double* q);
+  void (*matrix)(void* data, int n, int* nnz, int* col_start, int* col_len, int* row, double* value,
+                 double* q);
   void (*start)(void* data);                    // first thing of LCP_Start
   void (*finish)(void* data, const double* z);  // last thing of LCP_Finish (caller's numbering)
   // Name of variable / row i (caller's numbering) into buffer; returns the
@@ -48,13 +48,13 @@ struct LCP_Interface {
 };
 
 struct LCP {
-  std::int32_t n;             // variables of the active problem
-  std::int32_t nnz;           // entries of the active M
-  std::int32_t max_n;         // capacities of the working block
+  std::int32_t n;      // variables of the active problem
+  std::int32_t nnz;    // entries of the active M
+  std::int32_t max_n;  // capacities of the working block
   std::int32_t max_nnz;
-  std::int32_t user_n;        // as delivered at the last start
+  std::int32_t user_n;  // as delivered at the last start
   std::int32_t user_nnz;
-  std::int32_t max_user_n;    // capacities of the user block
+  std::int32_t max_user_n;  // capacities of the user block
   std::int32_t max_user_nnz;
   DenseVector* user_lower;
   DenseVector* user_upper;
@@ -64,7 +64,7 @@ struct LCP {
   DenseVector* user_q;
   SparseMatrix* user_m;
   std::int32_t tag;
-  DenseVector* lower;         // working block (nullptr until first needed)
+  DenseVector* lower;  // working block (nullptr until first needed)
   DenseVector* upper;
   DenseVector* z;
   DenseVector* start_f;
@@ -72,8 +72,8 @@ struct LCP {
   DenseVector* q;
   SparseMatrix* m;
   std::int32_t fixed;
-  IDenseVector* to_working;   // caller's index -> working index, 0 when fixed
-  IDenseVector* to_user;      // working index -> caller's index
+  IDenseVector* to_working;  // caller's index -> working index, 0 when fixed
+  IDenseVector* to_user;     // working index -> caller's index
   std::int32_t add_diagonal;
   std::int32_t diagonal_added;
   std::int32_t working_allocated;

@@ -50,13 +50,13 @@ enum ProblemClass : int {
 
 // Status codes of the start and of the presolve operations.
 enum MCP_StartStatus : int {
-  MCP_SOLVED = 1,        // nothing left to solve
-  MCP_INTERRUPTED = 6,   // user interrupt during the start
-  MCP_BOUND_ERROR = 7,   // some lower bound above its upper bound
-  MCP_UNDEFINED = 8,     // F or its Jacobian undefined at the start point
-  MCP_INFEASIBLE = 9,    // a presolve rule proved infeasibility
+  MCP_SOLVED = 1,       // nothing left to solve
+  MCP_INTERRUPTED = 6,  // user interrupt during the start
+  MCP_BOUND_ERROR = 7,  // some lower bound above its upper bound
+  MCP_UNDEFINED = 8,    // F or its Jacobian undefined at the start point
+  MCP_INFEASIBLE = 9,   // a presolve rule proved infeasibility
   MCP_OTHER_FAILURE = 10,
-  MCP_CONTINUE = 13,     // go on
+  MCP_CONTINUE = 13,  // go on
 };
 
 // The caller's callbacks; slot order as the record copies them. Arrays are
@@ -75,9 +75,9 @@ struct MCP_Interface {
   // entry and the entry count on return. Returns the number of domain errors.
   int (*jacobian_evaluation)(void* data, int n, const double* x, int want_f, double* f, int* nnz,
                              int* col_start, int* col_len, int* row, double* value);
-  void* reserved;  // never copied, read or called
-  void (*start)(void* data);                      // first thing of every start
-  void (*finish)(void* data, const double* x);    // last thing of every finish
+  void* reserved;                               // never copied, read or called
+  void (*start)(void* data);                    // first thing of every start
+  void (*finish)(void* data, const double* x);  // last thing of every finish
   // Name of full variable / function i (1-based) into buf of len characters;
   // returns the character count.
   int (*variable_name)(void* data, int i, char* buf, int len);
@@ -124,13 +124,13 @@ struct MCP {
   MCP_PresolveInterface presolve_interface;
   std::int32_t second_installed;
 
-  std::int32_t n_r;        // reduced variable count (0 outside a successful start)
-  std::int32_t nnz_r;      // bound on the reduced Jacobian's entries
-  std::int32_t max_n_r;    // reduced capacities
+  std::int32_t n_r;      // reduced variable count (0 outside a successful start)
+  std::int32_t nnz_r;    // bound on the reduced Jacobian's entries
+  std::int32_t max_n_r;  // reduced capacities
   std::int32_t max_nnz_r;
-  std::int32_t n;          // full sizes from problem_size (0 when there is no problem)
+  std::int32_t n;  // full sizes from problem_size (0 when there is no problem)
   std::int32_t nnz;
-  std::int32_t max_n;      // full capacities; max_nnz is the callbacks' Jacobian room
+  std::int32_t max_n;  // full capacities; max_nnz is the callbacks' Jacobian room
   std::int32_t max_nnz;
 
   DenseVector* lower_r;
@@ -150,9 +150,9 @@ struct MCP {
   std::int32_t free_count;
 
   // Free part (free-variable transform), capacity max_n.
-  IDenseVector* free_flag;   // per reduced variable
-  IDenseVector* free_list;   // reduced indices of the free variables
-  DenseVector* row_sums;     // scratch of the transformed Jacobian
+  IDenseVector* free_flag;  // per reduced variable
+  IDenseVector* free_list;  // reduced indices of the free variables
+  DenseVector* row_sums;    // scratch of the transformed Jacobian
   std::int32_t free_allocated;
 
   // Presolve part: per variable (max_n) and per entry (max_nnz) vectors.

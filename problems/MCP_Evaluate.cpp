@@ -101,9 +101,9 @@ int EvaluateSecondFunction(MCP* mcp) {
   if (second.function_evaluation == nullptr) return 0;
   std::int32_t n = mcp->n;
   DenseVector_SetLength(mcp->second_gradient, n);
-  int errors = second.function_evaluation(second.data, n, DenseVector_Array(mcp->x), 1,
-                                          &mcp->second_value,
-                                          DenseVector_Array(mcp->second_gradient));
+  int errors =
+      second.function_evaluation(second.data, n, DenseVector_Array(mcp->x), 1, &mcp->second_value,
+                                 DenseVector_Array(mcp->second_gradient));
   Numbering numbering = NumberingOf(mcp);
   if (numbering == Numbering::kPlain) {
     DenseVector_Clone(mcp->second_gradient_r, mcp->second_gradient, nullptr);
@@ -269,8 +269,8 @@ int MCP_EvaluateStart(MCP* mcp) {
 int MCP_EvaluateFullFunction(MCP* mcp) {
   DenseVector* f = FunctionJacobian_Function(mcp->evaluation);
   DenseVector_SetLength(f, mcp->n);
-  return mcp->interface.function_evaluation(mcp->interface.data, mcp->n,
-                                            DenseVector_Array(mcp->x), DenseVector_Array(f));
+  return mcp->interface.function_evaluation(mcp->interface.data, mcp->n, DenseVector_Array(mcp->x),
+                                            DenseVector_Array(f));
 }
 
 int MCP_EvaluateFullJacobian(MCP* mcp) {

@@ -35,10 +35,10 @@ struct Weights {
 // What one variable contributes to the weights.
 struct Variable {
   double l, u, x, f;
-  bool lf, uf;          // bound finite
-  bool lower_marked;    // degenerate at its lower bound (codes 1, 2, 5)
-  bool upper_marked;    // degenerate at its upper bound (codes 1, 2, 5)
-  double jg;            // row i of J times the indicator of the marked variables
+  bool lf, uf;        // bound finite
+  bool lower_marked;  // degenerate at its lower bound (codes 1, 2, 5)
+  bool upper_marked;  // degenerate at its upper bound (codes 1, 2, 5)
+  double jg;          // row i of J times the indicator of the marked variables
 };
 
 // Derivative of FB(a, b) along the direction (1, t) at a degenerate point:
@@ -341,9 +341,15 @@ double Residual_EvaluateMeritGradient(const ResidualProblem& p, int code,
       s.db[i] = 0.0;
       continue;
     }
-    Variable v{p.lower[i], p.upper[i], p.x[i], p.f[i], p.lower[i] != -p.infinity,
-               p.upper[i] != p.infinity, marks && s.lower_mark[i] != 0,
-               marks && s.upper_mark[i] != 0, marks ? s.jg[i] : 0.0};
+    Variable v{p.lower[i],
+               p.upper[i],
+               p.x[i],
+               p.f[i],
+               p.lower[i] != -p.infinity,
+               p.upper[i] != p.infinity,
+               marks && s.lower_mark[i] != 0,
+               marks && s.upper_mark[i] != 0,
+               marks ? s.jg[i] : 0.0};
     Weights w = CodeWeights(code, v, phi, p.lambda);
     s.da[i] = w.da;
     s.db[i] = w.db;

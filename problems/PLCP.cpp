@@ -61,11 +61,10 @@ void ReadMatrix(PLCP* p) {
   DenseVector_SetLength(b.q, n);
   DenseVector_SetLength(b.d, n);
   std::int32_t count = SparseMatrix_PrepareExchange(b.M, n, SparseMatrix_NNZCapacity(b.M));
-  in.matrix(in.data, n, &count, IDenseVector_Array(SparseMatrix_ColStart(b.M)),
-            IDenseVector_Array(SparseMatrix_ColLen(b.M)),
-            IDenseVector_Array(SparseMatrix_RowIndex(b.M)),
-            DenseVector_Array(SparseMatrix_Values(b.M)), DenseVector_Array(b.q),
-            DenseVector_Array(b.d));
+  in.matrix(
+      in.data, n, &count, IDenseVector_Array(SparseMatrix_ColStart(b.M)),
+      IDenseVector_Array(SparseMatrix_ColLen(b.M)), IDenseVector_Array(SparseMatrix_RowIndex(b.M)),
+      DenseVector_Array(SparseMatrix_Values(b.M)), DenseVector_Array(b.q), DenseVector_Array(b.d));
   pc::FinishExchange(b.M, count, p->size.full_nnz, "PLCP: Matrix");
 }
 
@@ -138,8 +137,7 @@ int PLCP_Function(PLCP* p, DenseVector* x, double t, FunctionJacobian* pair) {
   return 1;
 }
 
-int PLCP_Jacobian(PLCP* p, DenseVector* x, double t, FunctionJacobian* pair,
-                  DenseVector* column) {
+int PLCP_Jacobian(PLCP* p, DenseVector* x, double t, FunctionJacobian* pair, DenseVector* column) {
   const char* op = "PLCP: Jacobian";
   pc::RequireEvaluation(p->size.n > 0, x, p->size.n, pair, op);
   pc::RequireCapacity(column, p->size.n, op);
@@ -152,8 +150,7 @@ int PLCP_Jacobian(PLCP* p, DenseVector* x, double t, FunctionJacobian* pair,
   return 1;
 }
 
-void PLCP_Finish(PLCP* p, DenseVector* x, double t, IDenseVector* basis,
-                 std::int32_t t_basis) {
+void PLCP_Finish(PLCP* p, DenseVector* x, double t, IDenseVector* basis, std::int32_t t_basis) {
   const char* op = "PLCP: Finish";
   pc::RequireStarted(p->size.n > 0, op);
   pc::StoreSolution(p->full.variables, p->full.t, p->size.full_n, x, t, basis, t_basis, nullptr,

@@ -36,8 +36,8 @@ struct PLCP_Interface {
                  double* t_lower, double* t_upper);
   // Required. *nnz holds the room on entry and M's entry count on return;
   // fills M, q and d (n values each).
-  void (*matrix)(void* data, int n, int* nnz, int* col_start, int* col_len, int* row,
-                 double* value, double* q, double* d);
+  void (*matrix)(void* data, int n, int* nnz, int* col_start, int* col_len, int* row, double* value,
+                 double* q, double* d);
   void (*start)(void* data);                              // first thing of PLCP_Start
   void (*finish)(void* data, const double* x, double t);  // last thing of PLCP_Finish
   // Name of variable / row i; returns the character count.
@@ -111,8 +111,7 @@ int PLCP_Jacobian(PLCP* plcp, DenseVector* x, double t, FunctionJacobian* pair,
                   DenseVector* column);
 // Stores (x, t) and the codes (basis may be nullptr: the start's codes stay)
 // in the full block, reclassifies, and calls finish. Evaluates nothing.
-void PLCP_Finish(PLCP* plcp, DenseVector* x, double t, IDenseVector* basis,
-                 std::int32_t t_basis);
+void PLCP_Finish(PLCP* plcp, DenseVector* x, double t, IDenseVector* basis, std::int32_t t_basis);
 
 // Name of variable / row i: the caller's slot, else "x[%5d]" / "f[%5d]",
 // cut to the buffer.

@@ -192,8 +192,7 @@ int PMCP_Function(PMCP* p, DenseVector* x, double t, FunctionJacobian* pair) {
   return errors == 0 ? 1 : 0;
 }
 
-int PMCP_Jacobian(PMCP* p, DenseVector* x, double t, FunctionJacobian* pair,
-                  DenseVector* column) {
+int PMCP_Jacobian(PMCP* p, DenseVector* x, double t, FunctionJacobian* pair, DenseVector* column) {
   const char* op = "PMCP: Jacobian";
   pc::RequireStarted(p->size.n > 0, op);
   RequireJacobianSlot(op);
@@ -205,8 +204,7 @@ int PMCP_Jacobian(PMCP* p, DenseVector* x, double t, FunctionJacobian* pair,
   return pc::HandOver(pair, p->F, p->J, ReducedMap(p), p->size.n, errors);
 }
 
-void PMCP_Finish(PMCP* p, DenseVector* x, double t, IDenseVector* basis,
-                 std::int32_t t_basis) {
+void PMCP_Finish(PMCP* p, DenseVector* x, double t, IDenseVector* basis, std::int32_t t_basis) {
   const char* op = "PMCP: Finish";
   pc::RequireStarted(p->size.n > 0, op);
   RequireJacobianSlot(op);

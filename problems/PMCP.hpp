@@ -59,15 +59,15 @@ struct PMCP_Interface {
 struct PMCP {
   ClassSizes size;
   ClassBlock reduced;
-  ClassParameter t;           // the reduced block's copy of the parameter
-  ClassBlock full;            // caller's numbering
+  ClassParameter t;  // the reduced block's copy of the parameter
+  ClassBlock full;   // caller's numbering
   ClassParameter full_t;
-  DenseVector* F;             // F at the full point
-  DenseVector* column;        // dF/dt at the full point
-  SparseMatrix* J;            // Jacobian at the full point
-  std::int32_t fixed;         // fixed variables found by the last start
-  IDenseVector* to_reduced;   // full index -> reduced index, 0 when fixed
-  IDenseVector* to_full;      // reduced index -> full index
+  DenseVector* F;            // F at the full point
+  DenseVector* column;       // dF/dt at the full point
+  SparseMatrix* J;           // Jacobian at the full point
+  std::int32_t fixed;        // fixed variables found by the last start
+  IDenseVector* to_reduced;  // full index -> reduced index, 0 when fixed
+  IDenseVector* to_full;     // reduced index -> full index
   std::int32_t tag;
   std::int32_t refcount;
 };
@@ -117,8 +117,7 @@ int PMCP_Jacobian(PMCP* pmcp, DenseVector* x, double t, FunctionJacobian* pair,
                   DenseVector* column);
 // Stores the reduced solution (x, t) and codes (basis may be nullptr) in the
 // full block, reclassifies, evaluates there and calls finish.
-void PMCP_Finish(PMCP* pmcp, DenseVector* x, double t, IDenseVector* basis,
-                 std::int32_t t_basis);
+void PMCP_Finish(PMCP* pmcp, DenseVector* x, double t, IDenseVector* basis, std::int32_t t_basis);
 
 // Name of reduced variable / row i: the caller's slot with the full index,
 // else "x[%5d]" / "f[%5d]" with it, cut to the buffer.

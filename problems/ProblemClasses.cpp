@@ -215,8 +215,8 @@ ReportedSize ReadProblemSize(ClassSizes& s, void (*start)(void*),
   return reported;
 }
 
-void ReadParametricBlock(ParametricBounds bounds, ParametricBasis basis, void* data,
-                         ClassBlock& b, ClassParameter& t, std::int32_t n) {
+void ReadParametricBlock(ParametricBounds bounds, ParametricBasis basis, void* data, ClassBlock& b,
+                         ClassParameter& t, std::int32_t n) {
   PresetBlock(b, n);
   double inf = Infinity();
   t = ClassParameter{0.0, -inf, inf, 0};

@@ -19,13 +19,13 @@ struct MCP;
 // Sizes and capacities of a class record. Counts are 0 until a start
 // succeeds; capacities only grow.
 struct ClassSizes {
-  std::int32_t n;             // working variables
-  std::int32_t nnz;           // working Jacobian entry bound
-  std::int32_t max_n;         // capacities of the working block
+  std::int32_t n;      // working variables
+  std::int32_t nnz;    // working Jacobian entry bound
+  std::int32_t max_n;  // capacities of the working block
   std::int32_t max_nnz;
-  std::int32_t full_n;        // variables as delivered by the caller
-  std::int32_t full_nnz;      // entries as announced by the caller
-  std::int32_t max_full_n;    // capacities of the full block
+  std::int32_t full_n;      // variables as delivered by the caller
+  std::int32_t full_nnz;    // entries as announced by the caller
+  std::int32_t max_full_n;  // capacities of the full block
   std::int32_t max_full_nnz;
 };
 
@@ -77,8 +77,8 @@ struct SystemCallbacks {
 // a pair.
 struct MultiplierPairing {
   IDenseVector* map;
-  MCP* mcp;           // the record built on the pairing
-  std::int32_t n;     // class variables after its start
-  std::int32_t nnz;   // class entry bound after its start
-  std::int32_t k;     // multiplier variables
+  MCP* mcp;          // the record built on the pairing
+  std::int32_t n;    // class variables after its start
+  std::int32_t nnz;  // class entry bound after its start
+  std::int32_t k;    // multiplier variables
 };

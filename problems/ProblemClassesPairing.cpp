@@ -26,8 +26,8 @@ std::int32_t CountBounded(const DenseVector* lower, const DenseVector* upper, st
 
 // map_i := n + j and map_(n+j) := i for the j-th bounded variable i, map_i
 // := i for the others, in increasing i (map has room for n + k).
-void FillMap(IDenseVector* map, const DenseVector* lower, const DenseVector* upper,
-             std::int32_t n, std::int32_t k) {
+void FillMap(IDenseVector* map, const DenseVector* lower, const DenseVector* upper, std::int32_t n,
+             std::int32_t k) {
   double inf = Infinity();
   const double* l = DenseVector_Array(lower);
   const double* u = DenseVector_Array(upper);
@@ -243,9 +243,8 @@ int PairedFunction(MultiplierPairing& p, void* problem, ClassEvaluation evaluate
 }
 
 int PairedJacobian(MultiplierPairing& p, void* problem, ClassEvaluation evaluate, int N,
-                   const double* x, int want_f, double* f, int* nnz, int* col_start,
-                   int* col_len, int* row, double* value, const char* module,
-                   const char* operation) {
+                   const double* x, int want_f, double* f, int* nnz, int* col_start, int* col_len,
+                   int* row, double* value, const char* module, const char* operation) {
   RequireMCPStorage(p, N, x, want_f ? f : nullptr, col_start, col_len, row, value, module,
                     operation);
   SparseMatrix* J = MCP_EvaluationJ(p.mcp);
@@ -263,14 +262,14 @@ int PairedJacobian(MultiplierPairing& p, void* problem, ClassEvaluation evaluate
   return ok ? 0 : 1;
 }
 
-int PairedVariableName(const MultiplierPairing& p, const SystemCallbacks& in, int i,
-                       char* buffer, int length) {
+int PairedVariableName(const MultiplierPairing& p, const SystemCallbacks& in, int i, char* buffer,
+                       int length) {
   if (i > p.n) return CallerName(nullptr, nullptr, "y(%d)", i - p.n, buffer, length);
   return CallerName(in.variable_name, in.data, "x[%5d]", i, buffer, length);
 }
 
-int PairedConstraintName(const MultiplierPairing& p, const SystemCallbacks& in, int i,
-                         char* buffer, int length) {
+int PairedConstraintName(const MultiplierPairing& p, const SystemCallbacks& in, int i, char* buffer,
+                         int length) {
   int m = (i >= 1 && i <= p.n + p.k) ? IDenseVector_Value(p.map, i) : i;
   if (m > p.n) return CallerName(nullptr, nullptr, "s(%d)", m - p.n, buffer, length);
   return CallerName(in.constraint_name, in.data, "f[%5d]", m, buffer, length);

@@ -173,8 +173,8 @@ using ParametricBounds = void (*)(void* data, int n, double* x, double* lower, d
 using ParametricBasis = void (*)(void* data, int n, int* status, int* t_status);
 // Presets b (PresetBlock) and t (0.0 in -inf..+inf, code 0), then calls
 // bounds and basis, each when set, on them.
-void ReadParametricBlock(ParametricBounds bounds, ParametricBasis basis, void* data,
-                         ClassBlock& b, ClassParameter& t, std::int32_t n);
+void ReadParametricBlock(ParametricBounds bounds, ParametricBasis basis, void* data, ClassBlock& b,
+                         ClassParameter& t, std::int32_t n);
 
 // The reading steps of a parametric start (PMCP, PLCP) on record's full
 // block and t: ReadProblemSize; no variables is the solver error
@@ -274,8 +274,7 @@ bool ReadSystem(Record* record, const SystemCallbacks& in, ClassBlock& full,
 // reset). With the option off, the point built from the bounds
 // (CalculatedStart) is evaluated. Returns false after the warning "F or
 // dF/dx undefined at calculated start.\n", else true.
-bool EvaluateStartPoint(ClassBlock& b, std::int32_t n, int (*evaluate)(void* record),
-                        void* record);
+bool EvaluateStartPoint(ClassBlock& b, std::int32_t n, int (*evaluate)(void* record), void* record);
 
 // F at x (n values) through function_evaluation (its absence is the solver
 // error "<operation>: function_evaluation not installed.\n"): x is copied
@@ -316,8 +315,7 @@ void FreePairing(MultiplierPairing& p);
 // The record made for problem_size's adapter: *record's data word when its
 // installed problem_size is that callback, else nullptr. No record is the
 // solver error "<operation>: no MCP record given.\n".
-void* AdapterOfRecord(MCP** record, void (*problem_size)(void*, int*, int*),
-                      const char* operation);
+void* AdapterOfRecord(MCP** record, void (*problem_size)(void*, int*, int*), const char* operation);
 // The MCP's full point (and full basis when start has codes) cut to the
 // class's n values, ready for the class's finish. An MCP that never held
 // the whole problem (not started, or its start failed) gets start's point
@@ -344,12 +342,11 @@ void PairedBounds(const MultiplierPairing& p, const ClassBlock& start, int N, do
 int PairedFunction(MultiplierPairing& p, void* problem, ClassEvaluation evaluate, int N,
                    const double* x, double* f, const char* module, const char* operation);
 int PairedJacobian(MultiplierPairing& p, void* problem, ClassEvaluation evaluate, int N,
-                   const double* x, int want_f, double* f, int* nnz, int* col_start,
-                   int* col_len, int* row, double* value, const char* module,
-                   const char* operation);
-int PairedVariableName(const MultiplierPairing& p, const SystemCallbacks& in, int i,
-                       char* buffer, int length);
-int PairedConstraintName(const MultiplierPairing& p, const SystemCallbacks& in, int i,
-                         char* buffer, int length);
+                   const double* x, int want_f, double* f, int* nnz, int* col_start, int* col_len,
+                   int* row, double* value, const char* module, const char* operation);
+int PairedVariableName(const MultiplierPairing& p, const SystemCallbacks& in, int i, char* buffer,
+                       int length);
+int PairedConstraintName(const MultiplierPairing& p, const SystemCallbacks& in, int i, char* buffer,
+                         int length);
 
 }  // namespace problem_classes

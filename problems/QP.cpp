@@ -105,7 +105,7 @@ int QP_CheckBounds(QP* q) {
 int QP_EvaluateStart(QP* q) {
   DenseVector_Mid(q->full.x, q->full.x, q->full.lower, q->full.upper);
   return pc::EvaluateStartPoint(q->full, q->size.full_n, &EvaluateAtStart, q) ? QP_READY
-                                                                                : QP_UNDEFINED;
+                                                                              : QP_UNDEFINED;
 }
 
 void QP_Finish(QP* q, int status, DenseVector* x) {

@@ -85,8 +85,7 @@ Component BoundedFischerBurmeister(double l, double u, double x, double f, doubl
   return {m, square, m};
 }
 
-Component Measure(int code, double l, double u, double x, double f, double inf,
-                  double lambda) {
+Component Measure(int code, double l, double u, double x, double f, double inf, double lambda) {
   if (std::isnan(l) || std::isnan(u) || std::isnan(x) || std::isnan(f)) {
     return {NAN, NAN, NAN};
   }
@@ -215,8 +214,8 @@ double Natural(double l, double u, double x, double f) {
   return x - p;
 }
 
-double ScaledPenalizedFischerBurmeister(double l, double u, double x, double f, bool lf,
-                                        bool uf, double lambda) {
+double ScaledPenalizedFischerBurmeister(double l, double u, double x, double f, bool lf, bool uf,
+                                        double lambda) {
   double lower_term = lf ? Plus(x - l) * Plus(f) / (std::fabs(l) + 1.0) : 0.0;
   double upper_term = uf ? Plus(u - x) * Plus(-f) / (std::fabs(u) + 1.0) : 0.0;
   if (lf && uf) {
@@ -224,8 +223,7 @@ double ScaledPenalizedFischerBurmeister(double l, double u, double x, double f, 
            (lambda - 1.0) * (lower_term - upper_term);
   }
   if (lf) {
-    return lambda * Residual_FischerBurmeister(x - l, f) +
-           (lambda - 1.0) * (lower_term - Plus(-f));
+    return lambda * Residual_FischerBurmeister(x - l, f) + (lambda - 1.0) * (lower_term - Plus(-f));
   }
   if (uf) {
     return -lambda * Residual_FischerBurmeister(u - x, -f) +
@@ -260,8 +258,7 @@ double Piecewise(double l, double u, double x, double f, bool lf, bool uf) {
 
 }  // namespace
 
-double Residual_Phi(int code, double l, double u, double x, double f, double inf,
-                    double lambda) {
+double Residual_Phi(int code, double l, double u, double x, double f, double inf, double lambda) {
   if (std::isnan(l) || std::isnan(u) || std::isnan(x) || std::isnan(f)) return NAN;
   bool lf = (l != -inf);
   bool uf = (u != inf);

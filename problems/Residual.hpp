@@ -85,7 +85,6 @@ struct ResidualProblem {
   double lambda;    // weight of the penalised forms (codes 2 and 5)
 };
 
-
 // Scratch of the merit gradient: four arrays of n doubles and two of n ints,
 // overwritten by every call.
 struct ResidualScratch {
@@ -168,8 +167,8 @@ void MCP_Merit_Function(MCP* mcp, int code, const DenseVector* l, const DenseVec
                         const DenseVector* x, FunctionJacobian* pair, double* merit);
 
 // *merit := 0.5 * (two-norm of the pair's F over the length of x)^2.
-void MCP_Merit_FFunction(MCP* mcp, const DenseVector* x, const DenseVector* l,
-                         const DenseVector* u, FunctionJacobian* pair, double* merit);
+void MCP_Merit_FFunction(MCP* mcp, const DenseVector* x, const DenseVector* l, const DenseVector* u,
+                         FunctionJacobian* pair, double* merit);
 
 // Merit of code 1, 2, 5, 6 or 7 at x and its gradient (length := n, the
 // length of x; capacity at least n), from the pair's F and Jacobian, blended

@@ -29,9 +29,7 @@ ResidualProblem ProblemOf(std::int32_t n, const DenseVector* l, const DenseVecto
           Options_CommonDouble(COMMON_CHEN_LAMBDA)};
 }
 
-bool HasSecondFunction(const MCP* mcp) {
-  return mcp != nullptr && MCP_HasSecondFunction(mcp) != 0;
-}
+bool HasSecondFunction(const MCP* mcp) { return mcp != nullptr && MCP_HasSecondFunction(mcp) != 0; }
 
 // A Workspace merit vector with room for n elements and length n.
 double* MeritArray(DenseVector* v, std::int32_t n) {
@@ -49,8 +47,7 @@ std::int32_t* MeritArray(IDenseVector* v, std::int32_t n) {
 }  // namespace
 
 void MCP_Residual_FFunction(MCP*, int code, int norm, const DenseVector* l, const DenseVector* u,
-                            const DenseVector* x, const DenseVector* f, double* value,
-                            int* index) {
+                            const DenseVector* x, const DenseVector* f, double* value, int* index) {
   ResidualProblem p = ProblemOf(DenseVector_Length(l), l, u, x, f, "MCP_Residual_FFunction");
   Residual_Evaluate(p, code, norm, value, index);
 }
@@ -90,8 +87,8 @@ void MCP_Merit_Function(MCP* mcp, int code, const DenseVector* l, const DenseVec
   *merit = value;
 }
 
-void MCP_Merit_FFunction(MCP* mcp, const DenseVector* x, const DenseVector* l,
-                         const DenseVector* u, FunctionJacobian* pair, double* merit) {
+void MCP_Merit_FFunction(MCP* mcp, const DenseVector* x, const DenseVector* l, const DenseVector* u,
+                         FunctionJacobian* pair, double* merit) {
   double norm = 0.0;
   int index = 0;
   Residual_Norm(mcp, RESIDUAL_TWO_NORM, x, l, u, pair, &norm, &index);
@@ -111,22 +108,19 @@ void MCP_DMerit_Function(MCP* mcp, int code, const DenseVector* l, const DenseVe
   const SparseMatrix_ColumnView jacobian = SparseMatrix_Columns(J);
 
   Workspace_BuildMeritGroup();
-  ResidualScratch scratch{MeritArray(Workspace_MeritVector1(), n),
-                          MeritArray(Workspace_MeritVector2(), n),
-                          MeritArray(Workspace_MeritVector3(), n),
-                          MeritArray(Workspace_MeritVector4(), n),
-                          MeritArray(Workspace_MeritIVector1(), n),
-                          MeritArray(Workspace_MeritIVector2(), n)};
+  ResidualScratch scratch{
+      MeritArray(Workspace_MeritVector1(), n),  MeritArray(Workspace_MeritVector2(), n),
+      MeritArray(Workspace_MeritVector3(), n),  MeritArray(Workspace_MeritVector4(), n),
+      MeritArray(Workspace_MeritIVector1(), n), MeritArray(Workspace_MeritIVector2(), n)};
 
-  double value = Residual_EvaluateMeritGradient(p, code, jacobian, scratch,
-                                                DenseVector_Array(gradient));
+  double value =
+      Residual_EvaluateMeritGradient(p, code, jacobian, scratch, DenseVector_Array(gradient));
   DenseVector_SetLength(gradient, n);
   if (HasSecondFunction(mcp)) {
     const DenseVector* second = MCP_SecondFunctionWork(mcp);
     Residual_CheckCapacity(DenseVector_Length(second), n, op);
     Residual_BlendSecondFunction(MCP_MeritWeight(mcp), MCP_SecondFunctionValue(mcp),
-                                 DenseVector_Array(second), n, &value,
-                                 DenseVector_Array(gradient));
+                                 DenseVector_Array(second), n, &value, DenseVector_Array(gradient));
   }
   *merit = value;
 }

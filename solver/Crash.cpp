@@ -13,6 +13,7 @@
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "core/SparseMatrix.hpp"
+#include "core/TimeLimit.hpp"
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
 #include "factorization/Basis.hpp"
@@ -25,7 +26,6 @@
 #include "solver/Information.hpp"
 #include "solver/SarnOptions.hpp"
 #include "solver/Search.hpp"
-#include "core/TimeLimit.hpp"
 
 namespace {
 
@@ -102,25 +102,25 @@ void ZeroCounts(Information* record) {
 
 // The Workspace vectors the phase uses, by name.
 enum ScratchVector : std::int32_t {
-  kDirection = 1,        // the Newton direction d
-  kRightHandSide = 2,    // the right-hand side of the Newton system
-  kMeritGradient = 3,    // the merit gradient at x (differentiable merits)
-  kAcceptedPoint = 4,    // the point the search accepts
-  kTargetPoint = 5,      // the Newton point x + d
-  kSystemSolution = 6,   // the solution of the Newton system
-  kRefineWork = 7,       // refinement of a solve with kept factors
-  kRefineCorrection = 8, // its correction
-  kBestPoint = 9,        // the point of least merit
-  kSettledPoint = 10,    // the point where the memberships settled
-  kStartPoint = 11,      // where the phase started (the interior phase's start)
+  kDirection = 1,         // the Newton direction d
+  kRightHandSide = 2,     // the right-hand side of the Newton system
+  kMeritGradient = 3,     // the merit gradient at x (differentiable merits)
+  kAcceptedPoint = 4,     // the point the search accepts
+  kTargetPoint = 5,       // the Newton point x + d
+  kSystemSolution = 6,    // the solution of the Newton system
+  kRefineWork = 7,        // refinement of a solve with kept factors
+  kRefineCorrection = 8,  // its correction
+  kBestPoint = 9,         // the point of least merit
+  kSettledPoint = 10,     // the point where the memberships settled
+  kStartPoint = 11,       // where the phase started (the interior phase's start)
 };
 // The Workspace integer vectors the phase uses, by name.
 enum ScratchIVector : std::int32_t {
-  kBasisColumns = 1,   // the timed basis's columns
-  kMemberships = 2,    // the active set of the step
-  kFrontPrevious = 3,  // the front: memberships the rule gave
-  kFrontWidened = 4,   // the front: widened marks
-  kFrontQueue = 5,     // the front: search queue
+  kBasisColumns = 1,         // the timed basis's columns
+  kMemberships = 2,          // the active set of the step
+  kFrontPrevious = 3,        // the front: memberships the rule gave
+  kFrontWidened = 4,         // the front: widened marks
+  kFrontQueue = 5,           // the front: search queue
   kInteriorMemberships = 6,  // the memberships the interior phase found
 };
 
@@ -141,8 +141,7 @@ IDenseVector* IScratch(std::int32_t i, std::int32_t n) {
 double ResidualAt(MCP* mcp, int code, DenseVector* x, FunctionJacobian* FJ) {
   double value = 0.0;
   int index = 0;
-  MCP_Residual(mcp, code, RESIDUAL_TWO_NORM, MCP_Lower(mcp), MCP_Upper(mcp), x, FJ, &value,
-               &index);
+  MCP_Residual(mcp, code, RESIDUAL_TWO_NORM, MCP_Lower(mcp), MCP_Upper(mcp), x, FJ, &value, &index);
   return value;
 }
 
@@ -271,10 +270,10 @@ struct StepContext {
   const SearchParameters* p;
   CrashMatrix* matrix;
   CrashFront* front;
-  IDenseVector* status;  // memberships of the step (n entries)
-  DenseVector* g;        // merit gradient at x (differentiable merits only)
-  DenseVector* target;   // the Newton point x + d
-  DenseVector* accepted; // the point the search accepts
+  IDenseVector* status;   // memberships of the step (n entries)
+  DenseVector* g;         // merit gradient at x (differentiable merits only)
+  DenseVector* target;    // the Newton point x + d
+  DenseVector* accepted;  // the point the search accepts
   FunctionJacobian* trial;
   Information* record;
   bool singular_unperturbed;  // an attempt without a proximal term met a singular system
@@ -297,8 +296,8 @@ bool FindStep(StepContext* c, DenseVector* x, FunctionJacobian* FJ, double f, do
                         NewtonTarget(c->mcp, c->matrix, x, FJ, c->status, c->target);
     if (!solved && *mu == 0.0) c->singular_unperturbed = true;
     if (solved && c->front->count > 0 && corrections < kCorrections &&
-        CrashFront_Overshoot(c->front, c->target, MCP_Lower(c->mcp), MCP_Upper(c->mcp),
-                             c->status) > 0) {
+        CrashFront_Overshoot(c->front, c->target, MCP_Lower(c->mcp), MCP_Upper(c->mcp), c->status) >
+            0) {
       ++corrections;
       --attempt;
       continue;
@@ -467,7 +466,7 @@ class Phase {
         smallest_(Sarn_OptionDouble(SARN_CRASH_PROXIMAL_MINIMUM)),
         frequency_(Options_CommonInt(COMMON_OUTPUT_CRASH_ITERATIONS_FREQUENCY)),
         mode_((Options_CommonBool(COMMON_OUTPUT_CRASH_ITERATIONS) ? OUTPUT_LOG | OUTPUT_STATUS
-                                                                   : OUTPUT_STATUS) &
+                                                                  : OUTPUT_STATUS) &
               record->output_mask),
         holding_(holding),
         matrix(CrashMatrix_Start(IScratch(kBasisColumns, n_), Scratch(kRefineWork, n_),
@@ -510,8 +509,11 @@ class Phase {
       if (Interrupt_Check() || TimeLimit_Reached()) return;
       if (residual_ < tolerance_) return;
       switch (Step(iteration)) {
-        case kNext: break;
-        case kAgain: --iteration; continue;
+        case kNext:
+          break;
+        case kAgain:
+          --iteration;
+          continue;
         case kStop:
           if (residual_ >= tolerance_ && (Slow(iteration, kStopFall) || last_step_ < kShortStep)) {
             Interior();
@@ -708,7 +710,6 @@ class Phase {
       changes_since_singular_ += changes;
     }
   }
-
 };
 
 }  // namespace

@@ -14,9 +14,9 @@ constexpr std::int32_t kFree = BASIS_BASIC;
 // What moved between the previous memberships and status. The newly freed
 // variables (held before, free now) are queued for the search.
 struct Moves {
-  std::int32_t freed = 0;      // held before, free now (queued)
-  std::int32_t held = 0;       // free before, held now
-  bool overshot = false;       // a variable the widening freed is held now
+  std::int32_t freed = 0;  // held before, free now (queued)
+  std::int32_t held = 0;   // free before, held now
+  bool overshot = false;   // a variable the widening freed is held now
 };
 
 Moves Compare(const CrashFront* front, const std::int32_t* now, std::int32_t n) {

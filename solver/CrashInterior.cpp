@@ -456,8 +456,8 @@ class Interior {
   // dz := (J + D)^-1 rhs (0 on fixed variables) and the multipliers' steps
   // for the complementarity targets cl (lower) and cu (upper) per variable:
   // dvl = (cl - vl dz) / sl, dvu = (cu + vu dz) / su.
-  bool Direction(const double* cl, const double* cu, Vectors::Name dz_name,
-                 Vectors::Name dvl_name, Vectors::Name dvu_name, bool infeasible = true) {
+  bool Direction(const double* cl, const double* cu, Vectors::Name dz_name, Vectors::Name dvl_name,
+                 Vectors::Name dvu_name, bool infeasible = true) {
     const std::int32_t* kind = v_.Kinds();
     const double* sl = v_.At(Vectors::kSl);
     const double* su = v_.At(Vectors::kSu);
@@ -520,8 +520,7 @@ class Interior {
       cu[i] = HasUpper(kind[i]) ? target - su[i] * vu[i] + adz[i] * advu[i] : 0.0;
     }
     if (!Direction(cl, cu, Vectors::kDz, Vectors::kDvl, Vectors::kDvu)) return 0.0;
-    double step = std::fmin(1.0, kBoundary * LargestStep(v_.At(Vectors::kDz),
-                                                         v_.At(Vectors::kDvl),
+    double step = std::fmin(1.0, kBoundary * LargestStep(v_.At(Vectors::kDz), v_.At(Vectors::kDvl),
                                                          v_.At(Vectors::kDvu)));
     for (int k = 0; k < kCorrectors && step < 1.0; ++k) {
       if (!Correct(&step)) break;
@@ -573,16 +572,15 @@ class Interior {
     const double mean = sum / pairs_;
     const auto towards = [mean](double product) {
       if (product < kCentreLow * mean) return kCentreLow * mean - product;
-      if (product > kCentreHigh * mean) return std::fmax(kCentreHigh * mean - product,
-                                                         -kCentreHigh * mean);
+      if (product > kCentreHigh * mean)
+        return std::fmax(kCentreHigh * mean - product, -kCentreHigh * mean);
       return 0.0;
     };
     for (std::int32_t i = 0; i < n_; ++i) {
       cl[i] = HasLower(kind[i]) ? towards(cl[i]) : 0.0;
       cu[i] = HasUpper(kind[i]) ? towards(cu[i]) : 0.0;
     }
-    if (!Direction(cl, cu, Vectors::kAffineDz, Vectors::kAffineDvl, Vectors::kAffineDvu,
-                   false)) {
+    if (!Direction(cl, cu, Vectors::kAffineDz, Vectors::kAffineDvl, Vectors::kAffineDvu, false)) {
       return false;
     }
     const double* cz = v_.At(Vectors::kAffineDz);
@@ -711,9 +709,9 @@ class Interior {
 }  // namespace
 
 CrashInteriorResult CrashInterior_Run(MCP* mcp, CrashSparse* sparse, const DenseVector* start,
-                                      const DenseVector* x,
-                                      const FunctionJacobian* FJ, double tolerance,
-                                      DenseVector* point, IDenseVector* status, int log_mode) {
+                                      const DenseVector* x, const FunctionJacobian* FJ,
+                                      double tolerance, DenseVector* point, IDenseVector* status,
+                                      int log_mode) {
   Interior interior(mcp, sparse, FJ, tolerance, log_mode);
   return interior.Run(start, x, FJ, point, status);
 }

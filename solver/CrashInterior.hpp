@@ -69,6 +69,6 @@ struct CrashInteriorResult {
 // natural residual (two-norm) a Newton point must meet. log_mode: the
 // output streams of its log lines (0: none).
 CrashInteriorResult CrashInterior_Run(MCP* mcp, CrashSparse* sparse, const DenseVector* start,
-                                      const DenseVector* x,
-                                      const FunctionJacobian* FJ, double tolerance,
-                                      DenseVector* point, IDenseVector* status, int log_mode);
+                                      const DenseVector* x, const FunctionJacobian* FJ,
+                                      double tolerance, DenseVector* point, IDenseVector* status,
+                                      int log_mode);

@@ -281,8 +281,8 @@ bool SameColumns(const SparseMatrix* A, const SparseMatrix* B) {
     if (a.length[j] != b.length[j]) return false;
     const std::size_t count = static_cast<std::size_t>(a.length[j]);
     if (count == 0) continue;
-    if (std::memcmp(a.row + a.start[j] - 1, b.row + b.start[j] - 1,
-                    count * sizeof(std::int32_t)) != 0) {
+    if (std::memcmp(a.row + a.start[j] - 1, b.row + b.start[j] - 1, count * sizeof(std::int32_t)) !=
+        0) {
       return false;
     }
     for (std::size_t p = 0; p < count; ++p) {
@@ -296,8 +296,8 @@ bool SameColumns(const SparseMatrix* A, const SparseMatrix* B) {
 }  // namespace
 
 CrashMatrix CrashMatrix_Start(IDenseVector* cols, DenseVector* work, DenseVector* correction) {
-  return CrashMatrix{nullptr, cols, work, correction, nullptr, false, 0.0, 0.0, 0, 0, 0, 0,
-                     0.0, 0.0};
+  return CrashMatrix{nullptr, cols, work, correction, nullptr, false, 0.0,
+                     0.0,     0,    0,    0,          0,       0.0,   0.0};
 }
 
 void CrashMatrix_UseSparse(CrashMatrix* matrix, CrashSparse* sparse) { matrix->sparse = sparse; }

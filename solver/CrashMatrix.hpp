@@ -54,20 +54,20 @@ struct SparseMatrix;
 struct CrashSparse;
 
 struct CrashMatrix {
-  CrashSparse* sparse;           // the SuiteSparse record in use, or nullptr (not owned)
-  IDenseVector* cols;            // basis columns (n entries), the caller's scratch
-  DenseVector* work;             // 2n entries of scratch for the refinement
-  DenseVector* correction;       // n entries of scratch for the refinement
-  const SparseMatrix* J;         // the Jacobian of the latest Prepare
-  bool factored;                 // the basis holds factors of B for cols, J and mu
-  double mu;                     // proximal term inside the free columns
-  double target;                 // proximal term of the latest Prepare (at most mu)
-  std::int32_t updates;          // column replacements since the latest factorization
-  std::int32_t factorizations;   // factorizations from scratch so far (counts for reports)
-  std::int32_t total_updates;    // column replacements so far
-  std::int32_t refinements;      // refinement steps so far
-  double factor_cost;            // cost of the latest factorization (cost model)
-  double kept_cost;              // cost of the updates and refinements since
+  CrashSparse* sparse;          // the SuiteSparse record in use, or nullptr (not owned)
+  IDenseVector* cols;           // basis columns (n entries), the caller's scratch
+  DenseVector* work;            // 2n entries of scratch for the refinement
+  DenseVector* correction;      // n entries of scratch for the refinement
+  const SparseMatrix* J;        // the Jacobian of the latest Prepare
+  bool factored;                // the basis holds factors of B for cols, J and mu
+  double mu;                    // proximal term inside the free columns
+  double target;                // proximal term of the latest Prepare (at most mu)
+  std::int32_t updates;         // column replacements since the latest factorization
+  std::int32_t factorizations;  // factorizations from scratch so far (counts for reports)
+  std::int32_t total_updates;   // column replacements so far
+  std::int32_t refinements;     // refinement steps so far
+  double factor_cost;           // cost of the latest factorization (cost model)
+  double kept_cost;             // cost of the updates and refinements since
 };
 
 // A record without factors over the caller's scratch vectors.

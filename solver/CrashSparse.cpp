@@ -351,10 +351,9 @@ int LU(CrashSparse* s, bool same_set) {
   control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
   if (!same_set || s->analysed != CrashSparse::kLU) {
     FreeFactors(s);
-    const int analysed =
-        Injected(s) ? UMFPACK_ERROR_out_of_memory
-                    : umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value,
-                                          &s->symbolic, control, info);
+    const int analysed = Injected(s) ? UMFPACK_ERROR_out_of_memory
+                                     : umfpack_di_symbolic(s->size, s->size, s->start, s->row,
+                                                           s->value, &s->symbolic, control, info);
     if (analysed != UMFPACK_OK) {
       FreeFactors(s);
       return CRASH_SPARSE_FAILED;
@@ -370,10 +369,9 @@ int LU(CrashSparse* s, bool same_set) {
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->factored = CrashSparse::kNone;
   s->counts.factorizations += 1;
-  const int done =
-      Injected(s) ? UMFPACK_ERROR_out_of_memory
-                  : umfpack_di_numeric(s->start, s->row, s->value, s->symbolic, &s->numeric,
-                                       control, info);
+  const int done = Injected(s) ? UMFPACK_ERROR_out_of_memory
+                               : umfpack_di_numeric(s->start, s->row, s->value, s->symbolic,
+                                                    &s->numeric, control, info);
   if (done == UMFPACK_WARNING_singular_matrix) {
     umfpack_di_free_numeric(&s->numeric);
     return CRASH_SPARSE_SINGULAR;
@@ -403,8 +401,8 @@ bool BlockSolveImpl(CrashSparse* s) {
     B.x = s->rhs;
     B.xtype = CHOLMOD_REAL;
     B.dtype = CHOLMOD_DOUBLE;
-    if (cholmod_solve2(CHOLMOD_A, s->L, &B, nullptr, &s->X, nullptr, &s->Y, &s->E,
-                       &s->common) == 0) {
+    if (cholmod_solve2(CHOLMOD_A, s->L, &B, nullptr, &s->X, nullptr, &s->Y, &s->E, &s->common) ==
+        0) {
       return false;
     }
     std::memcpy(s->solution, s->X->x, static_cast<std::size_t>(s->size) * sizeof(double));

@@ -94,7 +94,8 @@ bool ListChanges(CrashSparse* s) {
       removed[u.removed++] = i;
     }
   }
-  std::memcpy(u.list + u.added, removed, static_cast<std::size_t>(u.removed) * sizeof(std::int32_t));
+  std::memcpy(u.list + u.added, removed,
+              static_cast<std::size_t>(u.removed) * sizeof(std::int32_t));
   for (std::int32_t c = 0; c < u.added + u.removed; ++c) u.slot[u.list[c]] = c;
   return true;
 }
@@ -137,21 +138,23 @@ void BuildSchur(CrashSparse* s, const SparseMatrix* J, double mu) {
   double* S = u.S;
   std::memset(S, 0, static_cast<std::size_t>(k) * k * sizeof(double));
   // C: J(E, E) + mu I.
-  EachEntry(J, s->n, [&u](std::int32_t j) { return u.slot[j] >= 0 && u.slot[j] < u.added; },
-            [&u, S, k](std::int32_t i, std::int32_t j, double a) {
-              if (u.slot[i] >= 0 && u.slot[i] < u.added) S[u.slot[i] + u.slot[j] * k] += a;
-            });
+  EachEntry(
+      J, s->n, [&u](std::int32_t j) { return u.slot[j] >= 0 && u.slot[j] < u.added; },
+      [&u, S, k](std::int32_t i, std::int32_t j, double a) {
+        if (u.slot[i] >= 0 && u.slot[i] < u.added) S[u.slot[i] + u.slot[j] * k] += a;
+      });
   for (std::int32_t a = 0; a < u.added; ++a) S[a + a * k] += mu;
   // - J(E, I0) W.
   const double* W = u.W;
   const std::int64_t size = s->size;
-  EachEntry(J, s->n, [s](std::int32_t j) { return s->position[j] >= 0; },
-            [s, &u, S, W, k, size](std::int32_t i, std::int32_t j, double a) {
-              const std::int32_t e = u.slot[i];
-              if (e < 0 || e >= u.added) return;
-              const std::int32_t p = s->position[j];
-              for (std::int32_t b = 0; b < k; ++b) S[e + b * k] -= a * W[p + b * size];
-            });
+  EachEntry(
+      J, s->n, [s](std::int32_t j) { return s->position[j] >= 0; },
+      [s, &u, S, W, k, size](std::int32_t i, std::int32_t j, double a) {
+        const std::int32_t e = u.slot[i];
+        if (e < 0 || e >= u.added) return;
+        const std::int32_t p = s->position[j];
+        for (std::int32_t b = 0; b < k; ++b) S[e + b * k] -= a * W[p + b * size];
+      });
   // - e_D' W.
   for (std::int32_t d = u.added; d < k; ++d) {
     const std::int32_t p = s->position[u.list[d]];
@@ -258,8 +261,8 @@ double CrashSparse_FactorCost(const CrashSparse* s) {
 double CrashSparse_SolvesCost(const CrashSparse* s, double solves, std::int32_t k) {
   const double per_entry =
       s->factored == CrashSparse::kLU ? kLUSolvePerEntry : kCholeskySolvePerEntry;
-  return solves * (per_entry * s->factor_entries +
-                   kDensePerMultiplyAdd * static_cast<double>(s->size) * k);
+  return solves *
+         (per_entry * s->factor_entries + kDensePerMultiplyAdd * static_cast<double>(s->size) * k);
 }
 
 bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs) {
@@ -277,16 +280,18 @@ bool CrashSparse_UpdatedSolve(CrashSparse* s, double* ys, const double* rs) {
   for (std::int32_t c = 0; c < k; ++c) {
     t[c] = c < u.added ? rs[u.list[c]] : -y0[s->position[u.list[c]]];
   }
-  EachEntry(s->J, s->n, [s](std::int32_t j) { return s->position[j] >= 0; },
-            [s, &u, t, y0](std::int32_t i, std::int32_t j, double a) {
-              const std::int32_t e = u.slot[i];
-              if (e >= 0 && e < u.added) t[e] -= a * y0[s->position[j]];
-            });
+  EachEntry(
+      s->J, s->n, [s](std::int32_t j) { return s->position[j] >= 0; },
+      [s, &u, t, y0](std::int32_t i, std::int32_t j, double a) {
+        const std::int32_t e = u.slot[i];
+        if (e >= 0 && e < u.added) t[e] -= a * y0[s->position[j]];
+      });
   SolveSchur(u, t);
   // y_I0 := y0 - W u; y_E := u_E.
   for (std::int32_t c = 0; c < s->size; ++c) {
     double v = y0[c];
-    for (std::int32_t b = 0; b < k; ++b) v -= u.W[c + static_cast<std::int64_t>(b) * s->size] * t[b];
+    for (std::int32_t b = 0; b < k; ++b)
+      v -= u.W[c + static_cast<std::int64_t>(b) * s->size] * t[b];
     ys[s->variable[c]] = v;
   }
   for (std::int32_t c = 0; c < u.added; ++c) ys[u.list[c]] = t[c];

@@ -18,18 +18,18 @@ struct SparseMatrix;
 // multipliers of D absorb the rows of D): u from the Schur complement
 // S = C - H K0^-1 G, then y_I0 = K0^-1 r_I0 - W u with W = K0^-1 G.
 struct CrashSparseUpdate {
-  std::int32_t added;     // |E|
-  std::int32_t removed;   // |D|
-  std::int32_t* slot;     // per variable: its place in list, -1 (n entries)
-  std::int32_t* list;     // E, then D (kMaxChanges entries)
-  double* W;              // size x (added + removed), by columns
+  std::int32_t added;    // |E|
+  std::int32_t removed;  // |D|
+  std::int32_t* slot;    // per variable: its place in list, -1 (n entries)
+  std::int32_t* list;    // E, then D (kMaxChanges entries)
+  double* W;             // size x (added + removed), by columns
   std::int64_t w_capacity;
-  double* S;              // the Schur complement, LU factored in place
-  std::int32_t* pivot;    // its row interchanges
-  double* u;              // (added + removed) entries of scratch
-  double* residual;       // n entries of scratch for the refinement of a solve
-  double* correction;     // n entries of scratch for the refinement of a solve
-  bool active;            // the latest Factor is this update
+  double* S;            // the Schur complement, LU factored in place
+  std::int32_t* pivot;  // its row interchanges
+  double* u;            // (added + removed) entries of scratch
+  double* residual;     // n entries of scratch for the refinement of a solve
+  double* correction;   // n entries of scratch for the refinement of a solve
+  bool active;          // the latest Factor is this update
 };
 
 // Changed memberships an update takes at most.
@@ -74,31 +74,30 @@ struct CrashSparse {
   // Whether this Jacobian is symmetric (every block of it then is): kUnknown
   // until CrashSparse_Symmetric judged it.
   enum Symmetry { kUnknown, kSymmetric, kUnsymmetric } symmetry;
-  bool started;     // common is started
+  bool started;  // common is started
   cholmod_common common;
   cholmod_factor* L;
   void* symbolic;
   void* numeric;
-  double mu;                // proximal term inside the factors (NaN: a diagonal of its own)
+  double mu;  // proximal term inside the factors (NaN: a diagonal of its own)
   // The diagonal of the block being built (n entries, per variable) in
   // place of mu, during CrashSparse_FactorDiagonal only; nullptr otherwise.
   const double* diagonal;
   // Largest estimated flops of a numeric LU factorization the record
   // starts (0: no limit), during CrashSparse_FactorDiagonal only.
   double flop_limit;
-  double factor_entries;    // entries of the factors (L, or L and U)
-  double factor_flops;      // flops of their numeric factorization
+  double factor_entries;  // entries of the factors (L, or L and U)
+  double factor_flops;    // flops of their numeric factorization
   // What making the factors cost and what the work on them (updates and
   // refinement solves) cost since, in the cost model's unit
   // (CrashSparse_FactorCost): a function of the blocks alone, so that the
   // same problem takes the same updates on every machine and every run.
   double factor_cost;
   double kept_cost;
-  CrashSparseUpdate update; // from the factored block to free_now
-  std::int32_t inject;      // test hook: the inject-th call into SuiteSparse fails (0: none)
+  CrashSparseUpdate update;  // from the factored block to free_now
+  std::int32_t inject;       // test hook: the inject-th call into SuiteSparse fails (0: none)
   CrashSparseCounts counts;
 };
-
 
 // y := K0^-1 rhs on the factored block (s->rhs in, s->solution out); false
 // when SuiteSparse failed.

@@ -25,27 +25,27 @@ enum TerminationCode : std::int32_t {
 };
 
 struct Information {
-  double residual;              // residual at the returned point
-  double reserved_double_1;     // not written
-  double step_length;           // step taken (NMS_Step; 1.0 before its step)
-  double total_time;            // seconds (of one Lemke_Method call for the Lemke record)
-  double basis_time;            // seconds in the timed basis
-  double reserved_double_2;     // not written
-  std::int32_t major_iterations;     // for a Lemke_Method call: pivots of that call
-  std::int32_t minor_iterations;     // cumulative pivots
+  double residual;                // residual at the returned point
+  double reserved_double_1;       // not written
+  double step_length;             // step taken (NMS_Step; 1.0 before its step)
+  double total_time;              // seconds (of one Lemke_Method call for the Lemke record)
+  double basis_time;              // seconds in the timed basis
+  double reserved_double_2;       // not written
+  std::int32_t major_iterations;  // for a Lemke_Method call: pivots of that call
+  std::int32_t minor_iterations;  // cumulative pivots
   std::int32_t crash_iterations;
   std::int32_t function_evaluations;
   std::int32_t jacobian_evaluations;
   std::int32_t gradient_steps;
   std::int32_t restarts;
-  std::int32_t output_mask;          // OutputMode bits reports and logs may use
-  std::int32_t streams_written;      // OutputMode bits the reports wrote to
-  std::int32_t reserved_int;         // not written
-  std::int32_t mstep_request;        // 0/1: next NMS step must be a checkpoint step
-  std::int32_t gradient_request;     // 0/1: driver asks NMS_Step for a gradient step
-  std::int32_t factor_given_basis;         // 0/1 Lemke start control
-  std::int32_t start_from_given_basis;     // 0/1 Lemke start control
-  std::int32_t factor_given_basis_used;    // 0/1 as Lemke applied it
+  std::int32_t output_mask;                  // OutputMode bits reports and logs may use
+  std::int32_t streams_written;              // OutputMode bits the reports wrote to
+  std::int32_t reserved_int;                 // not written
+  std::int32_t mstep_request;                // 0/1: next NMS step must be a checkpoint step
+  std::int32_t gradient_request;             // 0/1: driver asks NMS_Step for a gradient step
+  std::int32_t factor_given_basis;           // 0/1 Lemke start control
+  std::int32_t start_from_given_basis;       // 0/1 Lemke start control
+  std::int32_t factor_given_basis_used;      // 0/1 as Lemke applied it
   std::int32_t start_from_given_basis_used;  // 0/1 as Lemke applied it
 };
 

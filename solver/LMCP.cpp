@@ -155,8 +155,8 @@ void WriteEntry(std::int32_t* count, std::int32_t room, int* row, double* value,
 }
 
 LCP_Interface lmcp_interface = {
-    nullptr,          LMCP_ProblemSize,  LMCP_Bounds, LMCP_Matrix, LMCP_Start,
-    LMCP_Finish,      LMCP_VariableName, LMCP_ConstraintName, LMCP_Basis, LMCP_Vector,
+    nullptr,     LMCP_ProblemSize,  LMCP_Bounds,         LMCP_Matrix, LMCP_Start,
+    LMCP_Finish, LMCP_VariableName, LMCP_ConstraintName, LMCP_Basis,  LMCP_Vector,
 };
 
 }  // namespace

@@ -21,11 +21,11 @@ struct DenseVector;
 struct LCP_Interface;
 
 struct LMCP {
-  DenseVector* point;   // x' (x ./ C) after the start; the unscaled z after the finish
-  DenseVector* model;   // after the finish: the normal-map point of z
-  DenseVector* R;       // row scale factors
-  DenseVector* C;       // column scale factors
-  DenseVector* D;       // perturbation diagonal
+  DenseVector* point;  // x' (x ./ C) after the start; the unscaled z after the finish
+  DenseVector* model;  // after the finish: the normal-map point of z
+  DenseVector* R;      // row scale factors
+  DenseVector* C;      // column scale factors
+  DenseVector* D;      // perturbation diagonal
   std::int32_t row_scaled;
   std::int32_t column_scaled;
   std::int32_t perturbed;
@@ -60,8 +60,8 @@ void LMCP_Bounds(void* data, int n, double* start, double* lower, double* upper)
 // count on return. Every diagonal entry is written (D_j where J has none);
 // off-diagonal entries of value 0.0 are dropped. More entries than the room:
 // solver error "Too small.\n" (nothing is written beyond the room).
-void LMCP_Matrix(void* data, int n, int* nnz, int* col_start, int* col_len, int* row,
-                 double* value, double* q);
+void LMCP_Matrix(void* data, int n, int* nnz, int* col_start, int* col_len, int* row, double* value,
+                 double* q);
 
 // Clears the flags, sets R = C = 1 and D = 0, then scales (linear_model_scale),
 // perturbs (linear_model_perturb) and forms x'; marks the record started.

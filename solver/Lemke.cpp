@@ -45,10 +45,9 @@ void Lemke_SizeMembers(LemkeWorkspace* ws) {
   const std::int32_t n = ws->max_n;
   const std::int32_t cols = ws->a_cols_capacity;
   SparseMatrix_Resize(ws->A, n, cols, ws->a_nnz_capacity);
-  DenseVector* n_vectors[] = {ws->q,         ws->xB,          ws->d,
-                              ws->column,    ws->best_xB,     ws->cover,
-                              ws->weights,   ws->direction,   ws->lex_row,
-                              ws->lex_best,  ws->basic_lower, ws->basic_upper};
+  DenseVector* n_vectors[] = {ws->q,       ws->xB,       ws->d,           ws->column,
+                              ws->best_xB, ws->cover,    ws->weights,     ws->direction,
+                              ws->lex_row, ws->lex_best, ws->basic_lower, ws->basic_upper};
   for (DenseVector* v : n_vectors) DenseVector_Size(v, n);
   DenseVector* long_vectors[] = {ws->lower, ws->upper, ws->x, ws->best_x};
   for (DenseVector* v : long_vectors) DenseVector_Size(v, cols);
@@ -102,15 +101,13 @@ void Lemke_BuildMembers(LemkeWorkspace* ws, const LemkeSizes& sizes, Basis* fact
 // belongs to the scratch pool).
 void Lemke_FreeRecord(LemkeWorkspace* ws) {
   SparseMatrix_Destroy(ws->A);
-  DenseVector* vectors[] = {ws->q,           ws->lower,      ws->upper,   ws->x,
-                            ws->xB,          ws->best_x,     ws->d,       ws->column,
-                            ws->best_xB,     ws->cover,      ws->weights, ws->direction,
-                            ws->lex_row,     ws->lex_best,   ws->basic_lower,
-                            ws->basic_upper};
+  DenseVector* vectors[] = {ws->q,       ws->lower,    ws->upper,       ws->x,
+                            ws->xB,      ws->best_x,   ws->d,           ws->column,
+                            ws->best_xB, ws->cover,    ws->weights,     ws->direction,
+                            ws->lex_row, ws->lex_best, ws->basic_lower, ws->basic_upper};
   for (DenseVector* v : vectors) DenseVector_Destroy(v);
-  IDenseVector* ivectors[] = {ws->basis,         ws->artificial,  ws->cycle_counts,
-                              ws->cycle_touched, ws->best_basis,  ws->status,
-                              ws->candidates};
+  IDenseVector* ivectors[] = {ws->basis,      ws->artificial, ws->cycle_counts, ws->cycle_touched,
+                              ws->best_basis, ws->status,     ws->candidates};
   for (IDenseVector* v : ivectors) IDenseVector_Destroy(v);
   Memory_Free(ws);
 }
@@ -194,13 +191,20 @@ double Lemke_Infinity() { return Options_CommonDouble(COMMON_INFINITY); }
 
 char Lemke_CodeLetter(int code) {
   switch (code) {
-    case LEMKE_SOLVED: return 'S';
-    case LEMKE_RAY: return 'R';
-    case LEMKE_SINGULAR: return 'N';
-    case LEMKE_CYCLE: return 'C';
-    case LEMKE_RESET_FAILED: return 'T';
-    case LEMKE_ITERATION_LIMIT: return 'I';
-    default: return '?';
+    case LEMKE_SOLVED:
+      return 'S';
+    case LEMKE_RAY:
+      return 'R';
+    case LEMKE_SINGULAR:
+      return 'N';
+    case LEMKE_CYCLE:
+      return 'C';
+    case LEMKE_RESET_FAILED:
+      return 'T';
+    case LEMKE_ITERATION_LIMIT:
+      return 'I';
+    default:
+      return '?';
   }
 }
 
@@ -229,10 +233,9 @@ void Lemke_LogIteration(const LemkePivot* pivot) {
   LemkeWorkspace* ws = Lemke_RequireWorkspace("LogIteration");
   const int frequency = Options_CommonInt(COMMON_OUTPUT_MINOR_ITERATIONS_FREQUENCY);
   if (ws->minor_count % frequency != 0) return;
-  const int mode =
-      ws->output_mask &
-      (Options_CommonBool(COMMON_OUTPUT_MINOR_ITERATIONS) ? OUTPUT_LOG | OUTPUT_STATUS
-                                                          : OUTPUT_STATUS);
+  const int mode = ws->output_mask &
+                   (Options_CommonBool(COMMON_OUTPUT_MINOR_ITERATIONS) ? OUTPUT_LOG | OUTPUT_STATUS
+                                                                       : OUTPUT_STATUS);
   if (mode == 0) return;
 
   if (!ws->log_header_written) {

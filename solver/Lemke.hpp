@@ -66,11 +66,11 @@ constexpr std::int32_t LEMKE_POSITION_RAY = -1;  // nothing blocks the entering 
 
 // The pivot record: one step of the method.
 struct LemkePivot {
-  double t_now;            // t before the step
-  double t_after;          // t after the step
-  double entering_value;   // current value of the entering variable
-  double leaving_value;    // bound at which the leaving variable leaves
-  double theta;            // step length, not negative
+  double t_now;                  // t before the step
+  double t_after;                // t after the step
+  double entering_value;         // current value of the entering variable
+  double leaving_value;          // bound at which the leaving variable leaves
+  double theta;                  // step length, not negative
   std::int32_t entering_status;  // LemkeEnteringStatus
   std::int32_t kind;             // LemkeLeavingKind
   std::int32_t entering;         // entering column
@@ -84,21 +84,21 @@ struct LemkePivot {
 // group when the rule is reset; the expanding tolerances live in the option
 // records themselves).
 struct LemkeRule {
-  std::int32_t type;            // LemkePivotType
-  double pivot_tolerance;       // entries of magnitude <= this never block
-  double epsilon;               // relative tolerance of ties between ratios
-  double delta;                 // bound relaxation of the first pass
-  double minimum_step;          // expand, adaptive: the per-pivot growth of delta
-  std::int32_t lexicographic;   // ties resolved lexicographically (cycling guard)
+  std::int32_t type;           // LemkePivotType
+  double pivot_tolerance;      // entries of magnitude <= this never block
+  double epsilon;              // relative tolerance of ties between ratios
+  double delta;                // bound relaxation of the first pass
+  double minimum_step;         // expand, adaptive: the per-pivot growth of delta
+  std::int32_t lexicographic;  // ties resolved lexicographically (cycling guard)
 };
 
 // The process-wide workspace. Vectors hold their documented lengths while a
 // solve runs; capacities only grow.
 struct LemkeWorkspace {
-  std::int32_t max_n, max_nnz;         // capacities (grow only)
-  std::int32_t n, nnz;                 // problem being solved
+  std::int32_t max_n, max_nnz;  // capacities (grow only)
+  std::int32_t n, nnz;          // problem being solved
   std::int32_t a_rows_capacity, a_cols_capacity, a_nnz_capacity;
-  std::int32_t rows, cols, a_nnz;      // current augmented problem
+  std::int32_t rows, cols, a_nnz;  // current augmented problem
 
   // Start controls from the caller (factor the given basis unchanged; start
   // from the given basis), the caller's OutputMode mask, and the working
@@ -108,53 +108,53 @@ struct LemkeWorkspace {
   // Streams written by the dumps and messages, and by the minor log.
   std::int32_t streams_written, log_streams_written;
 
-  SparseMatrix* A;          // n x (4n + 1)
-  DenseVector* q;           // n
-  DenseVector* lower;       // 4n + 1
-  DenseVector* upper;       // 4n + 1
-  DenseVector* x;           // 4n + 1, nonbasic values (basic columns hold 0)
-  DenseVector* xB;          // n, value of the variable basic in each position
-  IDenseVector* basis;      // n, column basic in each position
+  SparseMatrix* A;      // n x (4n + 1)
+  DenseVector* q;       // n
+  DenseVector* lower;   // 4n + 1
+  DenseVector* upper;   // 4n + 1
+  DenseVector* x;       // 4n + 1, nonbasic values (basic columns hold 0)
+  DenseVector* xB;      // n, value of the variable basic in each position
+  IDenseVector* basis;  // n, column basic in each position
 
   LemkePivot pivot;
   LemkeRule rule;
 
   // Scratch and bookkeeping.
-  DenseVector* best_x;      // 4n + 1, best-point copy of x (also the finish's z)
-  DenseVector* d;           // n, entering column B^-1 a_e
-  DenseVector* column;      // n, the dense entering column a_e
-  IDenseVector* artificial; // n, for a_i the column it replaced (0 unused)
+  DenseVector* best_x;       // 4n + 1, best-point copy of x (also the finish's z)
+  DenseVector* d;            // n, entering column B^-1 a_e
+  DenseVector* column;       // n, the dense entering column a_e
+  IDenseVector* artificial;  // n, for a_i the column it replaced (0 unused)
   std::int32_t minor_limit, minor_count, first_step;
   std::int32_t refactor_count;
   IDenseVector* cycle_counts;   // 4n + 1, entering counts while the watch is on
   IDenseVector* cycle_touched;  // columns whose count is non-zero
   std::int32_t cycle_touched_count, cycle_watch;
-  Basis* factor;            // the scratch Workspace's timed basis
-  DenseVector* best_xB;     // n
-  DenseVector* cover;       // n, r = M z + q after setup, then the covering column
-  DenseVector* weights;     // n, devex reference weights
-  DenseVector* direction;   // n, ray-start direction per row
-  IDenseVector* best_basis; // n
-  IDenseVector* status;     // n, codes handed to LCP_Finish
-  DenseVector* lex_row;     // n, a row of B^-1 (lexicographic ties); B d
-  DenseVector* lex_best;    // n, the best such row so far
+  Basis* factor;             // the scratch Workspace's timed basis
+  DenseVector* best_xB;      // n
+  DenseVector* cover;        // n, r = M z + q after setup, then the covering column
+  DenseVector* weights;      // n, devex reference weights
+  DenseVector* direction;    // n, ray-start direction per row
+  IDenseVector* best_basis;  // n
+  IDenseVector* status;      // n, codes handed to LCP_Finish
+  DenseVector* lex_row;      // n, a row of B^-1 (lexicographic ties); B d
+  DenseVector* lex_best;     // n, the best such row so far
   // While the pivoting loop runs: the bounds of the variable basic in each
   // position, and the rows of the ratio test's second pass.
-  DenseVector* basic_lower;    // n
-  DenseVector* basic_upper;    // n
-  IDenseVector* candidates;    // n
+  DenseVector* basic_lower;  // n
+  DenseVector* basic_upper;  // n
+  IDenseVector* candidates;  // n
 
   // Start and pivot bookkeeping.
-  std::int32_t ray_start;          // 1 ray start, 0 residual start
-  std::int32_t residual_scaled;    // 1 when the residual start scaled d
+  std::int32_t ray_start;        // 1 ray start, 0 residual start
+  std::int32_t residual_scaled;  // 1 when the residual start scaled d
   double residual_scale;
-  std::int32_t t_position;         // basis position of t, 0 while nonbasic
-  double best_t;                   // t at the saved best point
-  double smallest_t;               // smallest t after met so far
+  std::int32_t t_position;  // basis position of t, 0 while nonbasic
+  double best_t;            // t at the saved best point
+  double smallest_t;        // smallest t after met so far
   LemkePivot best_pivot;
-  std::int32_t best_saved;         // 1 once a best-point copy exists
+  std::int32_t best_saved;  // 1 once a best-point copy exists
   std::int32_t log_header_written;
-  std::int32_t in_solve;           // 1 from setup to finish (holds a reference)
+  std::int32_t in_solve;  // 1 from setup to finish (holds a reference)
 
   std::int32_t refcount;
 };

@@ -9,13 +9,13 @@
 #include "core/Options.hpp"
 #include "core/Output.hpp"
 #include "core/SparseMatrix.hpp"
+#include "core/TimeLimit.hpp"
 #include "factorization/Basis.hpp"
 #include "problems/LCP.hpp"
 #include "problems/MCP.hpp"
 #include "solver/Information.hpp"
 #include "solver/LemkeOptions.hpp"
 #include "solver/Lemke_internal.hpp"
-#include "core/TimeLimit.hpp"
 
 namespace {
 
@@ -427,9 +427,15 @@ int Lemke_Finish(LCP* lcp, Information* info, int code) {
     const int c = StatusColumn(ws, basis[k], ws->pivot.leaving);
     if (c < 1 || c > 3 * n) Error_SolverError("Bad basic variable.\n");
     switch (Lemke_ColumnClass(n, c)) {
-      case LEMKE_COLUMN_Z: status[c - 1] = BASIS_BASIC; break;
-      case LEMKE_COLUMN_W: status[c - n - 1] = BASIS_LOWER; break;
-      default: status[c - 2 * n - 1] = BASIS_UPPER; break;
+      case LEMKE_COLUMN_Z:
+        status[c - 1] = BASIS_BASIC;
+        break;
+      case LEMKE_COLUMN_W:
+        status[c - n - 1] = BASIS_LOWER;
+        break;
+      default:
+        status[c - 2 * n - 1] = BASIS_UPPER;
+        break;
     }
   }
 

@@ -24,8 +24,8 @@ constexpr auto Power = Options_PowerRow;
 // A row of one of the group's two enumerations.
 constexpr OptionRow Keyword(std::int32_t index, const char* name, std::int32_t visible,
                             std::int32_t type, std::int32_t code) {
-  const std::int32_t count = type == LEMKE_TYPE_PIVOT ? std::int32_t{PIVOT_TYPE_COUNT}
-                                                      : std::int32_t{RAY_TYPE_COUNT};
+  const std::int32_t count =
+      type == LEMKE_TYPE_PIVOT ? std::int32_t{PIVOT_TYPE_COUNT} : std::int32_t{RAY_TYPE_COUNT};
   return Options_KeywordRow(index, name, visible, type, code, count);
 }
 
@@ -43,8 +43,8 @@ const OptionKeyword Lemke_RayTypeKeywords[RAY_TYPE_COUNT] = {"standard", "unifor
 // (expand_delta_start to expand_tau, adaptive_delta_current, adaptive_tau_*,
 // the iteration counts) are computed by the pivoting method at its start.
 constexpr OptionRow Lemke_OptionRows[] = {
-    Integer(LEMKE_MAXIMUM_ITERATION_LIMIT,
-            "lemke_maximum_iteration_limit", HIDDEN, 10000).AtLeast(0),
+    Integer(LEMKE_MAXIMUM_ITERATION_LIMIT, "lemke_maximum_iteration_limit", HIDDEN, 10000)
+        .AtLeast(0),
     Integer(LEMKE_SIZE_FACTOR, "lemke_size_factor", HIDDEN, 10).AtLeast(0),
     Boolean(LEMKE_RETURN_BEST_POINT, "lemke_return_best_point", HIDDEN, true),
     Keyword(LEMKE_PIVOT_TYPE, "lemke_pivot_type", HIDDEN, LEMKE_TYPE_PIVOT, PIVOT_TYPE_EXPAND),
@@ -86,9 +86,15 @@ constexpr OptionRow Lemke_OptionRows[] = {
 Option (&Lemke_OptionTable)[LEMKE_OPTION_COUNT] =
     OptionTableFrom<Lemke_OptionRows, LEMKE_OPTION_COUNT>::table.options;
 
-OptionGroup Lemke_OptionGroup = {LEMKE_OPTION_COUNT, 5,       Lemke_OptionTable,
-                                 Lemke_Defaults,     nullptr, printers,
-                                 parsers,            nullptr, Lemke_CommonOptionChanged,
+OptionGroup Lemke_OptionGroup = {LEMKE_OPTION_COUNT,
+                                 5,
+                                 Lemke_OptionTable,
+                                 Lemke_Defaults,
+                                 nullptr,
+                                 printers,
+                                 parsers,
+                                 nullptr,
+                                 Lemke_CommonOptionChanged,
                                  Lemke_OptionRows};
 
 void Lemke_AddOptions(Options* options) { Options_Add(options, &Lemke_OptionGroup); }

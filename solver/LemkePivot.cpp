@@ -81,8 +81,7 @@ void InverseRow(LemkeWorkspace* ws, int k, DenseVector* row) {
 
 // -1 when row a / alpha_a is lexicographically below row b / alpha_b, 1
 // when above, 0 when equal within a relative tolerance.
-int LexCompare(const DenseVector* a, double alpha_a, const DenseVector* b, double alpha_b,
-               int n) {
+int LexCompare(const DenseVector* a, double alpha_a, const DenseVector* b, double alpha_b, int n) {
   const double* ra = DenseVector_Array(a);
   const double* rb = DenseVector_Array(b);
   for (int j = 0; j < n; ++j) {
@@ -95,12 +94,12 @@ int LexCompare(const DenseVector* a, double alpha_a, const DenseVector* b, doubl
 
 // The candidate chosen so far by the ratio test.
 struct Choice {
-  int position;   // a basic row, LEMKE_POSITION_FLIP, or LEMKE_POSITION_RAY: none yet
+  int position;  // a basic row, LEMKE_POSITION_FLIP, or LEMKE_POSITION_RAY: none yet
   int column;
   int kind;
-  double ratio;   // exact ratio
-  double alpha;   // s*d at the row (1 for a flip)
-  double score;   // magnitude used in pass 2
+  double ratio;  // exact ratio
+  double alpha;  // s*d at the row (1 for a flip)
+  double score;  // magnitude used in pass 2
   int priority;
 };
 
@@ -152,11 +151,16 @@ void Lemke_RuleReset(LemkeWorkspace* ws) {
 
 double Lemke_RuleDelta() {
   switch (Lemke_OptionInt(LEMKE_PIVOT_TYPE)) {
-    case PIVOT_TYPE_TEXTBOOK: return Lemke_OptionDouble(TEXTBOOK_DELTA);
-    case PIVOT_TYPE_DEVEX: return Lemke_OptionDouble(DEVEX_DELTA);
-    case PIVOT_TYPE_EXPAND: return Lemke_OptionDouble(EXPAND_DELTA_CURRENT);
-    case PIVOT_TYPE_ADAPTIVE: return Lemke_OptionDouble(ADAPTIVE_DELTA_CURRENT);
-    default: Error_SolverError("Incorrect pivot type.\n");
+    case PIVOT_TYPE_TEXTBOOK:
+      return Lemke_OptionDouble(TEXTBOOK_DELTA);
+    case PIVOT_TYPE_DEVEX:
+      return Lemke_OptionDouble(DEVEX_DELTA);
+    case PIVOT_TYPE_EXPAND:
+      return Lemke_OptionDouble(EXPAND_DELTA_CURRENT);
+    case PIVOT_TYPE_ADAPTIVE:
+      return Lemke_OptionDouble(ADAPTIVE_DELTA_CURRENT);
+    default:
+      Error_SolverError("Incorrect pivot type.\n");
   }
 }
 
@@ -284,10 +288,14 @@ struct RatioRows {
 };
 
 RatioRows RowsOf(const LemkeWorkspace* ws, int s) {
-  return {DenseVector_Array(ws->basic_lower), DenseVector_Array(ws->basic_upper),
-          DenseVector_Array(ws->xB),          DenseVector_Array(ws->d),
-          IDenseVector_Array(ws->basis),      ws->rule.pivot_tolerance,
-          Lemke_Infinity(),                   s};
+  return {DenseVector_Array(ws->basic_lower),
+          DenseVector_Array(ws->basic_upper),
+          DenseVector_Array(ws->xB),
+          DenseVector_Array(ws->d),
+          IDenseVector_Array(ws->basis),
+          ws->rule.pivot_tolerance,
+          Lemke_Infinity(),
+          s};
 }
 
 // The bound of the second pass and its tie tolerance: its candidates are
@@ -342,8 +350,8 @@ double FlipStep(const LemkeWorkspace* ws, int e, int s) {
 // increasing order) whose exact ratio is at most limit, the candidate the
 // rule prefers; ties of two ordinary rows go by the rows of B^-1 when the
 // rule is lexicographic.
-Choice ChooseLeaving(LemkeWorkspace* ws, const RatioRows& rows, int e, double flip,
-                     double limit, const int* candidates, int count) {
+Choice ChooseLeaving(LemkeWorkspace* ws, const RatioRows& rows, int e, double flip, double limit,
+                     const int* candidates, int count) {
   const int n = ws->n;
   const LemkeRule& rule = ws->rule;
   const double* weights = DenseVector_Array(ws->weights);
@@ -363,8 +371,7 @@ Choice ChooseLeaving(LemkeWorkspace* ws, const RatioRows& rows, int e, double fl
     const double a = rows.s * rows.d[k];
     const int c = rows.basis[k];
     const double magnitude = std::fabs(a);
-    const double score =
-        rule.type == PIVOT_TYPE_DEVEX ? magnitude / weights[k] : magnitude;
+    const double score = rule.type == PIVOT_TYPE_DEVEX ? magnitude / weights[k] : magnitude;
     Choice candidate{k + 1, c, kind, ratio, a, score, Priority(n, c)};
     if (lexicographic && best.position > 0 && best.priority == PRIORITY_OTHER &&
         candidate.priority == PRIORITY_OTHER) {
@@ -422,8 +429,7 @@ void RatioTestInDirection(LemkeWorkspace* ws, LemkePivot* pivot, int s) {
   // theta_max (lexicographic: the smallest exact ratio), with a relative tie
   // tolerance.
   const double bound = rule.lexicographic != 0 ? scan.smallest : theta_max;
-  const Choice best =
-      ChooseLeaving(ws, rows, e, flip, Limit(rule, bound), candidates, scan.count);
+  const Choice best = ChooseLeaving(ws, rows, e, flip, Limit(rule, bound), candidates, scan.count);
 
   pivot->position = best.position;
   pivot->leaving = best.column;

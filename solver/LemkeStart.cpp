@@ -50,8 +50,12 @@ bool AdvancedStart(LemkeWorkspace* ws) {
     const int i = Lemke_ColumnRow(n, c);
     const double l = lower[i - 1], u = upper[i - 1];
     switch (Lemke_ColumnClass(n, c)) {
-      case LEMKE_COLUMN_W: x[i - 1] = l; break;
-      case LEMKE_COLUMN_V: x[i - 1] = u; break;
+      case LEMKE_COLUMN_W:
+        x[i - 1] = l;
+        break;
+      case LEMKE_COLUMN_V:
+        x[i - 1] = u;
+        break;
       case LEMKE_COLUMN_ARTIFICIAL:
         // The artificial keeps standing in for z_i, which keeps its start
         // value strictly inside its bounds (the setup gives an artificial
@@ -247,8 +251,12 @@ int RayRowSign(LemkeWorkspace* ws, int c, int* row) {
   const int n = ws->n;
   const double infinity = Lemke_Infinity();
   switch (Lemke_ColumnClass(n, c)) {
-    case LEMKE_COLUMN_W: *row = c - n; return -1;
-    case LEMKE_COLUMN_V: *row = c - 2 * n; return -1;
+    case LEMKE_COLUMN_W:
+      *row = c - n;
+      return -1;
+    case LEMKE_COLUMN_V:
+      *row = c - 2 * n;
+      return -1;
     case LEMKE_COLUMN_Z: {
       *row = c;
       const double l = DenseVector_Value(ws->lower, c);
@@ -270,9 +278,9 @@ double RayDefault(int type, int sign, int c, int i, int n) {
   switch (type) {
     case RAY_TYPE_UNIFORM:
       if (sign > 0) return 1.0 + c / m;
-      if (c <= n) return -1.0 - c / m;          // z bounded below
-      if (c <= 2 * n) return -c / m;            // w
-      return 1.0 - c / m;                       // v
+      if (c <= n) return -1.0 - c / m;  // z bounded below
+      if (c <= 2 * n) return -c / m;    // w
+      return 1.0 - c / m;               // v
     case RAY_TYPE_DECREASING:
       return sign * (1.0 / i + 1.0);
     case RAY_TYPE_RANDOM:
@@ -380,8 +388,7 @@ void Lemke_ResetPivotState(LemkePivot* pivot) {
 
   // Limits and counters.
   if (ws->ray_start) {
-    const std::int64_t by_size =
-        static_cast<std::int64_t>(n) * Lemke_OptionInt(LEMKE_SIZE_FACTOR);
+    const std::int64_t by_size = static_cast<std::int64_t>(n) * Lemke_OptionInt(LEMKE_SIZE_FACTOR);
     const std::int64_t maximum = Lemke_OptionInt(LEMKE_MAXIMUM_ITERATION_LIMIT);
     ws->minor_limit = static_cast<std::int32_t>(by_size < maximum ? by_size : maximum);
   } else {

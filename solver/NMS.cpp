@@ -351,16 +351,16 @@ int NMS_GradientStep(MCP* mcp, Information* record, DenseVector* x, DenseVector*
   return NMS_GRADIENT_STEP;
 }
 
-int NMS_Search(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
-               FunctionJacobian* FJ, std::int32_t* k) {
+int NMS_Search(MCP* mcp, Information* record, DenseVector* x, DenseVector* y, FunctionJacobian* FJ,
+               std::int32_t* k) {
   NMS_State* s = Require("Search", __LINE__);
   SearchParameters p = Search_NMSParameters();
   p.merit_code = merit_code;
   const std::int32_t n = DenseVector_Length(x);
   DenseVector* g = Differentiable() ? Gradient(n) : nullptr;
   SearchResult result{};
-  int found = Search_Between(mcp, &p, x, y, NewtonNormalPoint(n), g, merit_at_x, s->current->R,
-                             FJ, Candidate(n), &result);
+  int found = Search_Between(mcp, &p, x, y, NewtonNormalPoint(n), g, merit_at_x, s->current->R, FJ,
+                             Candidate(n), &result);
   record->function_evaluations += result.function_evaluations;
   if (found) {
     record->step_length = result.step;
@@ -403,8 +403,8 @@ int NMS_WatchdogStep(MCP* mcp, Information* record, DenseVector* x, DenseVector*
   return NMS_Search(mcp, record, x, y, FJ, k);
 }
 
-int NMS_MStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
-              FunctionJacobian* FJ, std::int32_t* k, int ok, double f_z) {
+int NMS_MStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y, FunctionJacobian* FJ,
+              std::int32_t* k, int ok, double f_z) {
   Require("MStep", __LINE__);
   if (!ok) {
     Error_Warning("NMS: MStep: domain error.\n");
@@ -418,8 +418,8 @@ int NMS_MStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
   return NMS_WatchdogStep(mcp, record, x, y, FJ, k);
 }
 
-int NMS_DStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
-              FunctionJacobian* FJ, std::int32_t* k, int ok, double f_z) {
+int NMS_DStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y, FunctionJacobian* FJ,
+              std::int32_t* k, int ok, double f_z) {
   NMS_State* s = Require("DStep", __LINE__);
   if (!ok) {
     Error_Warning("NMS: DStep: domain error.\n");
@@ -491,8 +491,8 @@ int NMS_StepWithNewtonPoint(MCP* mcp, Information* record, DenseVector* x, Dense
 
   const int ok = MCP_Function(mcp, zs, FJ);
   record->function_evaluations += 1;
-  const double f_z = ok ? Search_Merit(mcp, merit_code, zs, FJ)
-                        : std::numeric_limits<double>::quiet_NaN();
+  const double f_z =
+      ok ? Search_Merit(mcp, merit_code, zs, FJ) : std::numeric_limits<double>::quiet_NaN();
 
   if (record->mstep_request) return NMS_MStep(mcp, record, x, y, FJ, k, ok, f_z);
   if (record->gradient_request && Differentiable()) {
@@ -500,8 +500,8 @@ int NMS_StepWithNewtonPoint(MCP* mcp, Information* record, DenseVector* x, Dense
   }
   record->gradient_request = 0;
   if (!ok || *k <= monotone) return NMS_WatchdogStep(mcp, record, x, y, FJ, k);
-  const std::int64_t mstep_due = static_cast<std::int64_t>(s->current->iteration) +
-                                 Sarn_OptionInt(SARN_NMS_MSTEP_FREQUENCY);
+  const std::int64_t mstep_due =
+      static_cast<std::int64_t>(s->current->iteration) + Sarn_OptionInt(SARN_NMS_MSTEP_FREQUENCY);
   if (*k >= mstep_due) {
     return NMS_MStep(mcp, record, x, y, FJ, k, ok, f_z);
   }

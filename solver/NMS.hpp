@@ -129,8 +129,7 @@ int NMS_Step(MCP* mcp, LCP* lcp, int lc, Information* record, DenseVector* x, De
 // entries each) are copied into the scratch vectors first, so the
 // initialisation measures delta from this iteration's z.
 int NMS_StepWithNewtonPoint(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
-                            FunctionJacobian* FJ, std::int32_t* k, DenseVector* z,
-                            DenseVector* zn);
+                            FunctionJacobian* FJ, std::int32_t* k, DenseVector* z, DenseVector* zn);
 
 // Starts the checkpoints at x (merit at x from FJ): reference values m
 // zeros, then R from the merit and nms_initial_reference_factor (at least
@@ -138,8 +137,7 @@ int NMS_StepWithNewtonPoint(MCP* mcp, Information* record, DenseVector* x, Dense
 // distance to the Newton point z in scratch vector 1 and
 // nms_initial_stepsize_factor (at least nms_initial_stepsize_minimum); best
 // := current; watchdog count := 0. m := nms_memory_size (at least 1).
-void NMS_Initialize(MCP* mcp, DenseVector* x, DenseVector* y, FunctionJacobian* FJ,
-                    std::int32_t k);
+void NMS_Initialize(MCP* mcp, DenseVector* x, DenseVector* y, FunctionJacobian* FJ, std::int32_t k);
 
 // After an accepted step to x (merit f) at iteration k: the current
 // checkpoint moves to x; f joins the reference memory (a full memory
@@ -161,8 +159,8 @@ int NMS_GradientStep(MCP* mcp, Information* record, DenseVector* x, DenseVector*
 // Search from y towards zn (scratch vector 2) against the checkpoint's R,
 // starting at the step nms_shrink_factor. Returns 4 on success; on failure
 // 7 for a merit without gradient, else the gradient step's result.
-int NMS_Search(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
-               FunctionJacobian* FJ, std::int32_t* k);
+int NMS_Search(MCP* mcp, Information* record, DenseVector* x, DenseVector* y, FunctionJacobian* FJ,
+               std::int32_t* k);
 
 // Searches from x when the checkpoint is the previous iteration (3 on
 // success); otherwise returns to the checkpoint (7 beyond
@@ -173,12 +171,12 @@ int NMS_WatchdogStep(MCP* mcp, Information* record, DenseVector* x, DenseVector*
 // Checkpoint step to z (ok: F defined at z; f_z: merit at z): accepted
 // (2) when f_z passes the sufficient-decrease test against R, else the
 // watchdog step.
-int NMS_MStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
-              FunctionJacobian* FJ, std::int32_t* k, int ok, double f_z);
+int NMS_MStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y, FunctionJacobian* FJ,
+              std::int32_t* k, int ok, double f_z);
 
 // Distance-bounded step to z: beyond delta it is the M step; otherwise
 // delta shrinks and z is accepted by the sufficient-decrease test (1) or,
 // within nms_large_reference_factor times R, without a reference update (0);
 // otherwise the watchdog step.
-int NMS_DStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y,
-              FunctionJacobian* FJ, std::int32_t* k, int ok, double f_z);
+int NMS_DStep(MCP* mcp, Information* record, DenseVector* x, DenseVector* y, FunctionJacobian* FJ,
+              std::int32_t* k, int ok, double f_z);

@@ -54,9 +54,9 @@ void Report_Final(MCP* mcp, DenseVector* x, FunctionJacobian* FJ, int mask, int*
 // Major iteration log.
 
 // Second letters of a log line besides those of the stabilisation steps.
-constexpr char REPORT_STEP_INITIAL = 'I';    // the line before the first iteration
-constexpr char REPORT_STEP_RESTART = 'R';    // the line after a restart
-constexpr char REPORT_STEP_NEWTON = 'U';     // full Newton step, no stabilisation
+constexpr char REPORT_STEP_INITIAL = 'I';  // the line before the first iteration
+constexpr char REPORT_STEP_RESTART = 'R';  // the line after a restart
+constexpr char REPORT_STEP_NEWTON = 'U';   // full Newton step, no stabilisation
 
 // Letter of an NMS_Step result: 0 'A' (moved without a reference update;
 // 'B' when the pivoting method factored the given basis), 1 'D', 2 'M',
@@ -65,15 +65,15 @@ char Report_StepLetter(int ns, int factor_given_basis_used);
 
 // One line of the log.
 struct MajorLogEntry {
-  std::int32_t major;        // iteration number shown
-  std::int32_t minor;        // pivots of this iteration's Lemke call
+  std::int32_t major;  // iteration number shown
+  std::int32_t minor;  // pivots of this iteration's Lemke call
   std::int32_t function_evaluations;
   std::int32_t jacobian_evaluations;
   double residual;
   double step;
-  char lemke_letter;         // ' ' when no Lemke call belongs to the line
+  char lemke_letter;  // ' ' when no Lemke call belongs to the line
   char step_letter;
-  double proximal;           // proximal_perturbation in force
+  double proximal;  // proximal_perturbation in force
 };
 
 // The streams of the log: 2, and 1 too with output_major_iterations.

@@ -124,8 +124,9 @@ void ResidualLine(const ReportContext& c, const char* label, int code) {
 void Report_Point(const ReportContext& c) {
   const Data d = Read(c);
   Output_Printf(c.mode, "\n%s Point\n", c.title);
-  Output_Printf(c.mode, "    i name                      lower           level           upper"
-                        "               F\n");
+  Output_Printf(c.mode,
+                "    i name                      lower           level           upper"
+                "               F\n");
   for (std::int32_t i = 0; i < d.n; ++i) {
     Output_Printf(c.mode, "%5d %-15.15s % .8e % .8e % .8e % .8e\n", i + 1,
                   VariableName(c.mcp, i + 1).text, d.l[i], d.x[i], d.u[i], d.F[i]);
@@ -222,10 +223,10 @@ void Report_PointStatistics(const ReportContext& c) {
   const Data d = Read(c);
   double big_x = 0.0, small_x = 0.0, big_f = 0.0, small_f = 0.0;
   int at_x = 0, at_small_x = 0, at_f = 0, at_small_f = 0;
-  Extremes(d.n, [&](int i) { return std::fabs(d.x[i - 1]); }, &big_x, &at_x, &small_x,
-           &at_small_x);
-  Extremes(d.n, [&](int i) { return std::fabs(d.F[i - 1]); }, &big_f, &at_f, &small_f,
-           &at_small_f);
+  Extremes(
+      d.n, [&](int i) { return std::fabs(d.x[i - 1]); }, &big_x, &at_x, &small_x, &at_small_x);
+  Extremes(
+      d.n, [&](int i) { return std::fabs(d.F[i - 1]); }, &big_f, &at_f, &small_f, &at_small_f);
   Output_Printf(c.mode, "\n%s Point Statistics\n", c.title);
   Output_Printf(c.mode, "Maximum of X. . . . . . . %.4e var: (%s)\n", big_x,
                 VariableName(c.mcp, at_x).text);
@@ -257,8 +258,9 @@ void Report_ScalingStatistics(const ReportContext& c) {
   };
   double big_r = 0.0, small_r = 0.0, big_c = 0.0, small_c = 0.0;
   int at_big_r = 0, at_small_r = 0, at_big_c = 0, at_small_c = 0;
-  Extremes(d.n, [&](int i) { return std::sqrt(row_sums[i - 1]); }, &big_r, &at_big_r, &small_r,
-           &at_small_r);
+  Extremes(
+      d.n, [&](int i) { return std::sqrt(row_sums[i - 1]); }, &big_r, &at_big_r, &small_r,
+      &at_small_r);
   Extremes(d.n, column_norm, &big_c, &at_big_c, &small_c, &at_small_c);
   Output_Printf(c.mode, "\n%s Scaling Statistics\n", c.title);
   Output_Printf(c.mode, "Maximum row norm. . . . . %.4e eqn: (%s)\n", big_r,

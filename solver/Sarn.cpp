@@ -219,9 +219,7 @@ double Sarn_ComplementarityGap(std::int32_t n, const DenseVector* x, const Dense
   return gap;
 }
 
-double Sarn_GapTolerance() {
-  return std::sqrt(Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE));
-}
+double Sarn_GapTolerance() { return std::sqrt(Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)); }
 
 bool Sarn_GapOpen(DriverWorkspace* ws) {
   return Sarn_ComplementarityGap(ws->n, ws->x, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp),

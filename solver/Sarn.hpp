@@ -33,27 +33,27 @@ struct MCP;
 // living from Sarn_Start to Sarn_Finish of a solve. Vectors are 1-based with
 // capacity max_n (the history: capacity max(residual_size, 1)).
 struct DriverWorkspace {
-  std::int32_t max_n;    // capacities (at least 1; grow only)
+  std::int32_t max_n;  // capacities (at least 1; grow only)
   std::int32_t max_nnz;
-  std::int32_t n;        // reduced problem being solved (Sarn_Start)
+  std::int32_t n;  // reduced problem being solved (Sarn_Start)
   std::int32_t nnz;
 
-  DenseVector* start_x;     // start triple: point, its normal-map point, basis codes
+  DenseVector* start_x;  // start triple: point, its normal-map point, basis codes
   DenseVector* start_y;
   IDenseVector* start_basis;
-  DenseVector* x;           // current triple
+  DenseVector* x;  // current triple
   DenseVector* y;
   IDenseVector* basis;
-  DenseVector* best_x;      // best triple (smallest residual met)
+  DenseVector* best_x;  // best triple (smallest residual met)
   DenseVector* best_y;
   IDenseVector* best_basis;
   DenseVector* previous_x;  // x before the current step
   DenseVector* direction;   // z - x of the last linearised problem (LMCP finish)
 
-  double start_residual;    // `infinity` until the start point was evaluated
+  double start_residual;  // `infinity` until the start point was evaluated
   double residual;
   double best_residual;
-  double best_floor;        // rounding floor of the residual at the best point
+  double best_floor;  // rounding floor of the residual at the best point
 
   std::int32_t major_iterations;
   std::int32_t minor_iterations;  // cumulative pivots
@@ -66,11 +66,11 @@ struct DriverWorkspace {
   std::int32_t function_evaluations;
   std::int32_t jacobian_evaluations;
   std::int32_t restarts;
-  double elapsed;                 // seconds since the solve began
-  std::int32_t gradient_steps;    // total
+  double elapsed;               // seconds since the solve began
+  std::int32_t gradient_steps;  // total
   std::int32_t gradient_steps_since_restart;
-  std::int32_t mstep_request;     // from the crash, for the next NMS step
-  std::int32_t residual_code;     // ResidualFunction code of every residual
+  std::int32_t mstep_request;  // from the crash, for the next NMS step
+  std::int32_t residual_code;  // ResidualFunction code of every residual
 
   std::int32_t history_count;     // NMS_Step's major iteration counter
   DenseVector* residual_history;  // ring of the last residual_size residuals

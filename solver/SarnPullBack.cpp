@@ -200,7 +200,8 @@ class RowSpan {
   void Take(std::int32_t j, const double* remainder) {
     double* q = Vector(q_, rank_);
     for (std::int32_t i = 0; i < m_; ++i) q[i] = remainder[i];
-    for (std::int32_t k = 0; k < rank_; ++k) Subtract(m_, q, Dot(m_, Vector(q_, k), q), Vector(q_, k));
+    for (std::int32_t k = 0; k < rank_; ++k)
+      Subtract(m_, q, Dot(m_, Vector(q_, k), q), Vector(q_, k));
     const double length = std::sqrt(Dot(m_, q, q));
     for (std::int32_t i = 0; i < m_; ++i) q[i] /= length;
     for (std::int32_t k = 0; k <= rank_; ++k) {
@@ -280,9 +281,8 @@ double LeastMoveOut(MCP* mcp, const FreeSet& free, const double* z, const double
   const double* F = Function();
   Block<double> slope(free.n);  // J d
   for (std::int32_t i = 0; i < free.n; ++i) slope[i] = 0.0;
-  EachFreeColumnEntry(free, Jacobian(), [&](std::int32_t row, std::int32_t c, double a) {
-    slope[row] += a * d[c];
-  });
+  EachFreeColumnEntry(free, Jacobian(),
+                      [&](std::int32_t row, std::int32_t c, double a) { slope[row] += a * d[c]; });
   // A condition a + t s >= 0 that fails at t = 0 holds from -a / s on.
   double t = 0.0;
   auto need = [&t](double a, double s) {
@@ -309,8 +309,7 @@ double LeastMoveOut(MCP* mcp, const FreeSet& free, const double* z, const double
 bool Solves(MCP* mcp, DriverWorkspace* ws, DenseVector* z) {
   const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
   return Sarn_ResidualAt(mcp, z) < tolerance && Sarn_WithinReach(ws, z) &&
-         !(Sarn_ResidualNoise(ws->n, z, MCP_Lower(mcp), MCP_Upper(mcp), Sarn_Pair()) >
-           tolerance);
+         !(Sarn_ResidualNoise(ws->n, z, MCP_Lower(mcp), MCP_Upper(mcp), Sarn_Pair()) > tolerance);
 }
 
 // The search of Sarn_PullBack on its own point; true with z a solution

@@ -136,8 +136,8 @@ void Sarn_PointMoved(MCP* mcp, DriverWorkspace* ws) {
 void Sarn_Crash(MCP* mcp) {
   DriverWorkspace* ws = Sarn_GetWorkspace();
   ws->mstep_request = 0;
-  const bool wanted = Sarn_OptionInt(SARN_CRASH_METHOD) != CRASH_METHOD_NONE ||
-                      Sarn_OptionBool(SARN_CRASH_PERTURB);
+  const bool wanted =
+      Sarn_OptionInt(SARN_CRASH_METHOD) != CRASH_METHOD_NONE || Sarn_OptionBool(SARN_CRASH_PERTURB);
   if (!wanted || Options_CommonInt(COMMON_CRASH_ITERATION_LIMIT) == 0) return;
 
   Information record{};
@@ -183,8 +183,7 @@ bool Sarn_AtRoundingFloor(DriverWorkspace* ws) {
   constexpr double kFloorMultiple = 10.0;
   // Beyond reach the floor is the iterates' own doing, and a restart goes
   // back to the start. Written so that a NaN answers false.
-  return ws->best_residual <= kFloorMultiple * ws->best_floor &&
-         Sarn_WithinReach(ws, ws->best_x);
+  return ws->best_residual <= kFloorMultiple * ws->best_floor && Sarn_WithinReach(ws, ws->best_x);
 }
 
 int Sarn_Restart(MCP* mcp) {
@@ -214,8 +213,7 @@ int Sarn_Restart(MCP* mcp) {
                       ' ',
                       REPORT_STEP_RESTART,
                       Sarn_OptionDouble(SARN_PROXIMAL_PERTURBATION)};
-  Report_MajorLine(mcp, ws->x, Sarn_Pair(), ws->residual_code, entry, Report_MajorLogMode(),
-                   0);
+  Report_MajorLine(mcp, ws->x, Sarn_Pair(), ws->residual_code, entry, Report_MajorLogMode(), 0);
   ws->history_count = 1;
 
   // The pivoting method's start controls, as at the start of the solve.

@@ -9,6 +9,7 @@
 #include "core/Interrupt.hpp"
 #include "core/Options.hpp"
 #include "core/Output.hpp"
+#include "core/TimeLimit.hpp"
 #include "core/Timer.hpp"
 #include "core/Workspace.hpp"
 #include "factorization/Basis.hpp"
@@ -24,7 +25,6 @@
 #include "solver/Sarn.hpp"
 #include "solver/SarnOptions.hpp"
 #include "solver/Sarn_internal.hpp"
-#include "core/TimeLimit.hpp"
 
 namespace {
 
@@ -105,13 +105,20 @@ const char* RestartText(RestartReason reason) {
   switch (reason) {
     case RESTART_NOISE_FAR_OUT:
       return "Restart: Residual below the tolerance within the rounding error of F far out.\n";
-    case RESTART_FUNCTION_UNDEFINED: return "Restart: Function evaluation undefined.\n";
-    case RESTART_POINT_UNDEFINED: return "Current point undefined. Restarting.\n";
-    case RESTART_NMS_FAILED: return "Restart: NMS failed.\n";
-    case RESTART_GRADIENT_STEPS: return "Restart: Too many gradient steps.\n";
-    case RESTART_STATIONARY: return "Restart: Stationary point found.\n";
-    case RESTART_NO_PROGRESS: return "Not enough progress. Restarting.\n";
-    case RESTART_NONE: break;
+    case RESTART_FUNCTION_UNDEFINED:
+      return "Restart: Function evaluation undefined.\n";
+    case RESTART_POINT_UNDEFINED:
+      return "Current point undefined. Restarting.\n";
+    case RESTART_NMS_FAILED:
+      return "Restart: NMS failed.\n";
+    case RESTART_GRADIENT_STEPS:
+      return "Restart: Too many gradient steps.\n";
+    case RESTART_STATIONARY:
+      return "Restart: Stationary point found.\n";
+    case RESTART_NO_PROGRESS:
+      return "Not enough progress. Restarting.\n";
+    case RESTART_NONE:
+      break;
   }
   return "";
 }
@@ -134,8 +141,8 @@ bool NaturalBelow(DriverWorkspace* ws, double tolerance) {
   if (ws->residual_code == RESIDUAL_NORMAL_MAP) return true;  // never below the natural one
   double value = 0.0;
   int index = 0;
-  MCP_Residual(ws->mcp, RESIDUAL_NATURAL, RESIDUAL_TWO_NORM, MCP_Lower(ws->mcp),
-               MCP_Upper(ws->mcp), ws->x, Workspace_FunctionJacobian(), &value, &index);
+  MCP_Residual(ws->mcp, RESIDUAL_NATURAL, RESIDUAL_TWO_NORM, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp),
+               ws->x, Workspace_FunctionJacobian(), &value, &index);
   return value < tolerance;
 }
 
@@ -228,7 +235,7 @@ void NextStartControls(DriverWorkspace* ws, RunCounters* c) {
 // The step to the next point. Returns the reason to restart, or
 // RESTART_NONE.
 RestartReason TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, Information* step,
-                     int* ns) {
+                       int* ns) {
   if (!Sarn_OptionBool(SARN_NMS)) {
     *ns = kNoNmsStep;
     step->step_length = 1.0;
@@ -265,9 +272,8 @@ RestartReason TakeStep(MCP* mcp, DriverWorkspace* ws, int lc, RunCounters* c, In
 bool EnoughProgress(DriverWorkspace* ws) {
   const std::int32_t size = Sarn_HistoryLength();
   const std::int32_t k = ws->history_count % size + 1;
-  if (ws->history_count >= size &&
-      ws->residual > Sarn_OptionDouble(SARN_RESIDUAL_FACTOR) *
-                         DenseVector_Value(ws->residual_history, k)) {
+  if (ws->history_count >= size && ws->residual > Sarn_OptionDouble(SARN_RESIDUAL_FACTOR) *
+                                                      DenseVector_Value(ws->residual_history, k)) {
     return false;
   }
   DenseVector_SetValue(ws->residual_history, k, ws->residual);
@@ -333,9 +339,8 @@ RestartReason MajorIteration(MCP* mcp, DriverWorkspace* ws, RunCounters* c, Info
   ws->major_iterations += 1;
   IDenseVector_CloneFull(ws->basis, LCP_UserBasis(ws->lcp));
   IDenseVector_SetLength(ws->basis, ws->n);
-  const bool kept = lc == LEMKE_SOLVED &&
-                    (ns == kNoNmsStep || ns == NMS_DSTEP_NONMONOTONE || ns == NMS_DSTEP_ACCEPTED ||
-                     ns == NMS_MSTEP_ACCEPTED);
+  const bool kept = lc == LEMKE_SOLVED && (ns == kNoNmsStep || ns == NMS_DSTEP_NONMONOTONE ||
+                                           ns == NMS_DSTEP_ACCEPTED || ns == NMS_MSTEP_ACCEPTED);
   if (!kept) Sarn_BasisModifications(mcp);
   return RESTART_NONE;
 }

@@ -95,11 +95,16 @@ int Search_MeritCode(int merit_function) {
 
 int Search_ModeFromOption(int search_type) {
   switch (search_type) {
-    case SEARCH_TYPE_LINE: return SEARCH_MODE_LINE;
-    case SEARCH_TYPE_PLINE: return SEARCH_MODE_PLINE;
-    case SEARCH_TYPE_PARC: return SEARCH_MODE_PARC;
-    case SEARCH_TYPE_ARC: return SEARCH_MODE_ARC;
-    default: Error_SolverError("Invalid search type.\n");
+    case SEARCH_TYPE_LINE:
+      return SEARCH_MODE_LINE;
+    case SEARCH_TYPE_PLINE:
+      return SEARCH_MODE_PLINE;
+    case SEARCH_TYPE_PARC:
+      return SEARCH_MODE_PARC;
+    case SEARCH_TYPE_ARC:
+      return SEARCH_MODE_ARC;
+    default:
+      Error_SolverError("Invalid search type.\n");
   }
 }
 
@@ -135,9 +140,9 @@ SearchParameters ReadParameters(int mode, int sigma, int minimum, int shrink, in
 }  // namespace
 
 SearchParameters Search_NMSParameters() {
-  SearchParameters p = ReadParameters(Search_ModeFromOption(Sarn_OptionInt(SARN_NMS_SEARCHTYPE)),
-                                      SARN_NMS_SIGMA, SARN_NMS_STEPSIZE_MINIMUM,
-                                      SARN_NMS_SHRINK_FACTOR, SARN_NMS_REFINE_FREQUENCY);
+  SearchParameters p =
+      ReadParameters(Search_ModeFromOption(Sarn_OptionInt(SARN_NMS_SEARCHTYPE)), SARN_NMS_SIGMA,
+                     SARN_NMS_STEPSIZE_MINIMUM, SARN_NMS_SHRINK_FACTOR, SARN_NMS_REFINE_FREQUENCY);
   p.interpolate = Sarn_OptionBool(SARN_NMS_SARNSEARCH_INTERPOLATE) ? 1 : 0;
   p.initial_step = p.shrink;
   return p;
@@ -150,10 +155,9 @@ SearchParameters Search_GradientParameters() {
 }
 
 SearchParameters Search_CrashParameters() {
-  SearchParameters p =
-      ReadParameters(Search_ModeFromOption(Sarn_OptionInt(SARN_CRASH_SEARCHTYPE)),
-                     SARN_CRASH_SIGMA, SARN_CRASH_STEPSIZE_MINIMUM, SARN_CRASH_SHRINK_FACTOR,
-                     SARN_CRASH_REFINE_FREQUENCY);
+  SearchParameters p = ReadParameters(Search_ModeFromOption(Sarn_OptionInt(SARN_CRASH_SEARCHTYPE)),
+                                      SARN_CRASH_SIGMA, SARN_CRASH_STEPSIZE_MINIMUM,
+                                      SARN_CRASH_SHRINK_FACTOR, SARN_CRASH_REFINE_FREQUENCY);
   p.maximum_trials = Options_CommonInt(COMMON_CRASH_MINOR_ITERATION_LIMIT);
   return p;
 }
@@ -184,8 +188,8 @@ double Search_MeritGradient(MCP* mcp, int code, DenseVector* x, FunctionJacobian
 // Searches
 
 int Search_Between(MCP* mcp, const SearchParameters* p, DenseVector* x, DenseVector* y,
-                   DenseVector* t, DenseVector* g, double f_x, double f_ref,
-                   FunctionJacobian* pair, DenseVector* x_out, SearchResult* result) {
+                   DenseVector* t, DenseVector* g, double f_x, double f_ref, FunctionJacobian* pair,
+                   DenseVector* x_out, SearchResult* result) {
   *result = SearchResult{SEARCH_TRIAL_LIMIT, 0.0, f_x, 0};
   bool arc;
   switch (p->mode) {
@@ -256,9 +260,8 @@ int Search_Between(MCP* mcp, const SearchParameters* p, DenseVector* x, DenseVec
   return 0;
 }
 
-int Search_Bounded(MCP* mcp, const SearchParameters* p, DenseVector* x, DenseVector* g,
-                   double f_x, FunctionJacobian* pair, DenseVector* x_out,
-                   SearchResult* result) {
+int Search_Bounded(MCP* mcp, const SearchParameters* p, DenseVector* x, DenseVector* g, double f_x,
+                   FunctionJacobian* pair, DenseVector* x_out, SearchResult* result) {
   const std::int32_t n = DenseVector_Length(x);
   DenseVector* target = Room(Workspace_SearchVector2(), n);
   DenseVector_Sub(target, x, g);

@@ -68,10 +68,10 @@ struct SearchParameters {
 };
 
 struct SearchResult {
-  int status;                        // SearchStatus
-  double step;                       // accepted step (0 on failure)
-  double merit;                      // merit at the accepted point
-  std::int32_t function_evaluations; // evaluations of F made by the search
+  int status;                         // SearchStatus
+  double step;                        // accepted step (0 on failure)
+  double merit;                       // merit at the accepted point
+  std::int32_t function_evaluations;  // evaluations of F made by the search
 };
 
 // ---------------------------------------------------------------------------
@@ -130,10 +130,10 @@ double Search_MeritGradient(MCP* mcp, int code, DenseVector* x, FunctionJacobian
 // Path from x (with start y in the target's space, y may be x) to the
 // target t.
 int Search_Between(MCP* mcp, const SearchParameters* p, DenseVector* x, DenseVector* y,
-                   DenseVector* t, DenseVector* g, double f_x, double f_ref,
-                   FunctionJacobian* pair, DenseVector* x_out, SearchResult* result);
+                   DenseVector* t, DenseVector* g, double f_x, double f_ref, FunctionJacobian* pair,
+                   DenseVector* x_out, SearchResult* result);
 
 // Downhill from x along minus the gradient g, with the merit at x as the
 // reference: line x + lambda (pi(x - g) - x), arc pi(x - lambda g).
-int Search_Bounded(MCP* mcp, const SearchParameters* p, DenseVector* x, DenseVector* g,
-                   double f_x, FunctionJacobian* pair, DenseVector* x_out, SearchResult* result);
+int Search_Bounded(MCP* mcp, const SearchParameters* p, DenseVector* x, DenseVector* g, double f_x,
+                   FunctionJacobian* pair, DenseVector* x_out, SearchResult* result);

@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kOptionValues = "option values, kept until the next Options_Default";
 
 const StateEntry kList[] = {
-    {"Sarn", "solver/Sarn.cpp:driver_workspace solver/Sarn.cpp:proximal_in_use",
-     Sarn_ForgetState, Sarn_StateAtRest, nullptr},
+    {"Sarn", "solver/Sarn.cpp:driver_workspace solver/Sarn.cpp:proximal_in_use", Sarn_ForgetState,
+     Sarn_StateAtRest, nullptr},
     {"Lemke", "solver/Lemke.cpp:lemke_workspace solver/LemkeStart.cpp:lemke_random_state",
      Lemke_ForgetState, Lemke_StateAtRest, nullptr},
     {"NMS",

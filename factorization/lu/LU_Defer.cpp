@@ -150,11 +150,11 @@ void Reorder(LU_Core& s, std::int32_t j) {
   const std::int32_t old_count = s.cold[j];
   GatherLeavingRows(s);
   s.cold[j] = old_count;
-  s.active += LU_UpdateOrdering(s.clen[j], s.ri.Shifted(s.cstart[j] - 1), s.rold, s.rlen,
-                                s.rcount, s.n, s.rperm, s.rinv);
+  s.active += LU_UpdateOrdering(s.clen[j], s.ri.Shifted(s.cstart[j] - 1), s.rold, s.rlen, s.rcount,
+                                s.n, s.rperm, s.rinv);
   std::int32_t column[1] = {j};
-  LU_UpdateOrdering(1, LU_Array<const std::int32_t>(column), s.cold, s.clen, s.ccount, s.m,
-                    s.cperm, s.cinv);
+  LU_UpdateOrdering(1, LU_Array<const std::int32_t>(column), s.cold, s.clen, s.ccount, s.m, s.cperm,
+                    s.cinv);
 }
 
 }  // namespace
@@ -164,8 +164,7 @@ void LU_FreezeDenseColumns(LU_Core& s) {
   s.extra_after = s.extra_length = s.extra_offset = 0;
   for (std::int32_t j = 1; j <= s.n; ++j) s.frozen[j] = 0;
   if (s.rule != LU_RULE_PARTIAL || !s.keep || s.m != s.n || s.n < kDeferLeastColumns) return;
-  const double limit =
-      std::max(kDenseLeast, kDenseFactor * std::sqrt(static_cast<double>(s.n)));
+  const double limit = std::max(kDenseLeast, kDenseFactor * std::sqrt(static_cast<double>(s.n)));
   std::int32_t dense = 0;
   for (std::int32_t j = 1; j <= s.n; ++j) dense += s.clen[j] > limit;
   if (dense == 0 || dense > s.n / kFewShare) return;

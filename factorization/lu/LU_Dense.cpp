@@ -265,10 +265,9 @@ std::int32_t LU_DenseFactor(LU_Core& s, std::int32_t done, bool partial) {
   }
   LU_Array<std::int32_t> row_order = s.rold;
   LU_Array<std::int32_t> col_order = s.cperm.Shifted(done);
-  std::int32_t pivots = partial ? LU_DenseFactorPartial(md, nd, block, md, s.drop, row_order,
-                                                        col_order)
-                                : LU_DenseFactorComplete(md, nd, block, md, s.drop, row_order,
-                                                         col_order);
+  std::int32_t pivots =
+      partial ? LU_DenseFactorPartial(md, nd, block, md, s.drop, row_order, col_order)
+              : LU_DenseFactorComplete(md, nd, block, md, s.drop, row_order, col_order);
   // The block moves to the front so that the factors can be appended below
   // the factor pointer, where the block was.
   double* front = &s.val[1];

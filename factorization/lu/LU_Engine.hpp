@@ -39,8 +39,8 @@
 // Indices of LU_IntParams (1..30). "in" entries are set by the caller, the
 // others are written by the engine.
 enum class LU_Int : int {
-  message_unit = 2,           // in: not read by the engine; -1 (no messages) by default
-  search_limit = 3,           // in: columns a Markowitz search examines (rows: one fewer)
+  message_unit = 2,  // in: not read by the engine; -1 (no messages) by default
+  search_limit = 3,  // in: columns a Markowitz search examines (rows: one fewer)
   // in: under rule LU_RULE_PARTIAL on a square matrix, a fill-reducing
   // order seeds the pivot search when at least this many columns are left
   // after the column singletons (0: never; see LU_Factor)
@@ -112,17 +112,17 @@ enum : std::int32_t {
 
 // Result codes.
 enum : std::int32_t {
-  LU_RANK_DOWN = -1,       // replacement: the rank fell by one
-  LU_OK = 0,               // factors computed / rank unchanged / solve consistent
-  LU_SINGULAR = 1,         // factorization: columns judged singular; solve: residual > 0
-  LU_RANK_UP = 1,          // replacement: the rank rose by one
-  LU_UNSTABLE = 2,         // replacement: unstable update, factors not usable
-  LU_BAD_INDEX = 3,        // factorization: a triple's row or column out of range
-  LU_DUPLICATE = 4,        // factorization: two triples with the same row and column
-  LU_NO_STORAGE = 7,       // storage too small; required_storage says how much
-  LU_INCONSISTENT = 8,     // factorization: free-space inconsistency
-  LU_BAD_COLUMN = 8,       // replacement: column outside 1..n
-  LU_NO_DIAGONAL = 9,      // factorization under rule 3: no acceptable diagonal pivot
+  LU_RANK_DOWN = -1,    // replacement: the rank fell by one
+  LU_OK = 0,            // factors computed / rank unchanged / solve consistent
+  LU_SINGULAR = 1,      // factorization: columns judged singular; solve: residual > 0
+  LU_RANK_UP = 1,       // replacement: the rank rose by one
+  LU_UNSTABLE = 2,      // replacement: unstable update, factors not usable
+  LU_BAD_INDEX = 3,     // factorization: a triple's row or column out of range
+  LU_DUPLICATE = 4,     // factorization: two triples with the same row and column
+  LU_NO_STORAGE = 7,    // storage too small; required_storage says how much
+  LU_INCONSISTENT = 8,  // factorization: free-space inconsistency
+  LU_BAD_COLUMN = 8,    // replacement: column outside 1..n
+  LU_NO_DIAGONAL = 9,   // factorization under rule 3: no acceptable diagonal pivot
 };
 
 // Modes of LU_Solve.
@@ -261,8 +261,8 @@ void LU_DefaultParams(LU_IntParams& ip, LU_RealParams& rp);
 // with fewer than half its off-diagonal entries mirrored, or with fewer
 // than 90% of the paired diagonal entries there, the Markowitz search goes
 // on.
-std::int32_t LU_Factor(std::int32_t m, std::int32_t n, std::int32_t element_count,
-                       LU_IntParams& ip, LU_RealParams& rp, LU_Factors& f);
+std::int32_t LU_Factor(std::int32_t m, std::int32_t n, std::int32_t element_count, LU_IntParams& ip,
+                       LU_RealParams& rp, LU_Factors& f);
 
 // Judges the pivots of a finished factorization (mode LU_CHECK_PIVOTS; other
 // modes do nothing and return 0): sets col_umax, singular_count, last_singular_column,

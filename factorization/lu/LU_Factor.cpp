@@ -19,13 +19,12 @@ std::int32_t Clamp(std::int64_t x) {
 
 // Integer and real outputs at their starting values.
 void ResetOutputs(std::int32_t m, LU_IntParams& ip, LU_RealParams& rp) {
-  for (LU_Int index : {LU_Int::result_code, LU_Int::singular_count,
-                       LU_Int::last_singular_column, LU_Int::required_storage,
-                       LU_Int::update_count, LU_Int::rank, LU_Int::dense1_columns,
-                       LU_Int::dense2_columns, LU_Int::min_diag_column, LU_Int::l_column_count,
-                       LU_Int::l_length_initial, LU_Int::u_length_initial, LU_Int::l_length,
-                       LU_Int::u_length, LU_Int::row_file_end, LU_Int::compression_count,
-                       LU_Int::merit_sum, LU_Int::l_triangle_size}) {
+  for (LU_Int index : {LU_Int::result_code, LU_Int::singular_count, LU_Int::last_singular_column,
+                       LU_Int::required_storage, LU_Int::update_count, LU_Int::rank,
+                       LU_Int::dense1_columns, LU_Int::dense2_columns, LU_Int::min_diag_column,
+                       LU_Int::l_column_count, LU_Int::l_length_initial, LU_Int::u_length_initial,
+                       LU_Int::l_length, LU_Int::u_length, LU_Int::row_file_end,
+                       LU_Int::compression_count, LU_Int::merit_sum, LU_Int::l_triangle_size}) {
     ip[index] = 0;
   }
   ip[LU_Int::u_triangle_size] = m;
@@ -163,8 +162,8 @@ std::int32_t MoveFactors(LU_Core& s, LU_IntParams& ip) {
 
 }  // namespace
 
-std::int32_t LU_Factor(std::int32_t m, std::int32_t n, std::int32_t element_count,
-                       LU_IntParams& ip, LU_RealParams& rp, LU_Factors& f) {
+std::int32_t LU_Factor(std::int32_t m, std::int32_t n, std::int32_t element_count, LU_IntParams& ip,
+                       LU_RealParams& rp, LU_Factors& f) {
   ResetOutputs(m, ip, rp);
   auto finish = [&](std::int32_t result) {
     ip[LU_Int::result_code] = result;

@@ -496,13 +496,12 @@ std::int32_t PivotStep(LU_Core& s, std::int32_t i, std::int32_t j, std::int64_t 
   // collect in pivot order). The active count follows the rows the pivot
   // eliminated: each lost its entry in the pivot column and gained its
   // fill-ins.
-  LU_UpdateOrdering(r, s.ci.Shifted(u_row - 1), s.cold, s.clen, s.ccount, s.m, s.cperm,
-                    s.cinv);
+  LU_UpdateOrdering(r, s.ci.Shifted(u_row - 1), s.cold, s.clen, s.ccount, s.m, s.cperm, s.cinv);
   std::int32_t pivot_row[1] = {i};
   LU_UpdateOrdering(1, LU_Array<const std::int32_t>(pivot_row), s.rold, s.rlen, s.rcount, s.n,
                     s.rperm, s.rinv);
-  s.active += LU_UpdateOrdering(c - 1, s.ri.Shifted(l_column - 1), s.rold, s.rlen, s.rcount,
-                                s.n, s.rperm, s.rinv);
+  s.active += LU_UpdateOrdering(c - 1, s.ri.Shifted(l_column - 1), s.rold, s.rlen, s.rcount, s.n,
+                                s.rperm, s.rinv);
 
   if (keep_maxima) {
     if (s.rule == LU_RULE_ROOK) LU_RowMax(s, c - 1, s.ri.Shifted(l_column - 1));
@@ -512,8 +511,7 @@ std::int32_t PivotStep(LU_Core& s, std::int32_t i, std::int32_t j, std::int64_t 
         for (std::int32_t t = 1; t < r; ++t) {
           std::int32_t jj = s.ci[u_row + t];
           double key = s.clen[jj] > 0 ? std::fabs(s.val[s.cstart[jj]]) : 0.0;
-          LU_HeapChange(s.heap_key, s.heap_col, s.heap_pos, s.heap_length, s.heap_pos[jj], key,
-                        jj);
+          LU_HeapChange(s.heap_key, s.heap_col, s.heap_pos, s.heap_length, s.heap_pos[jj], key, jj);
         }
       }
     }
@@ -645,8 +643,7 @@ std::int64_t LU_FirstGrowthLength(std::int32_t m, std::int32_t n, std::int32_t s
   constexpr std::int64_t kMostBoosted = std::int64_t{1} << 24;  // 256 MiB of storage
   const std::int64_t dense =
       2 * static_cast<std::int64_t>(m) * n + 2 * (static_cast<std::int64_t>(m) + n);
-  const std::int64_t wanted =
-      std::min({kFirstGrowthFactor * storage, dense, kMostBoosted});
+  const std::int64_t wanted = std::min({kFirstGrowthFactor * storage, dense, kMostBoosted});
   return std::max(min_length, wanted);
 }
 

@@ -29,8 +29,8 @@ struct LU_Array {
   LU_Array() = default;
   explicit LU_Array(T* block) : base(block) {}
   // A writable view converts to a read-only one.
-  template <class U, std::enable_if_t<std::is_same<const U, T>::value && !std::is_const<U>::value,
-                                      int> = 0>
+  template <class U,
+            std::enable_if_t<std::is_same<const U, T>::value && !std::is_const<U>::value, int> = 0>
   LU_Array(LU_Array<U> other) : base(other.base) {}
   T& operator[](std::int64_t i) const { return base[i - 1]; }
   // View whose element i is element offset + i of this one.
@@ -121,8 +121,8 @@ struct LU_Core {
   // pointer while it is only claimed, `claim` positions below it), its U row
   // and its L column (storage growth moves them with the factors).
   std::int32_t slot_low, claim, u_first, l_first;
-  std::int64_t active;            // entries given, plus the net change of eliminated rows
-  double threshold;               // rule 2: largest heap key / L bound
+  std::int64_t active;  // entries given, plus the net change of eliminated rows
+  double threshold;     // rule 2: largest heap key / L bound
 
   std::int64_t l_length, u_length, merit_sum;
   std::int32_t u_triangle, l_triangle, dense1, dense2, rank, compressions;
@@ -347,15 +347,13 @@ std::int32_t LU_HeapInsert(LU_Array<double> keys, LU_Array<std::int32_t> cols,
                            LU_Array<std::int32_t> positions, std::int32_t length, double key,
                            std::int32_t col);
 std::int32_t LU_HeapSiftDown(LU_Array<double> keys, LU_Array<std::int32_t> cols,
-                             LU_Array<std::int32_t> positions, std::int32_t length,
-                             std::int32_t k);
+                             LU_Array<std::int32_t> positions, std::int32_t length, std::int32_t k);
 std::int32_t LU_HeapDelete(LU_Array<double> keys, LU_Array<std::int32_t> cols,
-                           LU_Array<std::int32_t> positions, std::int32_t& length,
-                           std::int32_t k);
+                           LU_Array<std::int32_t> positions, std::int32_t& length, std::int32_t k);
 // Places (key, col) at heap position k and restores the heap.
 std::int32_t LU_HeapChange(LU_Array<double> keys, LU_Array<std::int32_t> cols,
-                           LU_Array<std::int32_t> positions, std::int32_t length,
-                           std::int32_t k, double key, std::int32_t col);
+                           LU_Array<std::int32_t> positions, std::int32_t length, std::int32_t k,
+                           double key, std::int32_t col);
 
 // ---------------------------------------------------------------------------
 // Lists

@@ -193,8 +193,8 @@ std::int32_t LU_HeapSiftDown(LU_Array<double> keys, LU_Array<std::int32_t> cols,
 }
 
 std::int32_t LU_HeapChange(LU_Array<double> keys, LU_Array<std::int32_t> cols,
-                           LU_Array<std::int32_t> positions, std::int32_t length,
-                           std::int32_t k, double key, std::int32_t col) {
+                           LU_Array<std::int32_t> positions, std::int32_t length, std::int32_t k,
+                           double key, std::int32_t col) {
   Heap h{keys, cols, positions};
   double old = keys[k];
   if (key > old) return SiftUp(h, k, key, col);
@@ -202,8 +202,7 @@ std::int32_t LU_HeapChange(LU_Array<double> keys, LU_Array<std::int32_t> cols,
 }
 
 std::int32_t LU_HeapDelete(LU_Array<double> keys, LU_Array<std::int32_t> cols,
-                           LU_Array<std::int32_t> positions, std::int32_t& length,
-                           std::int32_t k) {
+                           LU_Array<std::int32_t> positions, std::int32_t& length, std::int32_t k) {
   Heap h{keys, cols, positions};
   double removed = keys[k];
   double key = keys[length];

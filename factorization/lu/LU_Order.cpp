@@ -37,9 +37,9 @@ inline std::int32_t Flip(std::int32_t node) { return -node - 2; }
 // The quotient graph and the arrays of the order, all 0-based.
 struct Graph {
   std::int32_t n;
-  std::int32_t* iw;            // the lists
+  std::int32_t* iw;  // the lists
   std::int64_t iw_length;
-  std::int64_t free;           // first free position of iw
+  std::int64_t free;  // first free position of iw
   // Per node: list start (or Flip(parent) once absorbed or merged), list
   // length, elements at the list's front (kNone: an element, or a node
   // gone), supervariable size (0: merged or gone; negative: in the new
@@ -47,8 +47,8 @@ struct Graph {
   std::int32_t *pe, *len, *elen, *nv, *degree, *w;
   std::int32_t *head, *next, *last;  // degree lists
   std::int32_t *hhead, *hnext;       // hash buckets of supervariable detection
-  std::int32_t *mark;                // comparison stamps
-  std::int32_t *step;                // pivot step of each eliminated pivot (kNone otherwise)
+  std::int32_t* mark;                // comparison stamps
+  std::int32_t* step;                // pivot step of each eliminated pivot (kNone otherwise)
   std::int32_t wflg, lemax, mark_stamp;
   std::int32_t mindeg;
 };
@@ -414,8 +414,8 @@ bool LU_MinimumDegree(std::int32_t n, const std::int32_t* start, const std::int3
   // The order: pivots by step, each followed by the variables merged into
   // it or eliminated with it, then the dense nodes. A merged variable's
   // pivot is the first node with a step on its chain of parents.
-  std::int32_t* root = g.hhead;   // per node: its pivot (kNone: dense)
-  std::int32_t* count = g.head;   // per step: variables ordered with it
+  std::int32_t* root = g.hhead;  // per node: its pivot (kNone: dense)
+  std::int32_t* count = g.head;  // per step: variables ordered with it
   for (std::int32_t s = 0; s < n; ++s) count[s] = 0;
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t x = i;
@@ -479,8 +479,8 @@ bool LU_OrderActive(LU_Core& s) {
   if (entries > std::numeric_limits<std::int32_t>::max()) return false;
   // Scratch: the column file's index array between its end and the
   // factors, grown (as the elimination would grow it) when short.
-  const std::int64_t need = 2 * static_cast<std::int64_t>(n) + m + 1 + nodes + 1 + entries +
-                            nodes + LU_OrderWorkLength(nodes, entries);
+  const std::int64_t need = 2 * static_cast<std::int64_t>(n) + m + 1 + nodes + 1 + entries + nodes +
+                            LU_OrderWorkLength(nodes, entries);
   auto room = [&]() { return static_cast<std::int64_t>(s.slot_low) - 1 - s.col_end; };
   if (room() < need) LU_GrowCore(s, need - room());
   if (room() < need) return false;

@@ -24,8 +24,7 @@ void CompressRows(LU_Update& u) {
   u.row_end = LU_Compress(u.m, u.val.base, u.ci, u.rlen, u.rstart, u.row_end, u.compressions);
 }
 
-bool RowGrowsInPlace(const LU_Update& u, std::int32_t i, std::int32_t extra,
-                     std::int32_t reserve) {
+bool RowGrowsInPlace(const LU_Update& u, std::int32_t i, std::int32_t extra, std::int32_t reserve) {
   std::int32_t len = u.rlen[i];
   if (len <= 0) return false;
   std::int32_t next = u.rstart[i] + len;
@@ -98,11 +97,13 @@ void DeleteRow(LU_Update& u, std::int32_t i) {
 }
 
 void Scatter(LU_Update& u, std::int32_t r) {
-  for (std::int32_t q = u.rstart[r], e = u.rstart[r] + u.rlen[r]; q < e; ++q) u.scatter[u.ci[q]] = q;
+  for (std::int32_t q = u.rstart[r], e = u.rstart[r] + u.rlen[r]; q < e; ++q)
+    u.scatter[u.ci[q]] = q;
 }
 
 void ClearScatter(LU_Update& u, std::int32_t r) {
-  for (std::int32_t q = u.rstart[r], e = u.rstart[r] + u.rlen[r]; q < e; ++q) u.scatter[u.ci[q]] = 0;
+  for (std::int32_t q = u.rstart[r], e = u.rstart[r] + u.rlen[r]; q < e; ++q)
+    u.scatter[u.ci[q]] = 0;
 }
 
 // Removes the spike row's entry at position q, keeping the scatter current.

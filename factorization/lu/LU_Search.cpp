@@ -38,9 +38,7 @@ struct MarkowitzRule {
     if (complete) return a >= s.threshold;
     return p == first || a * s.lbound >= amax;
   }
-  bool SkipsColumn(const LU_Core& s, double amax) const {
-    return complete && amax < s.threshold;
-  }
+  bool SkipsColumn(const LU_Core& s, double amax) const { return complete && amax < s.threshold; }
   static bool Better(const LU_Candidate& best, std::int64_t merit, double a, double ratio) {
     if (best.row == 0 || merit < best.merit) return true;
     if (merit > best.merit) return false;

@@ -29,11 +29,11 @@ struct MCP;
 // The model of one call as the inputs describe it.
 struct Gateway_Problem {
   std::int32_t n;
-  std::int64_t bound;    // the Jacobian room min(nnz, n*n) (nnz read as a double)
-  double* z;             // caller's start point; receives the solution (n entries)
-  const double* lb;      // caller's bounds (n entries each)
+  std::int64_t bound;  // the Jacobian room min(nnz, n*n) (nnz read as a double)
+  double* z;           // caller's start point; receives the solution (n entries)
+  const double* lb;    // caller's bounds (n entries each)
   const double* ub;
-  const double* start;   // the optional start vector, or nullptr
+  const double* start;  // the optional start vector, or nullptr
   // Set by the plug-in's read_inputs:
   std::int32_t room;     // entries an output Jacobian may hold (at least 1)
   std::int32_t entries;  // Jacobian entries of the MCP record (problem_size)

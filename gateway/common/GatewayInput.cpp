@@ -126,10 +126,11 @@ void Gateway_CheckShared(const mxArray* arg, const char* name) {
   for (const char* shared : kSharedKinds) {
     if (std::strcmp(text, shared) == 0) return;
   }
-  Gateway_Fail("Input %s is a %s, which the host hands over as a copy: the solution could not "
-               "be written into it. Pass an array of its own, for example %s = zeros(n, 1) "
-               "or %s = [5; 6].",
-               name, text, name, name);
+  Gateway_Fail(
+      "Input %s is a %s, which the host hands over as a copy: the solution could not "
+      "be written into it. Pass an array of its own, for example %s = zeros(n, 1) "
+      "or %s = [5; 6].",
+      name, text, name, name);
 }
 
 std::int32_t Gateway_CheckName(const mxArray* arg, const char* name) {

@@ -25,10 +25,10 @@
 #include <cstdio>
 
 struct Gateway_Log {
-  std::FILE* file;             // the stream the library writes, or nullptr
-  int descriptor;              // the open file (-1: none)
-  bool sequential;             // no regular file (a pipe, a device): written in order
-  std::uint64_t device;        // its identity
+  std::FILE* file;       // the stream the library writes, or nullptr
+  int descriptor;        // the open file (-1: none)
+  bool sequential;       // no regular file (a pipe, a device): written in order
+  std::uint64_t device;  // its identity
   std::uint64_t inode;
   std::int64_t length_before;  // the file's length when the current call began
   std::int64_t written;        // bytes the current call wrote

@@ -94,7 +94,7 @@ void Gateway_ForgetRefusal() {
 
 const char* Gateway_RefusalBehind(const char* message, const char* identifier) {
   const bool behind = refusal[0] != '\0' && (std::strcmp(identifier, refusal_identifier) == 0 ||
-                                              std::strstr(message, refusal) != nullptr);
+                                             std::strstr(message, refusal) != nullptr);
   std::snprintf(taken_refusal, sizeof taken_refusal, "%s", behind ? refusal : "");
   Gateway_ForgetRefusal();
   return taken_refusal;

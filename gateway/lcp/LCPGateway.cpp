@@ -23,8 +23,8 @@ MCP_Interface interface_table = {nullptr,
                                  nullptr,
                                  nullptr};
 
-MCP_PresolveInterface presolve_table = {nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, LCPGateway_JacobianTypes, nullptr};
+MCP_PresolveInterface presolve_table = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, LCPGateway_JacobianTypes, nullptr};
 
 void CheckSize(int n) {
   if (n != Gateway_GetState()->n) Error_Report("LCPGateway", __LINE__, "Evaluate", "size mismatch");
@@ -56,8 +56,7 @@ int LCPGateway_FunctionEvaluation(void*, int n, const double* x, double* f) {
 }
 
 int LCPGateway_JacobianEvaluation(void* context, int n, const double* x, int want_f, double* f,
-                                  int* nnz, int* col_start, int* col_len, int* row,
-                                  double* value) {
+                                  int* nnz, int* col_start, int* col_len, int* row, double* value) {
   CheckSize(n);
   if (want_f != 0) LCPGateway_FunctionEvaluation(context, n, x, f);
   if (lcp_state.jacobian_done == 0) {

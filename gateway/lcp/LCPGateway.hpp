@@ -42,8 +42,7 @@ int LCPGateway_FunctionEvaluation(void* context, int n, const double* x, double*
 // rows from 1), later ones leave the arrays alone. *nnz := total_nnz
 // always. A room *nnz below total_nnz is a solver error. Returns 0.
 int LCPGateway_JacobianEvaluation(void* context, int n, const double* x, int want_f, double* f,
-                                  int* nnz, int* col_start, int* col_len, int* row,
-                                  double* value);
+                                  int* nnz, int* col_start, int* col_len, int* row, double* value);
 
 // MCP_PresolveInterface jacobian_types: type[0..count-1] := ENTRY_CONSTANT
 // (every entry is constant).

@@ -74,8 +74,7 @@ void ReadInputs(int nrhs, const mxArray* prhs[], Gateway_Problem* problem) {
   problem->room = problem->too_large ? 1 : static_cast<std::int32_t>(room);
   problem->entries = problem->room;
   if (n > 0 && !problem->too_large && total_nnz > problem->room) {
-    Gateway_Fail("Input M stores %d entries, more than nnz allows (%d).", total_nnz,
-                 problem->room);
+    Gateway_Fail("Input M stores %d entries, more than nnz allows (%d).", total_nnz, problem->room);
   }
 }
 
@@ -95,8 +94,8 @@ MCP* CreateProblem(const mxArray* prhs[], const Gateway_Problem& problem) {
     col_len[j] = static_cast<std::int32_t>(col_start[j + 1] - col_start[j]);
   }
   const std::int32_t total_nnz = static_cast<std::int32_t>(col_start[n]);
-  *LCPGateway_GetState() = LCPGateway_State{0,       col_start, mxGetIr(M), mxGetPr(M),
-                                            col_len, total_nnz, mxGetPr(prhs[kVectorInput])};
+  *LCPGateway_GetState() = LCPGateway_State{
+      0, col_start, mxGetIr(M), mxGetPr(M), col_len, total_nnz, mxGetPr(prhs[kVectorInput])};
   MCP* mcp = MCP_Create(n, problem.entries);
   MCP_SetPresolve(mcp, 1);
   LCPGateway_SetInterfaces(mcp);
@@ -112,9 +111,8 @@ void Release() {
   LCPGateway_ForgetState();
 }
 
-const Gateway_Plugin plugin = {"lcpgate",     kInputs,       ReadInputs,
-                               CreateOutput,  CreateProblem, ReturnOutput,
-                               Release,       LCPGateway_ForgetState};
+const Gateway_Plugin plugin = {"lcpgate",     kInputs,      ReadInputs, CreateOutput,
+                               CreateProblem, ReturnOutput, Release,    LCPGateway_ForgetState};
 
 Gateway_Call call = Gateway_NewCall(&plugin);
 

@@ -18,10 +18,17 @@ namespace {
 
 Gateway_FunctionState function_state = {};
 
-MCP_Interface interface_table = {
-    nullptr,           Gateway_ProblemSize, Gateway_Bounds, Gateway_FunctionEvaluation,
-    Gateway_JacobianEvaluation, nullptr,    nullptr,        nullptr,
-    nullptr,           nullptr,             nullptr};
+MCP_Interface interface_table = {nullptr,
+                                 Gateway_ProblemSize,
+                                 Gateway_Bounds,
+                                 Gateway_FunctionEvaluation,
+                                 Gateway_JacobianEvaluation,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
 
 // The user's function is called by its name, with the host's errors
 // trapped. A trapped call reports only that it failed: to pass on the
@@ -120,8 +127,7 @@ bool IsErrorRecord(const mxArray* value) {
   const std::string lead =
       std::string("Evaluation function ") + function_state.name + " raised an error: ";
   const std::size_t room = kMessageRoom > lead.size() ? kMessageRoom - lead.size() : 0;
-  Gateway_FailWithId(identifier.c_str(), "%s%s", lead.c_str(),
-                     CutToFit(message, room).c_str());
+  Gateway_FailWithId(identifier.c_str(), "%s%s", lead.c_str(), CutToFit(message, room).c_str());
 }
 
 // Calls function with the inputs in the host, its errors trapped, SIGINT
@@ -159,9 +165,12 @@ void PrepareHandler() {
     e.argument[k] = mxCreateCellMatrix(1, 1);
     mxSetCell(e.argument[k], 0, mxDuplicateArray(function_state.arguments[k]));
   }
-  mxArray* inputs[] = {function_state.function,     e.argument[0],
-                       e.argument[1],               function_state.uniform_name,
-                       function_state.uniform_value, function_state.handler_name,
+  mxArray* inputs[] = {function_state.function,
+                       e.argument[0],
+                       e.argument[1],
+                       function_state.uniform_name,
+                       function_state.uniform_value,
+                       function_state.handler_name,
                        function_state.error_handler};
   const bool called = CallHost(e, inputs, 7, "cellfun");
   for (int k = 0; k < 3; ++k) {
@@ -173,9 +182,10 @@ void PrepareHandler() {
     }
   }
   if (IsErrorRecord(e.value[2])) FailWithUserError(e.value[2]);
-  Gateway_Fail("Evaluation function %s raised an error, and none when called once more at the "
-               "same point.",
-               function_state.name);
+  Gateway_Fail(
+      "Evaluation function %s raised an error, and none when called once more at the "
+      "same point.",
+      function_state.name);
 }
 
 // Calls fname(x, flag) in the host with the host's errors trapped and
@@ -211,9 +221,10 @@ int DomainErrors(const mxArray* domerr) {
 void CopyF(const mxArray* result, int n, double* f) {
   if (!mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) ||
       mxGetNumberOfElements(result) < static_cast<std::size_t>(n)) {
-    Gateway_Fail("Evaluation function %s must return f as a real full double array of at "
-                 "least %d entries.",
-                 function_state.name, n);
+    Gateway_Fail(
+        "Evaluation function %s must return f as a real full double array of at "
+        "least %d entries.",
+        function_state.name, n);
   }
   if (n > 0) std::memcpy(f, mxGetPr(result), sizeof(double) * n);
   Gateway_GetState()->f_defined = 1;
@@ -248,8 +259,8 @@ int CopyJacobian(const mxArray* J, int n, int room, int* col_start, int* col_len
 
 void CheckSize(int n) {
   if (n != Gateway_GetState()->n) {
-    Gateway_Fail("Evaluation of %s asked for %d variables instead of %d.", function_state.name,
-                 n, Gateway_GetState()->n);
+    Gateway_Fail("Evaluation of %s asked for %d variables instead of %d.", function_state.name, n,
+                 Gateway_GetState()->n);
   }
 }
 
@@ -272,9 +283,7 @@ void Gateway_ReleaseCalls() {
   }
 }
 
-void Gateway_ForgetFunctionState() {
-  function_state = Gateway_FunctionState{};
-}
+void Gateway_ForgetFunctionState() { function_state = Gateway_FunctionState{}; }
 
 int Gateway_FunctionEvaluation(void*, int n, const double* x, double* f) {
   CheckSize(n);

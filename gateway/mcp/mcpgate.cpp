@@ -125,9 +125,9 @@ void Release() {
   Gateway_ForgetFunctionState();
 }
 
-const Gateway_Plugin plugin = {"mcpgate",     kInputs,      ReadInputs,
-                               CreateOutput,  CreateProblem, ReturnOutput,
-                               Release,       Gateway_ForgetFunctionState};
+const Gateway_Plugin plugin = {
+    "mcpgate",     kInputs,      ReadInputs, CreateOutput,
+    CreateProblem, ReturnOutput, Release,    Gateway_ForgetFunctionState};
 
 Gateway_Call call = Gateway_NewCall(&plugin);
 

@@ -22,9 +22,8 @@ namespace {
 void EvaluateF(MCP* mcp) {
   DenseVector* f = FunctionJacobian_Function(mcp->evaluation);
   DenseVector_SetLength(f, mcp->n);
-  const int errors = mcp->interface.function_evaluation(mcp->interface.data, mcp->n,
-                                                        DenseVector_Array(mcp->x),
-                                                        DenseVector_Array(f));
+  const int errors = mcp->interface.function_evaluation(
+      mcp->interface.data, mcp->n, DenseVector_Array(mcp->x), DenseVector_Array(f));
   if (errors != 0) Output_Printf(OUTPUT_LOG, "Function undefined at new point.\n");
 }
 
@@ -235,7 +234,8 @@ void MCP_PostsolveEquation(MCP* mcp, const PresolveRecord& record) {
     Error_Report("Presolve", __LINE__, "PostsolveEquation", "equations without a common column");
   }
   const double y = v.x[s - 1] + (a1 / a2) * d;
-  if (v.lower[s - 1] - PRESOLVE_ROW_TOLERANCE <= y && y <= v.upper[s - 1] + PRESOLVE_ROW_TOLERANCE) {
+  if (v.lower[s - 1] - PRESOLVE_ROW_TOLERANCE <= y &&
+      y <= v.upper[s - 1] + PRESOLVE_ROW_TOLERANCE) {
     Presolve_SetValue(mcp, s, y);
   } else {
     Error_Warning("Error during postsolve: equations inconsistent\n");

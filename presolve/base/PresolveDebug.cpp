@@ -84,4 +84,3 @@ void PresolveDebug_AfterReduction(MCP* mcp) {
     if (!v.Fixed(i)) CheckRow(v, i, v.x_evaluated, f0);
   }
 }
-

@@ -18,4 +18,3 @@ void PresolveDebug_Snapshot(MCP* mcp);
 
 // Runs the check when it is on.
 void PresolveDebug_AfterReduction(MCP* mcp);
-

@@ -39,8 +39,8 @@ void Presolve_SetUp(MCP* mcp) {
   if (hooks.jacobian_types != nullptr) {
     std::int32_t* type = IDenseVector_Array(mcp->entry_type);
     hooks.jacobian_types(hooks.data, nnz, type);
-    mcp->constant_jacobian = std::all_of(type, type + nnz,
-                                         [](std::int32_t t) { return t == ENTRY_CONSTANT; });
+    mcp->constant_jacobian =
+        std::all_of(type, type + nnz, [](std::int32_t t) { return t == ENTRY_CONSTANT; });
   }
   IDenseVector_FillZero(mcp->row_type, n);
   if (hooks.constraint_types != nullptr) {

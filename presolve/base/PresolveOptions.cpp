@@ -30,18 +30,25 @@ constexpr OptionRow Presolve_OptionRows[] = {
     Boolean(PRESOLVE_PROJECT_IMPLIED, "presolve_project_implied", HIDDEN, true),
     Boolean(PRESOLVE_TIGHTEN, "presolve_tighten", HIDDEN, false),
     Boolean(PRESOLVE_RECURSIVE, "presolve_recursive", HIDDEN, true),
-    Double(PRESOLVE_JACOBIAN_TOLERANCE,
-           "presolve_jacobian_tolerance", HIDDEN, 1e-12).Within(0.0, kLargestPresolveTolerance),
-    Double(PRESOLVE_ZERO_TOLERANCE,
-           "presolve_zero_tolerance", HIDDEN, 1e-12).Within(0.0, kLargestPresolveTolerance),
+    Double(PRESOLVE_JACOBIAN_TOLERANCE, "presolve_jacobian_tolerance", HIDDEN, 1e-12)
+        .Within(0.0, kLargestPresolveTolerance),
+    Double(PRESOLVE_ZERO_TOLERANCE, "presolve_zero_tolerance", HIDDEN, 1e-12)
+        .Within(0.0, kLargestPresolveTolerance),
     Integer(OUTPUT_PRESOLVE_LEVEL, "output_presolve_level", LISTED, 1),
 };
 Option (&Presolve_OptionTable)[PRESOLVE_OPTION_COUNT] =
     OptionTableFrom<Presolve_OptionRows, PRESOLVE_OPTION_COUNT>::table.options;
 
-OptionGroup Presolve_OptionGroup = {
-    PRESOLVE_OPTION_COUNT, 3,       Presolve_OptionTable,         WriteDefaults,      nullptr, printers,
-    parsers,               nullptr, Presolve_CommonOptionChanged, Presolve_OptionRows};
+OptionGroup Presolve_OptionGroup = {PRESOLVE_OPTION_COUNT,
+                                    3,
+                                    Presolve_OptionTable,
+                                    WriteDefaults,
+                                    nullptr,
+                                    printers,
+                                    parsers,
+                                    nullptr,
+                                    Presolve_CommonOptionChanged,
+                                    Presolve_OptionRows};
 
 void Presolve_AddOptions(Options* options) { Options_Add(options, &Presolve_OptionGroup); }
 

@@ -26,9 +26,7 @@ extern OptionGroup Presolve_OptionGroup;
 
 inline bool Presolve_OptionBool(int index) { return Presolve_OptionTable[index].bool_value != 0; }
 inline int Presolve_OptionInt(int index) { return Presolve_OptionTable[index].int_value; }
-inline double Presolve_OptionDouble(int index) {
-  return Presolve_OptionTable[index].double_value;
-}
+inline double Presolve_OptionDouble(int index) { return Presolve_OptionTable[index].double_value; }
 
 // Adds the group to options with Options_Add (Sarn_CreateOptions adds it
 // right after the factorization group, so the group is number 2 there).

@@ -15,7 +15,8 @@ std::int32_t* Slots() { return IDenseVector_Array(Workspace_IVector(1)); }
 std::int32_t* Flags() { return IDenseVector_Array(Workspace_IVector(2)); }
 
 void CheckIndex(std::int32_t i) {
-  if (i < 1 || i > queue_size) Error_Report("PresolveQueue", __LINE__, "Append", "index out of range");
+  if (i < 1 || i > queue_size)
+    Error_Report("PresolveQueue", __LINE__, "Append", "index out of range");
 }
 
 }  // namespace

@@ -16,11 +16,11 @@ struct MCP;
 
 // Reduction kinds (PresolveRecord::kind).
 enum PresolveRecordKind : std::int32_t {
-  PRESOLVE_KIND_BOTTOM = -1,    // pushed first by every presolve; ends the postsolve
-  PRESOLVE_KIND_FIX = 0,        // bounds restored, x projected, then x of the second
-                                // index re-chosen from its rows (MCP_PostsolveRow)
-  PRESOLVE_KIND_BOUND = 1,      // bounds restored, x projected
-  PRESOLVE_KIND_EQUATION = 2,   // bounds restored, then MCP_PostsolveEquation
+  PRESOLVE_KIND_BOTTOM = -1,          // pushed first by every presolve; ends the postsolve
+  PRESOLVE_KIND_FIX = 0,              // bounds restored, x projected, then x of the second
+                                      // index re-chosen from its rows (MCP_PostsolveRow)
+  PRESOLVE_KIND_BOUND = 1,            // bounds restored, x projected
+  PRESOLVE_KIND_EQUATION = 2,         // bounds restored, then MCP_PostsolveEquation
   PRESOLVE_KIND_ROW_DUPLICATE = 100,  // two records: Row_PostsolveDuplicate
   PRESOLVE_KIND_ZERO_COLUMN = 1000,   // column rules (none is built: never pushed)
   PRESOLVE_KIND_ONE_COLUMN = 1001,

@@ -87,8 +87,8 @@ int Presolve_RowTwo(MCP* mcp, std::int32_t row, double* a1, std::int32_t* c1, do
 }
 
 int Presolve_RowThree(MCP* mcp, std::int32_t row, double* a1, std::int32_t* c1, double* l1,
-                      double* u1, double* a2, std::int32_t* c2, double* l2, double* u2,
-                      double* a3, std::int32_t* c3, double* l3, double* u3) {
+                      double* u1, double* a2, std::int32_t* c2, double* l2, double* u2, double* a3,
+                      std::int32_t* c3, double* l3, double* u3) {
   const FoundEntry out[] = {{a1, c1, l1, u1}, {a2, c2, l2, u2}, {a3, c3, l3, u3}};
   return FindActive(mcp, true, row, 3, out);
 }
@@ -106,8 +106,8 @@ int Presolve_ColTwo(MCP* mcp, std::int32_t col, double* a1, std::int32_t* r1, do
 }
 
 int Presolve_ColThree(MCP* mcp, std::int32_t col, double* a1, std::int32_t* r1, double* l1,
-                      double* u1, double* a2, std::int32_t* r2, double* l2, double* u2,
-                      double* a3, std::int32_t* r3, double* l3, double* u3) {
+                      double* u1, double* a2, std::int32_t* r2, double* l2, double* u2, double* a3,
+                      std::int32_t* r3, double* l3, double* u3) {
   const FoundEntry out[] = {{a1, r1, l1, u1}, {a2, r2, l2, u2}, {a3, r3, l3, u3}};
   return FindActive(mcp, false, col, 3, out);
 }

@@ -65,8 +65,8 @@ int Presolve_RowOne(MCP* mcp, std::int32_t row, double* a1, std::int32_t* c1, do
 int Presolve_RowTwo(MCP* mcp, std::int32_t row, double* a1, std::int32_t* c1, double* l1,
                     double* u1, double* a2, std::int32_t* c2, double* l2, double* u2);
 int Presolve_RowThree(MCP* mcp, std::int32_t row, double* a1, std::int32_t* c1, double* l1,
-                      double* u1, double* a2, std::int32_t* c2, double* l2, double* u2,
-                      double* a3, std::int32_t* c3, double* l3, double* u3);
+                      double* u1, double* a2, std::int32_t* c2, double* l2, double* u2, double* a3,
+                      std::int32_t* c3, double* l3, double* u3);
 
 // The same over a column's stored entries in column order; an entry is
 // active when it is linear, the bounds of its row's paired variable differ
@@ -77,8 +77,8 @@ int Presolve_ColOne(MCP* mcp, std::int32_t col, double* a1, std::int32_t* r1, do
 int Presolve_ColTwo(MCP* mcp, std::int32_t col, double* a1, std::int32_t* r1, double* l1,
                     double* u1, double* a2, std::int32_t* r2, double* l2, double* u2);
 int Presolve_ColThree(MCP* mcp, std::int32_t col, double* a1, std::int32_t* r1, double* l1,
-                      double* u1, double* a2, std::int32_t* r2, double* l2, double* u2,
-                      double* a3, std::int32_t* r3, double* l3, double* u3);
+                      double* u1, double* a2, std::int32_t* r2, double* l2, double* u2, double* a3,
+                      std::int32_t* r3, double* l3, double* u3);
 
 // ---------------------------------------------------------------------------
 // Activity bounds
@@ -147,8 +147,8 @@ double Presolve_SumOverRow(const PresolveView& v, Presolve_ReadBudget* reads, st
   return sum;
 }
 template <class Rounding>
-double Presolve_LargestOverColumn(const PresolveView& v, Presolve_ReadBudget* reads,
-                                  std::int32_t c, std::int32_t skip, Rounding rounding) {
+double Presolve_LargestOverColumn(const PresolveView& v, Presolve_ReadBudget* reads, std::int32_t c,
+                                  std::int32_t skip, Rounding rounding) {
   double largest = 0.0;
   if (!reads->Spend(v.ColEnd(c) - v.ColBegin(c))) return largest;
   for (std::int32_t p = v.ColBegin(c); p < v.ColEnd(c); ++p) {

@@ -22,8 +22,7 @@ int Skew_BoundRounds(MCP* mcp, std::int32_t level, std::int32_t* fixed, std::int
   DenseVector_Size(mcp->upper_r, mcp->n);
   const bool recursive = Presolve_OptionBool(PRESOLVE_RECURSIVE);
   for (const std::int32_t row_class : {1, -1}) {
-    int status =
-        Skew_ImpliedRound(mcp, level, row_class, fixed, forced, redundant, freed, changes);
+    int status = Skew_ImpliedRound(mcp, level, row_class, fixed, forced, redundant, freed, changes);
     if (status != MCP_CONTINUE) return status;
     if (!recursive) continue;
     status = Skew_RecursiveRound(mcp, level, row_class, fixed, forced, redundant, freed, changes);

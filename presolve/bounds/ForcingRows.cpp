@@ -114,7 +114,8 @@ void ForceRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* count,
     if (v.Fixed(j) || !Presolve_NonZero(a)) continue;
     const bool to_lower = lower ? a > 0 : a < 0;
     const double bound = to_lower ? v.lower[j - 1] : v.upper[j - 1];
-    if (!(std::fabs(bound) < inf)) Error_Report("Presolve_Skew", __LINE__, operation, "cannot happen");
+    if (!(std::fabs(bound) < inf))
+      Error_Report("Presolve_Skew", __LINE__, operation, "cannot happen");
     *count += 1;
     MCP_FixVariable(mcp, level, i, PRESOLVE_KIND_BOUND, j, bound);
   }
@@ -124,7 +125,7 @@ void ForceRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* count,
 }  // namespace
 
 int Skew_ForceOneRow(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t* forced,
-                std::int32_t* redundant) {
+                     std::int32_t* redundant) {
   const PresolveView v = Presolve_View(mcp);
   if (v.Fixed(i)) {
     v.mark[i - 1] = 0;

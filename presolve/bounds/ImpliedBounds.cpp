@@ -92,8 +92,7 @@ void OfferFromEntry(const DerivedBounds& d, std::int32_t i, std::int32_t j, doub
 
 // The bounds one row implies, from its lower (le) or upper activity bound.
 void DeriveFromRow(const PresolveView& v, std::int32_t i, const double* lo, const double* up,
-                   double bound, double c, std::int32_t marker, bool le,
-                   const DerivedBounds& d) {
+                   double bound, double c, std::int32_t marker, bool le, const DerivedBounds& d) {
   if (marker < 0) return;
   const double size = std::fabs(c) + std::fabs(bound);
   if (marker >= 1) {
@@ -229,8 +228,9 @@ int Skew_ApplyImplied(MCP* mcp, std::int32_t level, std::int32_t* fixed, std::in
     // unit in the last place apart).
     const MeetVerdict meet = Skew_Meet(mcp, j, lo, up, false);
     if (meet == MeetVerdict::kCross) {
-      Output_Printf(OUTPUT_LOG, "Implied (%d): infeasible: original %5.4e %5.4e implied: %5.4e %5.4e\n",
-                    j, v.lower[j - 1], v.upper[j - 1], lo, up);
+      Output_Printf(OUTPUT_LOG,
+                    "Implied (%d): infeasible: original %5.4e %5.4e implied: %5.4e %5.4e\n", j,
+                    v.lower[j - 1], v.upper[j - 1], lo, up);
       return MCP_INFEASIBLE;
     }
     if (meet == MeetVerdict::kMeet) {
@@ -290,8 +290,8 @@ void Implied_ApplyRowUpper(MCP* mcp, std::int32_t level, std::int32_t s, std::in
 
 int Skew_ImpliedForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
                           std::int32_t* forced, std::int32_t* redundant, std::int32_t* changes) {
-  const CombinedRound round = {false, Skew_CombinedActivity(), RoundKind::kImplied,
-                               Implied_Lower, Implied_Upper, Implied_Redundant};
+  const CombinedRound round = {false,         Skew_CombinedActivity(), RoundKind::kImplied,
+                               Implied_Lower, Implied_Upper,           Implied_Redundant};
   return Skew_CombinedForceRows(mcp, level, row_class, round, forced, redundant, changes);
 }
 
@@ -355,8 +355,8 @@ bool Skew_FreeColumnSide(int free_case, double b, bool lower) {
   return lower_side == lower;
 }
 
-void Skew_ExplicitSides(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t i,
-                        int free_case, double b, const DerivedBounds& d, std::int32_t* changes) {
+void Skew_ExplicitSides(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t i, int free_case,
+                        double b, const DerivedBounds& d, std::int32_t* changes) {
   if (Skew_FreeColumnSide(free_case, b, true) && IDenseVector_Value(d.lower_row, i) == r) {
     Skew_ExplicitLower(mcp, level, i, d, changes);
     Skew_ForgetLower(d, i);
@@ -432,8 +432,8 @@ int Skew_ImpliedRound(MCP* mcp, std::int32_t level, std::int32_t row_class, std:
     const std::int32_t before = Sum(counts);
     Presolve_RowBounds(mcp, row_class, mcp->lower, mcp->upper, current.lo, current.hi, current.c,
                        current.klo, current.khi);
-    Skew_ImpliedBounds(mcp, row_class, DenseVector_Array(mcp->lower),
-                       DenseVector_Array(mcp->upper), current, d);
+    Skew_ImpliedBounds(mcp, row_class, DenseVector_Array(mcp->lower), DenseVector_Array(mcp->upper),
+                       current, d);
     int status = Skew_ApplyImplied(mcp, level, fixed, changes);
     if (status != MCP_CONTINUE) return status;
     status = Skew_ImpliedForceRows(mcp, level, row_class, forced, redundant, changes);

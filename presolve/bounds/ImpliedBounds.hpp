@@ -93,8 +93,8 @@ bool Skew_FreeColumnSide(int free_case, double b, bool lower);
 
 // Makes the bounds that row r gave column i (coefficient b) explicit on
 // the sides the case names, and forgets them.
-void Skew_ExplicitSides(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t i,
-                        int free_case, double b, const DerivedBounds& d, std::int32_t* changes);
+void Skew_ExplicitSides(MCP* mcp, std::int32_t level, std::int32_t r, std::int32_t i, int free_case,
+                        double b, const DerivedBounds& d, std::int32_t* changes);
 
 // The same for every unfixed column of row r with a non-zero entry but
 // column skip (0: none).

@@ -26,8 +26,7 @@ namespace {
 // Makes the recursive bound of column j on one side explicit, after the
 // implied bound on that side and the implied bounds of the deriving row
 // that the recursive bound rests on.
-void RecursiveBound(MCP* mcp, std::int32_t level, std::int32_t j, std::int32_t* count,
-                    bool lower) {
+void RecursiveBound(MCP* mcp, std::int32_t level, std::int32_t j, std::int32_t* count, bool lower) {
   const DerivedBounds implied = Skew_ImpliedSet();
   const DerivedBounds rec = Skew_RecursiveSet();
   const char* operation = lower ? "Recursive_BoundLower" : "Recursive_BoundUpper";
@@ -37,8 +36,8 @@ void RecursiveBound(MCP* mcp, std::int32_t level, std::int32_t j, std::int32_t* 
     Skew_ExplicitUpper(mcp, level, j, implied, count);
   }
   const double bound = DenseVector_Value(lower ? rec.lower : rec.upper, j);
-  const bool tighter = lower ? bound > DenseVector_Value(mcp->lower, j)
-                             : bound < DenseVector_Value(mcp->upper, j);
+  const bool tighter =
+      lower ? bound > DenseVector_Value(mcp->lower, j) : bound < DenseVector_Value(mcp->upper, j);
   if (!tighter) return;
   const std::int32_t s = IDenseVector_Value(lower ? rec.lower_row : rec.upper_row, j);
   const double a = Skew_EntryOf(Presolve_View(mcp), s, j);
@@ -162,10 +161,13 @@ void Recursive_Redundant(MCP* mcp, std::int32_t level, std::int32_t i, std::int3
 }
 
 int Skew_RecursiveForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
-                            std::int32_t* forced, std::int32_t* redundant,
-                            std::int32_t* changes) {
-  const CombinedRound round = {true,          Skew_RecursiveActivity(), RoundKind::kRecursive,
-                               Recursive_Lower, Recursive_Upper,        Recursive_Redundant};
+                            std::int32_t* forced, std::int32_t* redundant, std::int32_t* changes) {
+  const CombinedRound round = {true,
+                               Skew_RecursiveActivity(),
+                               RoundKind::kRecursive,
+                               Recursive_Lower,
+                               Recursive_Upper,
+                               Recursive_Redundant};
   return Skew_CombinedForceRows(mcp, level, row_class, round, forced, redundant, changes);
 }
 
@@ -214,9 +216,9 @@ void Recursive_BoundUpper(MCP* mcp, std::int32_t level, std::int32_t j, std::int
   RecursiveBound(mcp, level, j, count, false);
 }
 
-int Skew_RecursiveRound(MCP* mcp, std::int32_t level, std::int32_t row_class,
-                        std::int32_t* fixed, std::int32_t* forced, std::int32_t* redundant,
-                        std::int32_t* freed, std::int32_t* changes) {
+int Skew_RecursiveRound(MCP* mcp, std::int32_t level, std::int32_t row_class, std::int32_t* fixed,
+                        std::int32_t* forced, std::int32_t* redundant, std::int32_t* freed,
+                        std::int32_t* changes) {
   // The input, over the combined bounds as they stand now.
   Skew_CombineAll(mcp, false);
   const ActivitySet combined = Skew_CombinedActivity();

@@ -11,9 +11,9 @@ struct MCP;
 // combined bounds (Workspace vectors 9, 10), applied; when they tighten
 // anything, the forcing sweep and the free-column rule over them. Adds to
 // the five counts.
-int Skew_RecursiveRound(MCP* mcp, std::int32_t level, std::int32_t row_class,
-                        std::int32_t* fixed, std::int32_t* forced, std::int32_t* redundant,
-                        std::int32_t* freed, std::int32_t* changes);
+int Skew_RecursiveRound(MCP* mcp, std::int32_t level, std::int32_t row_class, std::int32_t* fixed,
+                        std::int32_t* forced, std::int32_t* redundant, std::int32_t* freed,
+                        std::int32_t* changes);
 
 // Makes the recursive bound of column j explicit (lower / upper side), after
 // j's implied bound on that side and the implied bounds that the deriving
@@ -33,8 +33,7 @@ int Skew_ApplyRecursive(MCP* mcp, std::int32_t level, std::int32_t* fixed, std::
 // "... recursive infeasible: ...", Recursive_Lower / Recursive_Upper,
 // Recursive_Redundant.
 int Skew_RecursiveForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
-                            std::int32_t* forced, std::int32_t* redundant,
-                            std::int32_t* changes);
+                            std::int32_t* forced, std::int32_t* redundant, std::int32_t* changes);
 
 // The actions of that sweep: row i forced at its lower (upper) activity
 // bound, the derived bounds of its columns on the side that attains it

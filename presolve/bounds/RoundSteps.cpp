@@ -76,8 +76,9 @@ double ActivityRounding(MCP* mcp, std::int32_t i, bool recursive) {
     const std::int32_t p = v.row_entry[k] - 1;
     const std::int32_t j = v.entry_column[p];
     if (v.Fixed(j) || !Skew_LinearCounts(v, p)) continue;
-    rounding += std::fabs(v.value[p]) * std::fmax(CombinedRounding(mcp, j, true, recursive, &reads),
-                                                  CombinedRounding(mcp, j, false, recursive, &reads));
+    rounding +=
+        std::fabs(v.value[p]) * std::fmax(CombinedRounding(mcp, j, true, recursive, &reads),
+                                          CombinedRounding(mcp, j, false, recursive, &reads));
   }
   return rounding;
 }
@@ -179,8 +180,8 @@ int Skew_CombinedForceRows(MCP* mcp, std::int32_t level, std::int32_t row_class,
       // The derived bounds are known only to their rounding, and so are
       // the activity bounds over them.
       r.tol += ActivityRounding(mcp, i, round.recursive);
-      r.decision = std::isfinite(r.tol) ? Skew_Decide(r.sense, r.L, r.U, act.c, r.tol)
-                                        : RowDecision::kNone;
+      r.decision =
+          std::isfinite(r.tol) ? Skew_Decide(r.sense, r.L, r.U, act.c, r.tol) : RowDecision::kNone;
     }
     switch (r.decision) {
       case RowDecision::kNone:

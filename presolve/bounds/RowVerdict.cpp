@@ -34,7 +34,8 @@ double DroppedTerms(const PresolveView& v, std::int32_t i, Reach reach) {
     const std::int32_t j = v.entry_column[p];
     const double b = v.value[p];
     if (v.entry_type[p] != 0 || v.Fixed(j) || b == 0.0 || Presolve_NonZero(b)) continue;
-    if (!(v.lower[j - 1] > -Presolve_Infinity() && v.upper[j - 1] < Presolve_Infinity())) return kUnknown;
+    if (!(v.lower[j - 1] > -Presolve_Infinity() && v.upper[j - 1] < Presolve_Infinity()))
+      return kUnknown;
     dropped += reach(std::fabs(b), v.lower[j - 1], v.upper[j - 1]);
   }
   return dropped;
@@ -44,9 +45,8 @@ double DroppedTerms(const PresolveView& v, std::int32_t i, Reach reach) {
 // the activity: each term b x_j lies within |b| max(|l_j|, |u_j|) of 0
 // (the activity leaves the whole term out, not only its move from x_j).
 double DroppedReach(const PresolveView& v, std::int32_t i) {
-  return DroppedTerms(v, i, [](double b, double l, double u) {
-    return b * std::fmax(std::fabs(l), std::fabs(u));
-  });
+  return DroppedTerms(
+      v, i, [](double b, double l, double u) { return b * std::fmax(std::fabs(l), std::fabs(u)); });
 }
 
 // Row i has a nonlinear entry.

@@ -74,12 +74,12 @@ double Skew_RowTolerance(const PresolveView& v, std::int32_t i, const RowActivit
 enum class RowDecision {
   kNone,
   kInfeasible,
-  kForceLower,     // pin the row at L
-  kForceUpper,     // pin the row at U
-  kRedundantUpper, // half-bounded: z_i := u_i (record kind 0)
-  kRedundantLower, // half-bounded: z_i := l_i (record kind 0)
-  kBoxUpper,       // both bounds finite: z_i := u_i (record kind 1)
-  kBoxLower,       // both bounds finite: z_i := l_i (record kind 1)
+  kForceLower,      // pin the row at L
+  kForceUpper,      // pin the row at U
+  kRedundantUpper,  // half-bounded: z_i := u_i (record kind 0)
+  kRedundantLower,  // half-bounded: z_i := l_i (record kind 0)
+  kBoxUpper,        // both bounds finite: z_i := u_i (record kind 1)
+  kBoxLower,        // both bounds finite: z_i := l_i (record kind 1)
 };
 
 RowDecision Skew_Decide(RowSense sense, double L, double U, double c, double tol);

@@ -49,8 +49,8 @@ bool ConstantIsStale(const RowActivity& act, double a, double v) {
 // u), made exact when the constant is stale: z_i moves to the value, F is
 // evaluated there and the row is solved once more. F undefined there is
 // MCP_UNDEFINED ("Function undefined.\n"), as after a round of the rules.
-int RefineFromFreshF(MCP* mcp, std::int32_t i, double a, double l, double u,
-                     const RowActivity& act, double* value) {
+int RefineFromFreshF(MCP* mcp, std::int32_t i, double a, double l, double u, const RowActivity& act,
+                     double* value) {
   if (!ConstantIsStale(act, a, *value)) return MCP_CONTINUE;
   Presolve_SetValue(mcp, i, *value);
   if (MCP_EvaluateFullFunction(mcp) != 0) {

@@ -64,8 +64,8 @@ int FixOwn(MCP* mcp, std::int32_t level, std::int32_t x, double value, const cha
 // The rule: x the variable and row (1-based), l, u its bounds, a, b the
 // row's coefficient and constant; counter counts fixes. Returns
 // ROW_CONTINUE, ROW_HANDLED or ROW_INFEASIBLE.
-int OneRow(MCP* mcp, std::int32_t level, std::int32_t* counter, std::int32_t x, double l,
-           double u, double a, double b) {
+int OneRow(MCP* mcp, std::int32_t level, std::int32_t* counter, std::int32_t x, double l, double u,
+           double a, double b) {
   const RowTolerance tol = RowTolerance_Current();
   SolutionSet set;
   // A solution beyond an infinite end cannot be written down: leave the
@@ -75,8 +75,8 @@ int OneRow(MCP* mcp, std::int32_t level, std::int32_t* counter, std::int32_t x, 
     if (Row_OneRowHasPoint(a, b, l, u, SavedX(mcp, x))) return ROW_CONTINUE;
     // A constant row that misses by what the values fixed in it carry.
     if (RowCompare_Eq(a, 0.0, tol.jactol, tol.infinity) &&
-        Row_ConstantMayBeCarried(Presolve_View(mcp), DenseVector_Array(MCP_PresolveSavedX(mcp)),
-                                 x, b)) {
+        Row_ConstantMayBeCarried(Presolve_View(mcp), DenseVector_Array(MCP_PresolveSavedX(mcp)), x,
+                                 b)) {
       return ROW_CONTINUE;
     }
     return Row_BlockInfeasible(mcp, &x, 1, "OneRow", "Infeasible");

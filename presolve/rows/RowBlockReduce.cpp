@@ -23,8 +23,8 @@ const char* BoundFault(double lower, double upper, const RowTolerance& tol) {
 }  // namespace
 
 int Row_BlockFixKind(MCP* mcp, std::int32_t level, const std::int32_t* rows, std::int32_t kind,
-                     const std::int32_t* vars, const double* values, double aux,
-                     std::int32_t count, const char* label, std::int32_t* counter) {
+                     const std::int32_t* vars, const double* values, double aux, std::int32_t count,
+                     const char* label, std::int32_t* counter) {
   for (std::int32_t i = 0; i < count; ++i) {
     const char* fault = Row_ValueFault(mcp, vars[i], values[i]);
     if (fault != nullptr) return Row_BlockInfeasible(mcp, &rows[i], 1, label, fault);
@@ -68,11 +68,11 @@ int Row_BlockBoundKind(MCP* mcp, std::int32_t level, const std::int32_t* rows, s
   return ROW_CONTINUE;
 }
 
-int Row_BlockBound(MCP* mcp, std::int32_t level, const std::int32_t* rows,
-                   const std::int32_t* vars, const double* lowers, const double* uppers,
-                   std::int32_t count, const char* label, std::int32_t* counter) {
-  return Row_BlockBoundKind(mcp, level, rows, PRESOLVE_KIND_BOUND, vars, lowers, uppers, 0.0,
-                            count, label, counter, 0);
+int Row_BlockBound(MCP* mcp, std::int32_t level, const std::int32_t* rows, const std::int32_t* vars,
+                   const double* lowers, const double* uppers, std::int32_t count,
+                   const char* label, std::int32_t* counter) {
+  return Row_BlockBoundKind(mcp, level, rows, PRESOLVE_KIND_BOUND, vars, lowers, uppers, 0.0, count,
+                            label, counter, 0);
 }
 
 void Row_BlockBoundVariable(MCP* mcp, std::int32_t level, std::int32_t row, std::int32_t kind,

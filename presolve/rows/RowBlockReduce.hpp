@@ -18,8 +18,8 @@ struct MCP;
 // each variable with a record of the given kind and aux value. Returns
 // ROW_INFEASIBLE (nothing applied) or ROW_HANDLED.
 int Row_BlockFixKind(MCP* mcp, std::int32_t level, const std::int32_t* rows, std::int32_t kind,
-                     const std::int32_t* vars, const double* values, double aux,
-                     std::int32_t count, const char* label, std::int32_t* counter);
+                     const std::int32_t* vars, const double* values, double aux, std::int32_t count,
+                     const char* label, std::int32_t* counter);
 // Row_BlockFixKind with kind 1 and aux 0.
 int Row_BlockFix(MCP* mcp, std::int32_t level, const std::int32_t* rows, const std::int32_t* vars,
                  const double* values, std::int32_t count, const char* label,
@@ -36,9 +36,9 @@ int Row_BlockBoundKind(MCP* mcp, std::int32_t level, const std::int32_t* rows, s
                        double aux, std::int32_t count, const char* label, std::int32_t* counter,
                        std::int32_t force);
 // Row_BlockBoundKind with kind 1, aux 0 and force 0.
-int Row_BlockBound(MCP* mcp, std::int32_t level, const std::int32_t* rows,
-                   const std::int32_t* vars, const double* lowers, const double* uppers,
-                   std::int32_t count, const char* label, std::int32_t* counter);
+int Row_BlockBound(MCP* mcp, std::int32_t level, const std::int32_t* rows, const std::int32_t* vars,
+                   const double* lowers, const double* uppers, std::int32_t count,
+                   const char* label, std::int32_t* counter);
 // Tightens the bounds of one variable without checks or report.
 void Row_BlockBoundVariable(MCP* mcp, std::int32_t level, std::int32_t row, std::int32_t kind,
                             std::int32_t var, double lower, double upper, double aux,

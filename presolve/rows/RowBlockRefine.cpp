@@ -113,8 +113,7 @@ int RowsOf(int k, int row_mask, int* rows) {
 // own row then meets its condition up to rounding); false when a place
 // does not exist (an infinite bound), the counts differ or the solved rows
 // are singular.
-bool TrialPoint(const RowBlockRows& blk, const double* saved, int code, int row_mask,
-                double* v) {
+bool TrialPoint(const RowBlockRows& blk, const double* saved, int code, int row_mask, double* v) {
   const double inf = RowTolerance_Current().infinity;
   int solved[3];
   int n = 0;
@@ -183,13 +182,12 @@ bool Row_BlockHasPoint(const RowBlockRows& blk, const double saved[3]) {
 }
 
 bool Row_OneRowHasPoint(double a, double b, double l, double u, double saved) {
-  const RowBlockRows row = {1, {{a, 0.0, 0.0}, {}, {}}, {b, 0.0, 0.0}, {l, 0.0, 0.0},
-                            {u, 0.0, 0.0}};
+  const RowBlockRows row = {
+      1, {{a, 0.0, 0.0}, {}, {}}, {b, 0.0, 0.0}, {l, 0.0, 0.0}, {u, 0.0, 0.0}};
   const double at[3] = {saved, 0.0, 0.0};
   return Row_BlockHasPoint(row, at);
 }
 
-bool Row_BlockHasOtherPoint(const RowBlockRows& blk, const double saved[3],
-                            const double point[3]) {
+bool Row_BlockHasOtherPoint(const RowBlockRows& blk, const double saved[3], const double point[3]) {
   return FindPoint(blk, saved, point);
 }

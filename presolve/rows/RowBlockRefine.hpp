@@ -8,11 +8,10 @@
 // point is first refined (each variable strictly inside its bounds has its
 // row at 0: Newton steps on those rows, solved with partial pivoting), and
 // then every row must meet its complementarity condition within
-// Row_PointTolerance (a hundredth of the convergence tolerance); a block whose point does not is left to the
-// solver. Likewise a block that a rule finds without solution is reported
-// infeasible only when no point meets its rows within that tolerance
-// either: the rules decide on values formed by eliminations and exact
-// comparisons, whose rounding can hide a solution.
+// Row_PointTolerance (a hundredth of the convergence tolerance); a block whose point does not is
+// left to the solver. Likewise a block that a rule finds without solution is reported infeasible
+// only when no point meets its rows within that tolerance either: the rules decide on values formed
+// by eliminations and exact comparisons, whose rounding can hide a solution.
 #pragma once
 
 #include <cstdint>

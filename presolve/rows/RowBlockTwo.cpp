@@ -41,12 +41,13 @@ std::int32_t Counting(double a, double b, const RowTolerance& tol) {
 }
 
 TwoBlock Read(MCP* mcp, std::int32_t level, const std::int32_t* rows, const double* lower,
-              const double* upper, double (*coef)[4], const double* constant,
-              std::int32_t* counter, std::int32_t* wbd, const double* scale) {
+              const double* upper, double (*coef)[4], const double* constant, std::int32_t* counter,
+              std::int32_t* wbd, const double* scale) {
   const RowTolerance tol = RowTolerance_Current();
-  TwoBlock t{mcp, level, counter, wbd, rows[0], rows[1], lower[0], upper[0], lower[1], upper[1],
-             coef[0][0], coef[0][1], constant[0], coef[1][0], coef[1][1], constant[1],
-             0.0, 0.0, 0.0, 0.0, false, false};
+  TwoBlock t{mcp,         level,      counter,    wbd,         rows[0],    rows[1],
+             lower[0],    upper[0],   lower[1],   upper[1],    coef[0][0], coef[0][1],
+             constant[0], coef[1][0], coef[1][1], constant[1], 0.0,        0.0,
+             0.0,         0.0,        false,      false};
   if (scale != nullptr) {
     t.b1_scale = scale[0];
     t.b2_scale = scale[1];
@@ -70,8 +71,11 @@ bool Finite(double v) { return RowCompare_Finite(v, RowTolerance_Current().infin
 
 // The block's two rows for the checks of RowBlockRefine.hpp.
 RowBlockRows BlockRows(const TwoBlock& t) {
-  return {2, {{t.a11, t.a12, 0.0}, {t.a21, t.a22, 0.0}, {0.0, 0.0, 0.0}},
-          {t.b1, t.b2, 0.0}, {t.lx, t.ly, 0.0}, {t.ux, t.uy, 0.0}};
+  return {2,
+          {{t.a11, t.a12, 0.0}, {t.a21, t.a22, 0.0}, {0.0, 0.0, 0.0}},
+          {t.b1, t.b2, 0.0},
+          {t.lx, t.ly, 0.0},
+          {t.ux, t.uy, 0.0}};
 }
 
 // Fixes both variables at (vx, vy), refined on the block's rows. A value

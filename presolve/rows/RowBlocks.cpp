@@ -41,8 +41,8 @@ void ClearBlock(std::int32_t* rows, double* lower, double* upper, double (*coef)
 }
 
 // Appends variable c as the k-th block variable.
-void Append(const PresolveView& v, std::int32_t c, std::int32_t* rows, double* lower,
-            double* upper, std::int32_t* k) {
+void Append(const PresolveView& v, std::int32_t c, std::int32_t* rows, double* lower, double* upper,
+            std::int32_t* k) {
   rows[*k] = c;
   lower[*k] = v.lower[c - 1];
   upper[*k] = v.upper[c - 1];
@@ -77,8 +77,7 @@ void TraceBlock(std::int32_t row, std::int32_t k, const std::int32_t* rows, cons
                 const double* upper, const double (*coef)[4], const double* constant) {
   Output_Printf(OUTPUT_LOG, "GetBlock (%2d): %2d x %2d:\n", row, k, k);
   for (std::int32_t i = 0; i < k; ++i) {
-    Output_Printf(OUTPUT_LOG, "     % 2.1e <= x[%2d] <= % 2.1e  perp", lower[i], rows[i],
-                  upper[i]);
+    Output_Printf(OUTPUT_LOG, "     % 2.1e <= x[%2d] <= % 2.1e  perp", lower[i], rows[i], upper[i]);
     for (std::int32_t m = 0; m < k; ++m) {
       Output_Printf(OUTPUT_LOG, "  %+2.1e*x[%2d]", coef[i][m], rows[m]);
     }

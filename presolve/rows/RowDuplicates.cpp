@@ -24,14 +24,12 @@ struct DupView {
   // The entry at stored position p (0-based) counts: its column is unfixed
   // and its coefficient is not zero.
   bool Counted(std::int32_t p) const {
-    return !v.Fixed(v.entry_column[p]) &&
-           !RowCompare_Eq(v.value[p], 0.0, tol.jactol, tol.infinity);
+    return !v.Fixed(v.entry_column[p]) && !RowCompare_Eq(v.value[p], 0.0, tol.jactol, tol.infinity);
   }
 };
 
 DupView MakeView(MCP* mcp) {
-  return {Presolve_View(mcp), DenseVector_Array(MCP_PresolveSavedX(mcp)),
-          RowTolerance_Current()};
+  return {Presolve_View(mcp), DenseVector_Array(MCP_PresolveSavedX(mcp)), RowTolerance_Current()};
 }
 
 // A walk over the counted entries of one row in row-wise order (increasing
@@ -158,9 +156,9 @@ std::int32_t FirstUnfixedColumn(const DupView& d, std::int32_t v) {
 // fixes the reference's variable, the partner that survived becomes the
 // reference for the rest of the column. *reference receives the last
 // reference. Returns ROW_INFEASIBLE or ROW_CONTINUE.
-int PairAlongColumn(MCP* mcp, const DupView& d, std::int32_t level, std::int32_t m,
-                    std::int32_t c, std::int32_t* group, std::int32_t* reference,
-                    std::int32_t* dup, std::int32_t* dbd) {
+int PairAlongColumn(MCP* mcp, const DupView& d, std::int32_t level, std::int32_t m, std::int32_t c,
+                    std::int32_t* group, std::int32_t* reference, std::int32_t* dup,
+                    std::int32_t* dbd) {
   std::int32_t v = *reference;
   for (std::int32_t p = d.v.ColBegin(c); p < d.v.ColEnd(c); ++p) {
     const std::int32_t k = d.v.row[p];

@@ -94,9 +94,7 @@ double PairZero(double value, const Side& y, const Side& x) {
 
 // F_Y at s = end (finite), the root of row x: a value that cancels to
 // rounding is that row's zero as well, exactly 0.
-double ValueAt(const Side& y, const Side& x, double end) {
-  return PairZero(y.c + y.a * end, y, x);
-}
+double ValueAt(const Side& y, const Side& x, double end) { return PairZero(y.c + y.a * end, y, x); }
 
 // The least (*m) and greatest (*big_m) value of F_Y while s ranges over the
 // interval of the other row X; an infinite end of that interval gives an
@@ -196,8 +194,8 @@ int MergeWhenColumnsAgree(const Pair& p) {
   // bounds; a point beyond every finite value there cannot be fixed, so the
   // pair stays as it is.
   if (!p.Finite(p.r.mid)) return ROW_CONTINUE;
-  return Row_DuplicateRedundant(p.mcp, p.level, p.i.x, p.i.l, p.i.u, p.r.x, p.r.l, p.r.u,
-                                v_r / v_i, p.dup, p.dbd);
+  return Row_DuplicateRedundant(p.mcp, p.level, p.i.x, p.i.l, p.i.u, p.r.x, p.r.l, p.r.u, v_r / v_i,
+                                p.dup, p.dbd);
 }
 
 // Neither variable is free: the sign restrictions of both rows.
@@ -344,12 +342,12 @@ int Row_DuplicateRedundant(MCP* mcp, std::int32_t level, std::int32_t i, double 
   double lower = l_i;
   double upper = u_i;
   if (RowCompare_Finite(l_i, tol.infinity)) {
-    lower = RowCompare_Finite(toward_low, tol.infinity) ? l_i + q * (toward_low - v)
-                                                        : -tol.infinity;
+    lower =
+        RowCompare_Finite(toward_low, tol.infinity) ? l_i + q * (toward_low - v) : -tol.infinity;
   }
   if (RowCompare_Finite(u_i, tol.infinity)) {
-    upper = RowCompare_Finite(toward_high, tol.infinity) ? u_i + q * (toward_high - v)
-                                                         : tol.infinity;
+    upper =
+        RowCompare_Finite(toward_high, tol.infinity) ? u_i + q * (toward_high - v) : tol.infinity;
   }
   const int status = Row_BlockBoundKind(mcp, level, &i, PRESOLVE_KIND_BOUND, &i, &lower, &upper,
                                         0.0, 1, "Duplicate Redundant", dbd, 1);

@@ -103,9 +103,8 @@ bool ExtremeFixes(const PresolveView& v, std::int32_t i, double diag, const RowT
 // (falling diagonal: only row i; no diagonal: no row at all). An infinite
 // bound there forces F_i = 0: every variable of the row sits where F_i is
 // extreme (reported).
-int ForceAtExtreme(MCP* mcp, std::int32_t level, const PresolveView& v, std::int32_t i,
-                   double diag, const Side& side, const RowTolerance& tol,
-                   std::int32_t* counter) {
+int ForceAtExtreme(MCP* mcp, std::int32_t level, const PresolveView& v, std::int32_t i, double diag,
+                   const Side& side, const RowTolerance& tol, std::int32_t* counter) {
   const double bound = side.lower ? v.lower[i - 1] : v.upper[i - 1];
   if (RowCompare_Gt(diag, 0.0, tol.jactol, tol.infinity)) {
     return RowForce_Fix(mcp, level, i, i, bound, side.monotone, counter);

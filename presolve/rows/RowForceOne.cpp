@@ -74,9 +74,8 @@ RowShape OwnTerm(const PresolveView& v, const double* saved, std::int32_t j,
 
 // Row j reads F_j = d x_j + bj with d < 0; row i confines x_j to [lo, hi].
 // The solutions of row j inside the range decide x_j.
-int ImplyFalling(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t j, double lo,
-                 double hi, double d, double bj, const RowTolerance& tol,
-                 std::int32_t* counter) {
+int ImplyFalling(MCP* mcp, std::int32_t level, std::int32_t i, std::int32_t j, double lo, double hi,
+                 double d, double bj, const RowTolerance& tol, std::int32_t* counter) {
   const PresolveView v = Presolve_View(mcp);
   const double lower = v.lower[j - 1];
   const double upper = v.upper[j - 1];

@@ -12,8 +12,8 @@
 namespace {
 
 // Checks the values of a list; reports the first failing item's row.
-int CheckValues(MCP* mcp, const std::int32_t* rows, const std::int32_t* vars,
-                const double* values, std::int32_t count, const char* label) {
+int CheckValues(MCP* mcp, const std::int32_t* rows, const std::int32_t* vars, const double* values,
+                std::int32_t count, const char* label) {
   for (std::int32_t k = 0; k < count; ++k) {
     const char* fault = Row_ValueFault(mcp, vars[k], values[k]);
     if (fault != nullptr) return Row_ReportInfeasible(mcp, &rows[k], 1, label, fault);
@@ -77,8 +77,8 @@ int Row_BoundVariables(MCP* mcp, std::int32_t level, const std::int32_t* rows,
   }
   Row_ReportBounds(mcp, rows, vars, lowers, uppers, count, label);
   for (std::int32_t k = 0; k < count; ++k) {
-    Row_BoundVariable(mcp, level, rows[k], PRESOLVE_KIND_BOUND, vars[k], lowers[k],
-                      uppers[k], counter);
+    Row_BoundVariable(mcp, level, rows[k], PRESOLVE_KIND_BOUND, vars[k], lowers[k], uppers[k],
+                      counter);
   }
   return ROW_HANDLED;
 }
@@ -90,8 +90,8 @@ int Row_ReportImplied(MCP* mcp, const std::int32_t* rows, const std::int32_t* va
   return ROW_CONTINUE;
 }
 
-int Row_ReportInfeasible(MCP* mcp, const std::int32_t* rows, std::int32_t count,
-                         const char* label, const char* reason) {
+int Row_ReportInfeasible(MCP* mcp, const std::int32_t* rows, std::int32_t count, const char* label,
+                         const char* reason) {
   Row_ReportRows(mcp, rows, count, label, reason, 0);
   return ROW_INFEASIBLE;
 }

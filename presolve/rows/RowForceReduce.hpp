@@ -58,8 +58,8 @@ int Row_ReportImplied(MCP* mcp, const std::int32_t* rows, const std::int32_t* va
 // "%s%s\n" with label and reason (reasons begin with a blank), then each
 // row's name, each followed by its printout at trace level 3 and above.
 // Silent below trace level 0. Returns ROW_INFEASIBLE.
-int Row_ReportInfeasible(MCP* mcp, const std::int32_t* rows, std::int32_t count,
-                         const char* label, const char* reason);
+int Row_ReportInfeasible(MCP* mcp, const std::int32_t* rows, std::int32_t count, const char* label,
+                         const char* reason);
 
 // Prints the listed rows term by term, at trace level 3 and above only.
 void Row_Print(MCP* mcp, const std::int32_t* rows, std::int32_t count);

@@ -208,9 +208,7 @@ bool Row_RowsMayMove(MCP* mcp, const std::int32_t* rows, std::int32_t count) {
   return false;
 }
 
-double Row_PointTolerance() {
-  return 0.01 * Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
-}
+double Row_PointTolerance() { return 0.01 * Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE); }
 
 double Row_ZeroBand(double scale, double zerotol) {
   return std::fmax(zerotol * std::fmin(1.0, scale), Presolve_Rounding(scale));
@@ -253,8 +251,8 @@ const char* Row_ConstraintName(const MCP* mcp, std::int32_t i, char* buffer) {
   return buffer;
 }
 
-bool Row_FixAt(MCP* mcp, std::int32_t level, std::int32_t row, std::int32_t kind,
-               std::int32_t var, double value, double aux, RowEntryGone on_gone) {
+bool Row_FixAt(MCP* mcp, std::int32_t level, std::int32_t row, std::int32_t kind, std::int32_t var,
+               double value, double aux, RowEntryGone on_gone) {
   const PresolveView v = Presolve_View(mcp);
   // A fixed variable has its record already, and its entries left the
   // counts then: taking them out again would count them twice.
@@ -303,8 +301,8 @@ void Row_PrintRow(MCP* mcp, std::int32_t r) {
     const double a = v.value[p];
     if (v.Fixed(c) || RowCompare_Eq(a, 0.0, tol.jactol, tol.infinity)) continue;
     if (first) {
-      Output_Printf(OUTPUT_LOG, "     % 5.4e <= x[%4d] <= % 5.4e : % 5.4e*x[%4d]", lower, r,
-                    upper, a, c);
+      Output_Printf(OUTPUT_LOG, "     % 5.4e <= x[%4d] <= % 5.4e : % 5.4e*x[%4d]", lower, r, upper,
+                    a, c);
     } else {
       Output_Printf(OUTPUT_LOG, " + % 5.4e*x[%4d]", a, c);
     }

@@ -20,11 +20,11 @@ struct DenseVector;
 
 // Status codes of the row presolve's families and rules.
 enum RowStatus : int {
-  ROW_UNDEFINED = MCP_UNDEFINED,      // F cannot be evaluated at the new point
-  ROW_INFEASIBLE = MCP_INFEASIBLE,    // a rule found no solution for a row
-  ROW_CANNOT = MCP_OTHER_FAILURE,     // a rule met a row it cannot handle
-  ROW_HANDLED = 11,                   // between a rule and its driver only
-  ROW_CONTINUE = MCP_CONTINUE,        // nothing went wrong
+  ROW_UNDEFINED = MCP_UNDEFINED,    // F cannot be evaluated at the new point
+  ROW_INFEASIBLE = MCP_INFEASIBLE,  // a rule found no solution for a row
+  ROW_CANNOT = MCP_OTHER_FAILURE,   // a rule met a row it cannot handle
+  ROW_HANDLED = 11,                 // between a rule and its driver only
+  ROW_CONTINUE = MCP_CONTINUE,      // nothing went wrong
 };
 
 // Length of the name buffers of the reports.
@@ -97,8 +97,7 @@ bool Row_MayBeRounding(double value, double scale = 1.0);
 // solver compares F with its tolerance as it stands) or within the
 // rounding of terms whose magnitudes add up to scale: a rule leaves such a
 // row alone.
-bool Row_InfiniteSideMayBeRounding(double value, double lower, double upper,
-                                   double scale = 1.0);
+bool Row_InfiniteSideMayBeRounding(double value, double lower, double upper, double scale = 1.0);
 
 // A row in no counting coefficient, of value b, puts its variable at the
 // bound that the sign of b points to. Values fixed through other rows carry
@@ -193,8 +192,7 @@ bool Row_RowsMayMove(MCP* mcp, const std::int32_t* rows, std::int32_t count);
 // values of its fixed columns carry (Row_CarriedRounding), or it may move
 // to 0 through terms that count as zero (Row_UncountedReach). Such a row
 // is not called infeasible; it is left to the solver.
-bool Row_ConstantMayBeCarried(const PresolveView& v, const double* saved, std::int32_t i,
-                              double b);
+bool Row_ConstantMayBeCarried(const PresolveView& v, const double* saved, std::int32_t i, double b);
 
 inline void RowSum_Take(RowSum* sum, double term) {
   sum->value -= term;
@@ -221,8 +219,8 @@ using RowEntryGone = void (*)(std::int32_t r);
 // is called for it); var's own counts and linear mark become 0. Nonlinear
 // entries leave F alone (the row pass evaluates F again after the level).
 // Returns false, changing nothing, when var is fixed already.
-bool Row_FixAt(MCP* mcp, std::int32_t level, std::int32_t row, std::int32_t kind,
-               std::int32_t var, double value, double aux, RowEntryGone on_gone);
+bool Row_FixAt(MCP* mcp, std::int32_t level, std::int32_t row, std::int32_t kind, std::int32_t var,
+               double value, double aux, RowEntryGone on_gone);
 
 // Gives variable var the bounds [lower, upper] (the caller decided that they
 // change something): pushes the record {old lower, old upper, aux, row, var,

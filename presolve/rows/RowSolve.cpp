@@ -76,11 +76,17 @@ void SolveFalling(const Cmp& cmp, double t, double l, double u, std::int32_t* co
   if (cmp.Gt(l, t)) {
     SetBoundOnly(cmp, u, count, points);
   } else if (cmp.Eq(t, l)) {
-    if (uf) SetList(count, points, 2, l, u); else SetList(count, points, 1, l);
+    if (uf)
+      SetList(count, points, 2, l, u);
+    else
+      SetList(count, points, 1, l);
   } else if (cmp.Gt(t, u)) {
     SetBoundOnly(cmp, l, count, points);
   } else if (cmp.Eq(t, u)) {
-    if (lf) SetList(count, points, 2, l, u); else SetList(count, points, 1, u);
+    if (lf)
+      SetList(count, points, 2, l, u);
+    else
+      SetList(count, points, 1, u);
   } else if (lf && uf) {
     SetList(count, points, 3, l, t, u);
   } else if (lf) {
@@ -125,8 +131,7 @@ bool NarrowSegment(const Cmp& cmp, double a, double b, std::int32_t* count, doub
 // One variable
 // ---------------------------------------------------------------------------
 
-bool Row_SolveOne(double a, double b, double l, double u, std::int32_t* count,
-                  double points[3]) {
+bool Row_SolveOne(double a, double b, double l, double u, std::int32_t* count, double points[3]) {
   const Cmp cmp = CurrentCmp();
   if (std::isnan(a) || std::isnan(b) || std::isnan(l) || std::isnan(u)) return Unsettled(count);
   if (cmp.Zero(a)) {
@@ -267,8 +272,8 @@ int FirstEnd(const LineCut& line, double* x, double* y) {
   if (!cmp.Finite(at_xl)) {
     // Only a finite entry bound that the value lies beyond gives a place
     // where the line comes into the box.
-    const bool enters = cmp.Finite(line.y_entry) &&
-                        line.AtOrBeyond(at_xl, line.y_entry, line.entry_dir);
+    const bool enters =
+        cmp.Finite(line.y_entry) && line.AtOrBeyond(at_xl, line.y_entry, line.entry_dir);
     if (!enters) return ROW_LINE_UNSETTLED;
   }
   if (cmp.Eq(at_xl, line.y_exit)) {
@@ -307,16 +312,15 @@ int SecondEnd(const LineCut& line, double* x, double* y) {
 
 }  // namespace
 
-int Row_SolveTwoNonzero(double a, double b, double r, double xl, double xu, double yl,
-                        double yu, double sol_x[2], double sol_y[2]) {
+int Row_SolveTwoNonzero(double a, double b, double r, double xl, double xu, double yl, double yu,
+                        double sol_x[2], double sol_y[2]) {
   const Cmp cmp = CurrentCmp();
   if (cmp.Zero(a) || cmp.Zero(b)) {
     Error_Report("Presolve_Row", __LINE__, "Row_SolveTwoNonzero",
                  "PRESOLVE_NE(a, 0.0, jactol) && PRESOLVE_NE(b, 0.0, jactol)");
   }
   const bool falling = (a > 0) == (b > 0);
-  const LineCut line{cmp, a, b, r, xl, xu, falling ? yu : yl, falling ? yl : yu,
-                     falling ? 1 : -1};
+  const LineCut line{cmp, a, b, r, xl, xu, falling ? yu : yl, falling ? yl : yu, falling ? 1 : -1};
   const int first = FirstEnd(line, &sol_x[0], &sol_y[0]);
   if (first != kGoOn) return first;
   return SecondEnd(line, &sol_x[1], &sol_y[1]);
@@ -332,8 +336,8 @@ namespace {
 // (yl, yu); otherwise it keeps its corners, which leave the y-edge lists.
 // end is 0 for the edge x = xl (a y-edge segment holds its corner when its
 // first end is xl) and 1 for x = xu (second end).
-void MergeXEdge(const Cmp& cmp, double edge_x, int end, double yl, double yu,
-                std::int32_t* count, double points[3], TwoSolution* s) {
+void MergeXEdge(const Cmp& cmp, double edge_x, int end, double yl, double yu, std::int32_t* count,
+                double points[3], TwoSolution* s) {
   if (!HasInteriorPoint(yl, yu, *count, points)) {
     *count = 0;
     return;
@@ -475,15 +479,15 @@ bool PlaceAxisLine(const Cmp& cmp, double value, const AxisLine& line, TwoSoluti
 
 bool PlaceVertical(const Cmp& cmp, double value, double xl, double xu, double yl, double yu,
                    TwoSolution* t) {
-  const AxisLine line{xl, xu, yl, yu, &t->nsol_xl, t->sol_xl, &t->nsol_xu, t->sol_xu,
-                      t->sol_x, t->sol_y, -1};
+  const AxisLine line{xl,          xu,        yl,       yu,       &t->nsol_xl, t->sol_xl,
+                      &t->nsol_xu, t->sol_xu, t->sol_x, t->sol_y, -1};
   return PlaceAxisLine(cmp, value, line, t);
 }
 
 bool PlaceHorizontal(const Cmp& cmp, double value, double xl, double xu, double yl, double yu,
                      TwoSolution* t) {
-  const AxisLine line{yl, yu, xl, xu, &t->nsol_yl, t->sol_yl, &t->nsol_yu, t->sol_yu,
-                      t->sol_y, t->sol_x, -2};
+  const AxisLine line{yl,          yu,        xl,       xu,       &t->nsol_yl, t->sol_yl,
+                      &t->nsol_yu, t->sol_yu, t->sol_y, t->sol_x, -2};
   return PlaceAxisLine(cmp, value, line, t);
 }
 
@@ -533,8 +537,8 @@ bool SolveWithoutX(const Cmp& cmp, double b, double d, const Constants& k, doubl
 
 // The solution line of coinciding equations, p*x + q*y + w = 0 with p and q
 // non-zero, cut with the box.
-bool PlaceSlanted(double p, double q, double w, std::int32_t code, double xl, double xu,
-                  double yl, double yu, TwoSolution* t) {
+bool PlaceSlanted(double p, double q, double w, std::int32_t code, double xl, double xu, double yl,
+                  double yu, TwoSolution* t) {
   const int k = Row_SolveTwoNonzero(p, q, w, xl, xu, yl, yu, t->sol_x, t->sol_y);
   if (k == ROW_LINE_UNSETTLED) return false;
   if (k < 0) {
@@ -567,8 +571,7 @@ bool SolveWithX(const Cmp& cmp, double a, double b, double c, double d, const Co
 
 // The ends of an interior segment leave the point lists of the edges they
 // lie on.
-void RemoveSegmentEnds(const Cmp& cmp, double xl, double xu, double yl, double yu,
-                       TwoSolution* t) {
+void RemoveSegmentEnds(const Cmp& cmp, double xl, double xu, double yl, double yu, TwoSolution* t) {
   for (int j = 0; j < 2; ++j) {
     const double x = t->sol_x[j], y = t->sol_y[j];
     if (!cmp.Finite(x)) continue;
@@ -614,15 +617,14 @@ bool SolveTwoInto(const Cmp& cmp, double a, double b, double c, double d, const 
 
 }  // namespace
 
-bool Row_SolveTwo(double a, double b, double r, double c, double d, double s, double xl,
-                  double xu, double yl, double yu, TwoSolution* solution) {
-  return Row_SolveTwoScaled(a, b, r, c, d, s, std::fabs(r), std::fabs(s), xl, xu, yl, yu,
-                            solution);
+bool Row_SolveTwo(double a, double b, double r, double c, double d, double s, double xl, double xu,
+                  double yl, double yu, TwoSolution* solution) {
+  return Row_SolveTwoScaled(a, b, r, c, d, s, std::fabs(r), std::fabs(s), xl, xu, yl, yu, solution);
 }
 
-bool Row_SolveTwoScaled(double a, double b, double r, double c, double d, double s,
-                        double r_scale, double s_scale, double xl, double xu, double yl,
-                        double yu, TwoSolution* solution) {
+bool Row_SolveTwoScaled(double a, double b, double r, double c, double d, double s, double r_scale,
+                        double s_scale, double xl, double xu, double yl, double yu,
+                        TwoSolution* solution) {
   const Cmp cmp = CurrentCmp();
   TwoSolution t{};
   const double inputs[10] = {a, b, r, c, d, s, xl, xu, yl, yu};
@@ -635,8 +637,8 @@ bool Row_SolveTwoScaled(double a, double b, double r, double c, double d, double
   }
   *solution = t;
   if (Presolve_OptionInt(OUTPUT_PRESOLVE_LEVEL) >= 3) {
-    Output_Printf(OUTPUT_LOG, "Solve Two: xl = %d, xu = %d, yl = %d, yu = %d, eq = %d\n",
-                  t.nsol_xl, t.nsol_xu, t.nsol_yl, t.nsol_yu, t.nsol_eq);
+    Output_Printf(OUTPUT_LOG, "Solve Two: xl = %d, xu = %d, yl = %d, yu = %d, eq = %d\n", t.nsol_xl,
+                  t.nsol_xu, t.nsol_yl, t.nsol_yu, t.nsol_eq);
   }
   return true;
 }

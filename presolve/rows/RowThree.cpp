@@ -4,9 +4,9 @@
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
-#include "presolve/rows/RowThreeSolve.hpp"
 #include "presolve/rows/RowShared.hpp"
 #include "presolve/rows/RowThreeEquation.hpp"
+#include "presolve/rows/RowThreeSolve.hpp"
 #include "presolve/rows/RowThreeTwoEquations.hpp"
 
 namespace {

@@ -73,14 +73,12 @@ bool Eliminate(const ThreeRowArgs& blk, const RowTolerance& tol, Reduced* red) {
   if (ThreeRow_Counts(m[0][2], tol)) {
     red->a = Row_RoundedDifference(red->a, -m[0][2] * red->alpha);
     red->b = Row_RoundedDifference(red->b, -m[0][2] * red->beta);
-    red->r = ReducedConstant(red->r, red->r_scale, m[0][2], red->gamma, gamma_scale,
-                             &red->r_scale);
+    red->r = ReducedConstant(red->r, red->r_scale, m[0][2], red->gamma, gamma_scale, &red->r_scale);
   }
   if (ThreeRow_Counts(m[1][2], tol)) {
     red->c = Row_RoundedDifference(red->c, -m[1][2] * red->alpha);
     red->d = Row_RoundedDifference(red->d, -m[1][2] * red->beta);
-    red->s = ReducedConstant(red->s, red->s_scale, m[1][2], red->gamma, gamma_scale,
-                             &red->s_scale);
+    red->s = ReducedConstant(red->s, red->s_scale, m[1][2], red->gamma, gamma_scale, &red->s_scale);
   }
   const double values[9] = {red->alpha, red->beta, red->gamma, red->a, red->b,
                             red->r,     red->c,    red->d,     red->s};
@@ -249,8 +247,8 @@ bool PlanSingleSet(const ThreeRowArgs& blk, const TwoSolution& sol, const Reduce
   }
   if (sol.nsol_eq == -2) {
     *plan = PlanMid(blk, red, tol,
-                    {Y, sol.sol_y[0], sol.sol_x[0], sol.sol_x[1], skipPartial,
-                     "ThrRowEqnCol y Mid", "ThrRowEqn y,z Mid", "ThrRowEqn y Mid"});
+                    {Y, sol.sol_y[0], sol.sol_x[0], sol.sol_x[1], skipPartial, "ThrRowEqnCol y Mid",
+                     "ThrRowEqn y,z Mid", "ThrRowEqn y Mid"});
     return true;
   }
   return false;

@@ -123,11 +123,11 @@ int BoundCount(const int place[3]) {
 }  // namespace
 
 int Solve_TestThree(double a11, double a12, double a13, double a21, double a22, double a23,
-                    double a31, double a32, double a33, double lx, double ux, double ly,
-                    double uy, double lz, double uz) {
+                    double a31, double a32, double a33, double lx, double ux, double ly, double uy,
+                    double lz, double uz) {
   const Checks checks{RowTolerance_Current()};
-  const double det = a11 * (a22 * a33 - a32 * a23) + a21 * (a32 * a13 - a12 * a33) +
-                     a31 * (a12 * a23 - a22 * a13);
+  const double det =
+      a11 * (a22 * a33 - a32 * a23) + a21 * (a32 * a13 - a12 * a33) + a31 * (a12 * a23 - a22 * a13);
   double sign;
   if (checks.Gt(det, 0.0)) {
     sign = 1.0;
@@ -156,10 +156,9 @@ int Solve_TestThree(double a11, double a12, double a13, double a21, double a22, 
   return 1;
 }
 
-bool Solve_Three(double a11, double a12, double a13, double b1, double a21, double a22,
-                 double a23, double b2, double a31, double a32, double a33, double b3,
-                 double lx, double ux, double ly, double uy, double lz, double uz, double* sx,
-                 double* sy, double* sz) {
+bool Solve_Three(double a11, double a12, double a13, double b1, double a21, double a22, double a23,
+                 double b2, double a31, double a32, double a33, double b3, double lx, double ux,
+                 double ly, double uy, double lz, double uz, double* sx, double* sy, double* sz) {
   const Checks checks{RowTolerance_Current()};
   const Block blk{{{a11, a12, a13}, {a21, a22, a23}, {a31, a32, a33}},
                   {b1, b2, b3},

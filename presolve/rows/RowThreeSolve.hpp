@@ -17,8 +17,8 @@
 // tested in the order {x}, {x,y}, {x,y,z}, {x,z}, {y}, {y,z}, {z}.
 // No side effects.
 int Solve_TestThree(double a11, double a12, double a13, double a21, double a22, double a23,
-                    double a31, double a32, double a33, double lx, double ux, double ly,
-                    double uy, double lz, double uz);
+                    double a31, double a32, double a33, double lx, double ux, double ly, double uy,
+                    double lz, double uz);
 
 // Finds a solution of the block by trying its active sets in a fixed order:
 // first all three variables inside their bounds, then one variable at a
@@ -37,6 +37,5 @@ int Solve_TestThree(double a11, double a12, double a13, double a21, double a22, 
 // then leaves the block alone). Never fails otherwise.
 [[nodiscard]] bool Solve_Three(double a11, double a12, double a13, double b1, double a21,
                                double a22, double a23, double b2, double a31, double a32,
-                               double a33, double b3, double lx, double ux, double ly,
-                               double uy, double lz, double uz, double* sx, double* sy,
-                               double* sz);
+                               double a33, double b3, double lx, double ux, double ly, double uy,
+                               double lz, double uz, double* sx, double* sy, double* sz);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "VectorFixtures.hpp"
 #include "core/DenseMatrix.hpp"
 #include "core/DenseVector.hpp"
 #include "core/FunctionJacobian.hpp"
@@ -20,7 +21,6 @@
 #include "core/Workspace.hpp"
 #include "factorization/WorkspaceBasis.hpp"
 #include "support/TestSupport.hpp"
-#include "VectorFixtures.hpp"
 
 namespace {
 
@@ -129,7 +129,11 @@ TEST_F(AllocationFailureTest, NothingIsLeftBehindWhenAnAllocationFails) {
        },
        release},
       {"Timer_Create", none, [&] { timer = Timer_Create(); }, release},
-      {"Workspace members and groups", [&] { Workspace_Create(4, 9); pool = true; },
+      {"Workspace members and groups",
+       [&] {
+         Workspace_Create(4, 9);
+         pool = true;
+       },
        [&] {
          Workspace_Vector(1);
          Workspace_IVector(2);

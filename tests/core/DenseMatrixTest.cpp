@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "VectorFixtures.hpp"
 #include "core/DenseMatrix.hpp"
 #include "support/TestSupport.hpp"
-#include "VectorFixtures.hpp"
 
 namespace {
 
@@ -22,16 +22,15 @@ using Rows = std::vector<std::vector<double>>;
 // A matrix owned by the test, with room for growth.
 class Mat {
  public:
-  Mat(std::int32_t max_rows, std::int32_t max_cols)
-      : m_(DenseMatrix_Create(max_rows, max_cols)) {}
+  Mat(std::int32_t max_rows, std::int32_t max_cols) : m_(DenseMatrix_Create(max_rows, max_cols)) {}
   Mat(const Rows& rows, std::int32_t max_rows, std::int32_t max_cols)
       : m_(DenseMatrix_Create(max_rows, max_cols)) {
     DenseMatrix_SetRows(m_, static_cast<std::int32_t>(rows.size()));
     DenseMatrix_SetCols(m_, rows.empty() ? 0 : static_cast<std::int32_t>(rows[0].size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (std::size_t j = 0; j < rows[i].size(); ++j) {
-        DenseMatrix_SetValue(m_, static_cast<std::int32_t>(i + 1),
-                             static_cast<std::int32_t>(j + 1), rows[i][j]);
+        DenseMatrix_SetValue(m_, static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(j + 1),
+                             rows[i][j]);
       }
     }
   }
@@ -142,25 +141,33 @@ TEST_F(DenseMatrixTest, Builders) {
   const Case cases[] = {
       {"Zeros", [](DenseMatrix* m) { DenseMatrix_Zeros(m, 2, 1); }, {{0.0}, {0.0}}},
       {"Identity", [](DenseMatrix* m) { DenseMatrix_Identity(m, 2); }, {{1.0, 0.0}, {0.0, 1.0}}},
-      {"MinusIdentity", [](DenseMatrix* m) { DenseMatrix_MinusIdentity(m, 2); },
+      {"MinusIdentity",
+       [](DenseMatrix* m) { DenseMatrix_MinusIdentity(m, 2); },
        {{-1.0, 0.0}, {0.0, -1.0}}},
       // 0 - 0 keeps +0.
-      {"Negate", [](DenseMatrix* m) { DenseMatrix_Negate(m); },
+      {"Negate",
+       [](DenseMatrix* m) { DenseMatrix_Negate(m); },
        {{-1.0, -2.0}, {-3.0, 0.0}, {-5.0, -6.0}}},
-      {"AppendZeros", [](DenseMatrix* m) { DenseMatrix_AppendZeros(m, 1, 1); },
+      {"AppendZeros",
+       [](DenseMatrix* m) { DenseMatrix_AppendZeros(m, 1, 1); },
        {{1.0, 2.0, 0.0}, {3.0, 0.0, 0.0}, {5.0, 6.0, 0.0}, {0.0, 0.0, 0.0}}},
-      {"AppendIdentityCols", [](DenseMatrix* m) { DenseMatrix_AppendIdentityCols(m, 2); },
+      {"AppendIdentityCols",
+       [](DenseMatrix* m) { DenseMatrix_AppendIdentityCols(m, 2); },
        {{1.0, 2.0, 1.0, 0.0}, {3.0, 0.0, 0.0, 1.0}, {5.0, 6.0, 0.0, 0.0}}},
       {"AppendMinusIdentityCols",
        [](DenseMatrix* m) { DenseMatrix_AppendMinusIdentityCols(m, 1); },
        {{1.0, 2.0, -1.0}, {3.0, 0.0, 0.0}, {5.0, 6.0, 0.0}}},
-      {"AppendRow", [&](DenseMatrix* m) { DenseMatrix_AppendRow(m, v); },
+      {"AppendRow",
+       [&](DenseMatrix* m) { DenseMatrix_AppendRow(m, v); },
        {{1.0, 2.0}, {3.0, 0.0}, {5.0, 6.0}, {7.0, 8.0}}},
-      {"AppendCol", [&](DenseMatrix* m) { DenseMatrix_AppendCol(m, v); },
+      {"AppendCol",
+       [&](DenseMatrix* m) { DenseMatrix_AppendCol(m, v); },
        {{1.0, 2.0, 7.0}, {3.0, 0.0, 8.0}, {5.0, 6.0, 9.0}}},
-      {"SetRow", [&](DenseMatrix* m) { DenseMatrix_SetRow(m, 2, v); },
+      {"SetRow",
+       [&](DenseMatrix* m) { DenseMatrix_SetRow(m, 2, v); },
        {{1.0, 2.0}, {7.0, 8.0}, {5.0, 6.0}}},
-      {"SetCol", [&](DenseMatrix* m) { DenseMatrix_SetCol(m, 1, v); },
+      {"SetCol",
+       [&](DenseMatrix* m) { DenseMatrix_SetCol(m, 1, v); },
        {{7.0, 2.0}, {8.0, 0.0}, {9.0, 6.0}}},
       {"element updates",
        [](DenseMatrix* m) {
@@ -289,10 +296,12 @@ TEST_F(DenseMatrixTest, Products) {
   const Case cases[] = {
       {"MulAdd", [&](DenseVector* y) { DenseMatrix_MulAdd(y, a, x); }, {15.0, 25.0, 30.0}},
       {"MulPlus", [&](DenseVector* y) { DenseMatrix_MulPlus(y, a, x, b); }, {6.0, 7.0}},
-      {"MulPlus without b", [&](DenseVector* y) { DenseMatrix_MulPlus(y, a, x, nullptr); },
+      {"MulPlus without b",
+       [&](DenseVector* y) { DenseMatrix_MulPlus(y, a, x, nullptr); },
        {5.0, 5.0}},
       {"MulMinus", [&](DenseVector* y) { DenseMatrix_MulMinus(y, a, x, b); }, {4.0, 3.0}},
-      {"MulMinus without b", [&](DenseVector* y) { DenseMatrix_MulMinus(y, a, x, nullptr); },
+      {"MulMinus without b",
+       [&](DenseVector* y) { DenseMatrix_MulMinus(y, a, x, nullptr); },
        {5.0, 5.0}},
   };
   for (const auto& c : cases) {

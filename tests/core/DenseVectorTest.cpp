@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "VectorFixtures.hpp"
 #include "core/DenseVector.hpp"
 #include "core/Error.hpp"
 #include "support/TestSupport.hpp"
-#include "VectorFixtures.hpp"
 
 namespace {
 
@@ -130,8 +130,7 @@ TEST_F(DenseVectorTest, CloneIntoItself) {
   DenseVector_Clone(v, v, nullptr);
   EXPECT_TRUE(SameVector(v.values(), {1.0, 2.0}));
   IVec map({1, 2});
-  EXPECT_SOLVER_ERROR(DenseVector_Clone(v, v, map),
-                      "): Clone: cannot partial clone in place\n");
+  EXPECT_SOLVER_ERROR(DenseVector_Clone(v, v, map), "): Clone: cannot partial clone in place\n");
   EXPECT_EQ(std::string(output()->status()).find("DenseVector("), 21u);
   Vec empty({});
   DenseVector_Clone(empty, empty, map);  // nothing to scatter: no error
@@ -155,20 +154,25 @@ TEST_F(DenseVectorTest, FillsAndAppends) {
       {"Ramp", [](DenseVector* v) { DenseVector_Ramp(v, 4, 1.0, 0.5); }, {1.0, 1.5, 2.0, 2.5}},
       // Each element is the previous plus the step: the seventh is 0.6
       // (0.1 added six times), where 6 * 0.1 would give 0.6000000000000001.
-      {"Ramp accumulates", [](DenseVector* v) { DenseVector_Ramp(v, 7, 0.0, 0.1); },
+      {"Ramp accumulates",
+       [](DenseVector* v) { DenseVector_Ramp(v, 7, 0.0, 0.1); },
        {0.0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6}},
       // Step 0 repeats start: -0.0 + 0.0 would give +0.
       {"Ramp step 0", [](DenseVector* v) { DenseVector_Ramp(v, 2, -0.0, 0.0); }, {-0.0, -0.0}},
       {"AppendZero", [](DenseVector* v) { DenseVector_AppendZero(v, 2); }, {5.0, 6.0, 0.0, 0.0}},
       {"AppendOne", [](DenseVector* v) { DenseVector_AppendOne(v, 1); }, {5.0, 6.0, 1.0}},
-      {"AppendMinusOne", [](DenseVector* v) { DenseVector_AppendMinusOne(v, 1); },
+      {"AppendMinusOne",
+       [](DenseVector* v) { DenseVector_AppendMinusOne(v, 1); },
        {5.0, 6.0, -1.0}},
       {"AppendFill 0", [](DenseVector* v) { DenseVector_AppendFill(v, 0, 3.0); }, {5.0, 6.0}},
-      {"AppendRamp", [](DenseVector* v) { DenseVector_AppendRamp(v, 3, 2.0, -1.0); },
+      {"AppendRamp",
+       [](DenseVector* v) { DenseVector_AppendRamp(v, 3, 2.0, -1.0); },
        {5.0, 6.0, 2.0, 1.0, 0.0}},
-      {"AppendRamp step 0", [](DenseVector* v) { DenseVector_AppendRamp(v, 2, kNaN, 0.0); },
+      {"AppendRamp step 0",
+       [](DenseVector* v) { DenseVector_AppendRamp(v, 2, kNaN, 0.0); },
        {5.0, 6.0, kNaN, kNaN}},
-      {"AppendVector itself", [](DenseVector* v) { DenseVector_AppendVector(v, v); },
+      {"AppendVector itself",
+       [](DenseVector* v) { DenseVector_AppendVector(v, v); },
        {5.0, 6.0, 5.0, 6.0}},
       {"Push", [](DenseVector* v) { DenseVector_Push(v, kInf); }, {5.0, 6.0, kInf}},
   };
@@ -207,8 +211,8 @@ TEST_F(DenseVectorTest, CountsSumsAndNorms) {
   EXPECT_EQ(DenseVector_InfNorm(w), 4.0);
 
   Vec empty({});
-  for (auto f : {DenseVector_Sum, DenseVector_SumAbs, DenseVector_SumSquares,
-                 DenseVector_OneNorm, DenseVector_TwoNorm, DenseVector_InfNorm}) {
+  for (auto f : {DenseVector_Sum, DenseVector_SumAbs, DenseVector_SumSquares, DenseVector_OneNorm,
+                 DenseVector_TwoNorm, DenseVector_InfNorm}) {
     EXPECT_EQ(f(empty), 0.0);
   }
 }
@@ -224,9 +228,12 @@ TEST_F(DenseVectorTest, PrefixReductionsReadKElementsWhateverTheLength) {
     double expected;
   };
   const Case cases[] = {
-      {"MinPrefix", DenseVector_MinPrefix, 3, -1.0}, {"MinPrefix k 0", DenseVector_MinPrefix, 0, 0.0},
-      {"MaxPrefix", DenseVector_MaxPrefix, 3, 6.0},  {"MaxPrefix k -2", DenseVector_MaxPrefix, -2, 0.0},
-      {"SumPrefix", DenseVector_SumPrefix, 4, 0.0},  {"SumPrefix k 2", DenseVector_SumPrefix, 2, 3.0},
+      {"MinPrefix", DenseVector_MinPrefix, 3, -1.0},
+      {"MinPrefix k 0", DenseVector_MinPrefix, 0, 0.0},
+      {"MaxPrefix", DenseVector_MaxPrefix, 3, 6.0},
+      {"MaxPrefix k -2", DenseVector_MaxPrefix, -2, 0.0},
+      {"SumPrefix", DenseVector_SumPrefix, 4, 0.0},
+      {"SumPrefix k 2", DenseVector_SumPrefix, 2, 3.0},
       {"SumPrefix k 0", DenseVector_SumPrefix, 0, 0.0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.f(x, c.k), c.expected) << c.name;
@@ -345,42 +352,86 @@ TEST_F(DenseVectorTest, ElementwiseOperations) {
       {"MaxAbs", DenseVector_MaxAbs, {-3.0, 2.0}, {1.0, -5.0}, {3.0, 5.0}},
       {"length from x", DenseVector_Add, {1.0}, {1.0, 1.0, 1.0}, {2.0}},
       {"empty x", DenseVector_Add, {}, {1.0}, {}},
-      {"AddScaled", [](DenseVector* z, const DenseVector* x,
-                       const DenseVector* y) { DenseVector_AddScaled(z, x, y, 2.0); },
-       {1.0, 1.0}, {3.0, -1.0}, {7.0, -1.0}},
+      {"AddScaled",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_AddScaled(z, x, y, 2.0);
+       },
+       {1.0, 1.0},
+       {3.0, -1.0},
+       {7.0, -1.0}},
       // a = 0 copies x even where y is infinite (0 * inf would be NaN).
-      {"AddScaled 0", [](DenseVector* z, const DenseVector* x,
-                         const DenseVector* y) { DenseVector_AddScaled(z, x, y, 0.0); },
-       {1.0, -0.0}, {kInf, kNaN}, {1.0, -0.0}},
-      {"AddScaled 1", [](DenseVector* z, const DenseVector* x,
-                         const DenseVector* y) { DenseVector_AddScaled(z, x, y, 1.0); },
-       {1.0}, {2.0}, {3.0}},
-      {"AddScaled -1", [](DenseVector* z, const DenseVector* x,
-                          const DenseVector* y) { DenseVector_AddScaled(z, x, y, -1.0); },
-       {1.0}, {2.0}, {-1.0}},
-      {"SubScaled", [](DenseVector* z, const DenseVector* x,
-                       const DenseVector* y) { DenseVector_SubScaled(z, x, y, 2.0); },
-       {1.0}, {3.0}, {-5.0}},
-      {"SubScaled 0", [](DenseVector* z, const DenseVector* x,
-                         const DenseVector* y) { DenseVector_SubScaled(z, x, y, 0.0); },
-       {-0.0}, {kInf}, {-0.0}},
-      {"Combine", [](DenseVector* z, const DenseVector* x,
-                     const DenseVector* y) { DenseVector_Combine(z, x, 2.0, y, 3.0); },
-       {1.0, 2.0}, {1.0, -1.0}, {5.0, 1.0}},
+      {"AddScaled 0",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_AddScaled(z, x, y, 0.0);
+       },
+       {1.0, -0.0},
+       {kInf, kNaN},
+       {1.0, -0.0}},
+      {"AddScaled 1",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_AddScaled(z, x, y, 1.0);
+       },
+       {1.0},
+       {2.0},
+       {3.0}},
+      {"AddScaled -1",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_AddScaled(z, x, y, -1.0);
+       },
+       {1.0},
+       {2.0},
+       {-1.0}},
+      {"SubScaled",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_SubScaled(z, x, y, 2.0);
+       },
+       {1.0},
+       {3.0},
+       {-5.0}},
+      {"SubScaled 0",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_SubScaled(z, x, y, 0.0);
+       },
+       {-0.0},
+       {kInf},
+       {-0.0}},
+      {"Combine",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_Combine(z, x, 2.0, y, 3.0);
+       },
+       {1.0, 2.0},
+       {1.0, -1.0},
+       {5.0, 1.0}},
       // a = 0 is Scale (z, y, b): the count comes from y and x is not read.
-      {"Combine a 0", [](DenseVector* z, const DenseVector* x,
-                         const DenseVector* y) { DenseVector_Combine(z, x, 0.0, y, 2.0); },
-       {kInf}, {1.0, 2.0, 3.0}, {2.0, 4.0, 6.0}},
-      {"Combine b 0", [](DenseVector* z, const DenseVector* x,
-                         const DenseVector* y) { DenseVector_Combine(z, x, 3.0, y, 0.0); },
-       {1.0, 2.0}, {kNaN, kInf}, {3.0, 6.0}},
-      {"Combine a 1", [](DenseVector* z, const DenseVector* x,
-                         const DenseVector* y) { DenseVector_Combine(z, x, 1.0, y, 0.5); },
-       {1.0, 2.0}, {2.0, 2.0}, {2.0, 3.0}},
+      {"Combine a 0",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_Combine(z, x, 0.0, y, 2.0);
+       },
+       {kInf},
+       {1.0, 2.0, 3.0},
+       {2.0, 4.0, 6.0}},
+      {"Combine b 0",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_Combine(z, x, 3.0, y, 0.0);
+       },
+       {1.0, 2.0},
+       {kNaN, kInf},
+       {3.0, 6.0}},
+      {"Combine a 1",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_Combine(z, x, 1.0, y, 0.5);
+       },
+       {1.0, 2.0},
+       {2.0, 2.0},
+       {2.0, 3.0}},
       // b = 1 is AddScaled (z, y, x, a): the count comes from y.
-      {"Combine b 1", [](DenseVector* z, const DenseVector* x,
-                         const DenseVector* y) { DenseVector_Combine(z, x, 2.0, y, 1.0); },
-       {1.0, 1.0, 1.0}, {5.0}, {7.0}},
+      {"Combine b 1",
+       [](DenseVector* z, const DenseVector* x, const DenseVector* y) {
+         DenseVector_Combine(z, x, 2.0, y, 1.0);
+       },
+       {1.0, 1.0, 1.0},
+       {5.0},
+       {7.0}},
   };
   for (const auto& c : cases) {
     Vec x(c.x), y(c.y);
@@ -443,8 +494,8 @@ TEST_F(DenseVectorTest, AddListResultMayBeAnyOperand) {
     DenseVector* list[] = {w1, w2, w3, w4, w5, w6};
     DenseVector_AddList(list[alias], w1.get(), w2.get(), w3.get(), w4.get(), w5.get(), w6.get(),
                         nullptr);
-    EXPECT_TRUE(SameVector(std::vector<double>(list[alias]->data, list[alias]->data + 2),
-                           {0.0, 21.0}))
+    EXPECT_TRUE(
+        SameVector(std::vector<double>(list[alias]->data, list[alias]->data + 2), {0.0, 21.0}))
         << "result is w" << alias + 1;
     EXPECT_EQ(DenseVector_Length(list[alias]), 2);
   }
@@ -468,10 +519,10 @@ TEST_F(DenseVectorTest, MidIsTheMedianOfBoundsAndPoint) {
     double l, x, u, expected;
   };
   const Case cases[] = {
-      {0.0, -1.0, 2.0, 0.0},   {0.0, 3.0, 2.0, 2.0},    {0.0, 1.0, 2.0, 1.0},
-      {2.0, 3.0, 1.0, 2.0},    {2.0, 0.0, 1.0, 1.0},    {2.0, 1.5, 1.0, 1.5},  // crossed bounds
-      {-kInf, -5.0, kInf, -5.0}, {1.0, 1.0, 1.0, 1.0},  {-kInf, kInf, 3.0, 3.0},
-      {0.0, kNaN, 1.0, 1.0},   // no comparison with the NaN holds: the upper bound
+      {0.0, -1.0, 2.0, 0.0},     {0.0, 3.0, 2.0, 2.0}, {0.0, 1.0, 2.0, 1.0},
+      {2.0, 3.0, 1.0, 2.0},      {2.0, 0.0, 1.0, 1.0}, {2.0, 1.5, 1.0, 1.5},  // crossed bounds
+      {-kInf, -5.0, kInf, -5.0}, {1.0, 1.0, 1.0, 1.0}, {-kInf, kInf, 3.0, 3.0},
+      {0.0, kNaN, 1.0, 1.0},  // no comparison with the NaN holds: the upper bound
   };
   for (const auto& c : cases) {
     Vec l({c.l}), x({c.x}), u({c.u}), z({});
@@ -508,8 +559,8 @@ TEST_F(DenseVectorTest, ProjectedStepAndDirection) {
 
 TEST_F(DenseVectorTest, Comparisons) {
   using Compare = std::int32_t (*)(const DenseVector*, const DenseVector*);
-  const Compare ops[] = {DenseVector_Equal, DenseVector_NotEqual, DenseVector_Less,
-                         DenseVector_LessEqual, DenseVector_Greater, DenseVector_GreaterEqual};
+  const Compare ops[] = {DenseVector_Equal,     DenseVector_NotEqual, DenseVector_Less,
+                         DenseVector_LessEqual, DenseVector_Greater,  DenseVector_GreaterEqual};
   const char* names[] = {"Equal", "NotEqual", "Less", "LessEqual", "Greater", "GreaterEqual"};
   struct Case {
     const char* name;
@@ -538,7 +589,8 @@ TEST_F(DenseVectorTest, Comparisons) {
   }
 }
 
-// --- Inner products ----------------------------------------------------------------------------------
+// --- Inner products
+// ----------------------------------------------------------------------------------
 
 TEST_F(DenseVectorTest, InnerProducts) {
   Vec x({1.0, 2.0}), y({4.0, 6.0}), z({kInf, kNaN}), empty({});
@@ -553,7 +605,8 @@ TEST_F(DenseVectorTest, InnerProducts) {
   EXPECT_EQ(DenseVector_Dot(empty, x), 0.0);
 }
 
-// --- Display -------------------------------------------------------------------------------------------
+// --- Display
+// -------------------------------------------------------------------------------------------
 
 TEST_F(DenseVectorTest, DisplayFormats) {
   Vec v({1.5, 0.0, -1e300});

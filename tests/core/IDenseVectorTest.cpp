@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "VectorFixtures.hpp"
 #include "core/IDenseVector.hpp"
 #include "support/TestSupport.hpp"
-#include "VectorFixtures.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST_F(IDenseVectorTest, ElementUpdates) {
   IDenseVector_AddValue(v, 4, 10);
   IDenseVector_SubValue(v, 1, 1);
   IDenseVector_MulValue(v, 1, -2);
-  IDenseVector_DivValue(v, 2, 2);  // truncates toward zero
+  IDenseVector_DivValue(v, 2, 2);   // truncates toward zero
   IDenseVector_ModValue(v, 3, -4);  // sign of the dividend
   EXPECT_EQ(v.values(), (Ints{-6, -3, 3, 14}));
 }
@@ -186,8 +186,7 @@ TEST_F(IDenseVectorTest, ElementwiseOperations) {
 }
 
 TEST_F(IDenseVectorTest, ThreeOperandFormsUseTheRemainderOfTheSecondOperand) {
-  using Op = void (*)(IDenseVector*, const IDenseVector*, const IDenseVector*,
-                      const IDenseVector*);
+  using Op = void (*)(IDenseVector*, const IDenseVector*, const IDenseVector*, const IDenseVector*);
   IVec x({10, 10}), y({7, -7}), w({3, 3});
   struct Case {
     const char* name;
@@ -351,10 +350,12 @@ TEST_F(IDenseVectorTest, ZeroDivisorsAndOverflowAreSolverErrors) {
        "IncrementValue: integer overflow"},
       {"DecrementValue", [&] { IDenseVector_DecrementValue(x, 2); },
        "DecrementValue: integer overflow"},
-      {"MaxAbsIndex of the most negative", [&] {
+      {"MaxAbsIndex of the most negative",
+       [&] {
          std::int32_t value, index;
          IDenseVector_MaxAbsIndex(value, index, x);
-       }, "MaxAbsIndex: integer overflow"},
+       },
+       "MaxAbsIndex: integer overflow"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

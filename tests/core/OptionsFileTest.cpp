@@ -49,16 +49,15 @@ TEST_F(OptionsFileTest, LinesAreEchoedCommentsSkippedAndBadLinesReported) {
       "time_limit\n"
       "cra_met pnewton");  // the last line has no newline
   EXPECT_EQ(Options_Read(options_, path.c_str()), OPTIONS_LINE_FAILED);
-  EXPECT_EQ(output()->status(),
-            "Reading options file " + path + "\n" +
-                " > major_iteration_limit   250\n"
-                "Options: Read: Line 3 invalid: no_such_option 4\n"
-                "Options: Read: Line 6 invalid: presolve=no\n"
-                " > crash_method none\n"
-                " > output_presolve_level 3 * not a comment\n"
-                "Options: Read: Line 9 invalid: time_limit\n"
-                " > cra_met pnewton\n"
-                "Read of options file complete.\n\n");
+  EXPECT_EQ(output()->status(), "Reading options file " + path + "\n" +
+                                    " > major_iteration_limit   250\n"
+                                    "Options: Read: Line 3 invalid: no_such_option 4\n"
+                                    "Options: Read: Line 6 invalid: presolve=no\n"
+                                    " > crash_method none\n"
+                                    " > output_presolve_level 3 * not a comment\n"
+                                    "Options: Read: Line 9 invalid: time_limit\n"
+                                    " > cra_met pnewton\n"
+                                    "Read of options file complete.\n\n");
   EXPECT_EQ(output()->log(), output()->status());
   EXPECT_EQ(output()->listing(), output()->status());
   EXPECT_EQ(Options_CommonInt(COMMON_MAJOR_ITERATION_LIMIT), 250);
@@ -95,13 +94,12 @@ TEST_F(OptionsFileTest, OutputNoSilencesTheEchoButNotTheErrors) {
       "output yes\n"
       "crash_iteration_limit 5\n");
   EXPECT_EQ(Options_Read(options_, path.c_str()), OPTIONS_LINE_FAILED);
-  EXPECT_EQ(output()->status(),
-            "Reading options file " + path + "\n" +
-                " > major_iteration_limit 10\n"
-                "Options: Read: Line 4 invalid: bogus line\n"
-                " > output yes\n"
-                " > crash_iteration_limit 5\n"
-                "Read of options file complete.\n\n");
+  EXPECT_EQ(output()->status(), "Reading options file " + path + "\n" +
+                                    " > major_iteration_limit 10\n"
+                                    "Options: Read: Line 4 invalid: bogus line\n"
+                                    " > output yes\n"
+                                    " > crash_iteration_limit 5\n"
+                                    "Read of options file complete.\n\n");
   EXPECT_EQ(Options_CommonInt(COMMON_MINOR_ITERATION_LIMIT), 20);
   // output yes restores none of the switches that output no cleared.
   EXPECT_FALSE(Options_CommonBool(COMMON_OUTPUT_ERRORS));
@@ -187,10 +185,9 @@ TEST_F(OptionsFileTest, CascadesAndTheLemkeHookFollowFileLines) {
       {"cumulative_iteration_limit 500\n", 500, 500, 50, 10, 500, true},
       {"cumulative_iteration_limit 20000\n", 500, 1000, 50, 10, 10000, true},
       // A later minor limit is not checked against the cumulative one.
-      {"cumulative_iteration_limit 200\nminor_iteration_limit 900\n", 500, 900, 50, 10, 200,
+      {"cumulative_iteration_limit 200\nminor_iteration_limit 900\n", 500, 900, 50, 10, 200, true},
+      {"lemke_maximum_iteration_limit 300\ncumulative_iteration_limit 400\n", 500, 400, 50, 10, 300,
        true},
-      {"lemke_maximum_iteration_limit 300\ncumulative_iteration_limit 400\n", 500, 400, 50, 10,
-       300, true},
   };
   for (const auto& c : limits) {
     Options_Default(options_);
@@ -205,12 +202,10 @@ TEST_F(OptionsFileTest, CascadesAndTheLemkeHookFollowFileLines) {
 
   const struct {
     const char* file;
-    bool initial_point_statistics, final_statistics, final_degeneracy, singularities,
-        linear_model;
+    bool initial_point_statistics, final_statistics, final_degeneracy, singularities, linear_model;
   } switches[] = {
       {"output_model_statistics no\n", false, false, false, false, false},
-      {"output_model_statistics no\noutput_model_statistics yes\n", true, true, true, true,
-       false},
+      {"output_model_statistics no\noutput_model_statistics yes\n", true, true, true, true, false},
       {"output_linear_model yes\n", true, true, false, false, true},
       {"output_linear_model yes\noutput no\n", false, false, false, false, false},
       {"output_linear_model yes\noutput no\noutput yes\n", false, false, false, false, false},

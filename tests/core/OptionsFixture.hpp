@@ -42,9 +42,15 @@ inline std::vector<std::string> ChangedOptions(const OptionsSnapshot& before,
     const Option& b = after.options[k];
     bool same;
     switch (a.type) {
-      case OPTION_BOOLEAN: same = a.bool_value == b.bool_value; break;
-      case OPTION_DOUBLE: same = a.double_value == b.double_value; break;
-      default: same = a.int_value == b.int_value; break;
+      case OPTION_BOOLEAN:
+        same = a.bool_value == b.bool_value;
+        break;
+      case OPTION_DOUBLE:
+        same = a.double_value == b.double_value;
+        break;
+      default:
+        same = a.int_value == b.int_value;
+        break;
     }
     if (!same) changed.push_back(a.name);
   }

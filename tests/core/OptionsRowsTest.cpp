@@ -38,9 +38,12 @@ std::vector<RowOption> AllRows(Options* options) {
 
 double Value(const Option& option) {
   switch (option.type) {
-    case OPTION_BOOLEAN: return option.bool_value;
-    case OPTION_DOUBLE: return option.double_value;
-    default: return option.int_value;
+    case OPTION_BOOLEAN:
+      return option.bool_value;
+    case OPTION_DOUBLE:
+      return option.double_value;
+    default:
+      return option.int_value;
   }
 }
 
@@ -65,9 +68,12 @@ std::vector<double> Beyond(const OptionRow& row) {
 // What the row makes of a value beyond its limits; NaN: refused.
 double Treated(const OptionRow& row, double value) {
   switch (row.beyond) {
-    case OPTION_CLAMPED: return value < row.lower ? row.lower : row.upper;
-    case OPTION_REPLACED: return row.replacement;
-    default: return NAN;
+    case OPTION_CLAMPED:
+      return value < row.lower ? row.lower : row.upper;
+    case OPTION_REPLACED:
+      return row.replacement;
+    default:
+      return NAN;
   }
 }
 
@@ -83,9 +89,12 @@ class OptionsRowsTest : public HostOptionsTest {
   int SetByName(const RowOption& o, double value) {
     const char* name = o.row->name;
     switch (o.row->type) {
-      case OPTION_INTEGER: return Options_SetInt(options_, name, static_cast<int>(value));
-      case OPTION_DOUBLE: return Options_SetDouble(options_, name, value);
-      default: return Options_SetOther(options_, name, static_cast<int>(value));
+      case OPTION_INTEGER:
+        return Options_SetInt(options_, name, static_cast<int>(value));
+      case OPTION_DOUBLE:
+        return Options_SetDouble(options_, name, value);
+      default:
+        return Options_SetOther(options_, name, static_cast<int>(value));
     }
   }
 

@@ -338,14 +338,14 @@ TEST(OptionsMatchTest, AbbreviatedNamesMatchWordByWord) {
       {"crash_method", "cra_met", 1},
       {"crash_method", "crash_meth", 1},
       {"crash_method", "crashxyz_method", 1},
-      {"crash_method", "cra_met none", 1},      // a value may follow the name
+      {"crash_method", "cra_met none", 1},  // a value may follow the name
       {"crash_method", "cra_met\tnone", 1},
-      {"crash_method", "cr_method", 0},         // two characters of the first word
-      {"crash_method", "crash", 0},             // too few words
-      {"crash_method", "crash_method_x", 0},    // too many words
+      {"crash_method", "cr_method", 0},       // two characters of the first word
+      {"crash_method", "crash", 0},           // too few words
+      {"crash_method", "crash_method_x", 0},  // too many words
       {"crash_method", "crash_method_", 0},
       {"crash_method", "crash_m", 0},
-      {"crash_method", "CRA_MET", 0},           // exact comparison; callers lower-case
+      {"crash_method", "CRA_MET", 0},  // exact comparison; callers lower-case
       {"crash_method", "", 0},
       {"crash_method", "_method", 0},
       {"presolve", "pre", 1},
@@ -358,8 +358,8 @@ TEST(OptionsMatchTest, AbbreviatedNamesMatchWordByWord) {
       {"nms", "nmsxyz", 1},
       {"nms", "nms_searchtype", 0},
       {"nms_searchtype", "nms", 0},
-      {"ab_x", "ab_x", 1},                      // stored words shorter than three letters
-      {"ab_x", "abc_xyz", 1},                   // a short stored word is compared whole
+      {"ab_x", "ab_x", 1},     // stored words shorter than three letters
+      {"ab_x", "abc_xyz", 1},  // a short stored word is compared whole
       {"ab_x", "a_x", 0},
   };
   for (const auto& c : cases) {
@@ -408,15 +408,13 @@ TEST_F(OptionsTest, ForcedLinesOfTheGatewaysSetTheirOptionsOnly) {
   for (const auto& c : cases) {
     const OptionsSnapshot before = TakeSnapshot();
     EXPECT_EQ(Options_Set(options_, c.line), OPTIONS_APPLIED) << c.line;
-    EXPECT_EQ(ChangedOptions(before, TakeSnapshot()), std::vector<std::string>{c.option})
-        << c.line;
+    EXPECT_EQ(ChangedOptions(before, TakeSnapshot()), std::vector<std::string>{c.option}) << c.line;
   }
   EXPECT_FALSE(Presolve_OptionBool(PRESOLVE));
   EXPECT_EQ(Sarn_OptionInt(SARN_CRASH_METHOD), CRASH_METHOD_NONE);
   EXPECT_FALSE(Sarn_OptionBool(SARN_CRASH_PERTURB));
   EXPECT_EQ(Sarn_OptionInt(SARN_LEMKE_START), LEMKE_START_FIRST);
-  EXPECT_EQ(output()->status(),
-            " > pre no\n > cra_met none\n > cra_per no\n > lem_sta first\n");
+  EXPECT_EQ(output()->status(), " > pre no\n > cra_met none\n > cra_per no\n > lem_sta first\n");
 }
 
 // An extra group whose option names collide with names already registered.
@@ -427,10 +425,10 @@ constexpr OptionRow shadow_rows[] = {
 };
 OptionTableOf<3> shadow_storage = Options_MakeTable(shadow_rows);
 Option (&shadow_table)[3] = shadow_storage.options;
-OptionGroup shadow_group = {3,       3,       shadow_table,
-                            [] { Options_WriteDefaults(shadow_rows, shadow_table, 3); },
-                            nullptr, nullptr, nullptr,
-                            nullptr, nullptr, shadow_rows};
+OptionGroup shadow_group = {
+    3,       3,          shadow_table, [] { Options_WriteDefaults(shadow_rows, shadow_table, 3); },
+    nullptr, nullptr,    nullptr,      nullptr,
+    nullptr, shadow_rows};
 
 TEST_F(OptionsTest, FirstMatchWinsCommonTableThenGroupsInOrder) {
   Options_Add(options_, &shadow_group);
@@ -476,8 +474,7 @@ TEST_F(OptionsTest, ValueTextsOfEachType) {
       {"minor_iteration_limit -2147483648", true, "minor_iteration_limit", -2147483648.0},
       {"minor_iteration_limit 2147483648", false, "minor_iteration_limit", -2147483648.0},
       {"minor_iteration_limit -2147483649", false, "minor_iteration_limit", -2147483648.0},
-      {"minor_iteration_limit 99999999999999999999", false, "minor_iteration_limit",
-       -2147483648.0},
+      {"minor_iteration_limit 99999999999999999999", false, "minor_iteration_limit", -2147483648.0},
       {"minor_iteration_limit abc", false, "minor_iteration_limit", -2147483648.0},
       {"minor_iteration_limit 1.9", true, "minor_iteration_limit", 1},
       // Within the limits of the option's row: an iteration limit below 0 is 0.
@@ -531,18 +528,18 @@ TEST_F(OptionsTest, ValueTextsOfEachType) {
 
 TEST_F(OptionsTest, BadLinesAreReportedAndChangeNothing) {
   const char* lines[] = {
-      "no_such_option 5",               // unknown name
-      "crash_met_extra none",           // too many words
-      "major_iteration_limit",          // no value
-      "presolve=no",                    // name joined to its value
-      "output 5",                       // boolean that is not one
-      "major_iteration_limit yes",      // integer that is not one
-      "time_limit soon",                // double that is not one
+      "no_such_option 5",                  // unknown name
+      "crash_met_extra none",              // too many words
+      "major_iteration_limit",             // no value
+      "presolve=no",                       // name joined to its value
+      "output 5",                          // boolean that is not one
+      "major_iteration_limit yes",         // integer that is not one
+      "time_limit soon",                   // double that is not one
       "minor_iteration_limit 4294967296",  // beyond 32 bits
-      "convergence_tolerance 1e400",    // beyond the doubles
-      "crash_method quick",             // no such keyword
-      "factorization_method de",        // two letters are not three
-      "lemke_ray_type",                 // keyword missing
+      "convergence_tolerance 1e400",       // beyond the doubles
+      "crash_method quick",                // no such keyword
+      "factorization_method de",           // two letters are not three
+      "lemke_ray_type",                    // keyword missing
   };
   const OptionsSnapshot before = TakeSnapshot();
   for (const char* line : lines) {
@@ -718,8 +715,9 @@ TEST_F(OptionsTest, SettersByNameCheckNameAndType) {
   }
   const OptionsSnapshot after = TakeSnapshot();
   Options_Default(options_);
-  EXPECT_EQ(ChangedOptions(TakeSnapshot(), after),
-            (std::vector<std::string>{"infinity", "nms", "nms_memory_size", "linear_scale_method"}));
+  EXPECT_EQ(
+      ChangedOptions(TakeSnapshot(), after),
+      (std::vector<std::string>{"infinity", "nms", "nms_memory_size", "linear_scale_method"}));
   Options_Display(options_);
   EXPECT_EQ(output()->status().find("crash_method 5"), std::string::npos);
 }
@@ -783,7 +781,8 @@ TEST_F(OptionsTest, NamesByValueAreTakenUpTo1023Characters) {
   EXPECT_EQ(Options_CommonInt(COMMON_MAJOR_ITERATION_LIMIT), 9);
   std::string long_name(5000, 'a');
   EXPECT_EQ(Options_SetInt(options_, long_name.c_str(), 9), OPTIONS_NOT_FOUND);
-  EXPECT_EQ(output()->status(), "Options: Find: invalid options: " + long_name.substr(0, 1023) + "\n");
+  EXPECT_EQ(output()->status(),
+            "Options: Find: invalid options: " + long_name.substr(0, 1023) + "\n");
 }
 
 // --- Hooks -------------------------------------------------------------------
@@ -799,29 +798,36 @@ constexpr OptionRow hooked_rows[] = {
 OptionTableOf<4> hooked_storage = Options_MakeTable(hooked_rows);
 Option (&hooked_table)[4] = hooked_storage.options;
 const OptionKeyword hooked_keywords[2] = {"red", "green"};
-OptionPrinter hooked_printers[4] = {
-    nullptr, nullptr, nullptr,
-    [](int mode, int index) {
-      Options_PrintKeyword(mode, hooked_table[index], hooked_keywords, 2);
-    }};
-OptionParser hooked_parsers[4] = {
-    nullptr, nullptr, nullptr,
-    [](const char* text, int* code) { return Options_ParseKeyword(text, hooked_keywords, 2, code); }};
+OptionPrinter hooked_printers[4] = {nullptr, nullptr, nullptr, [](int mode, int index) {
+                                      Options_PrintKeyword(mode, hooked_table[index],
+                                                           hooked_keywords, 2);
+                                    }};
+OptionParser hooked_parsers[4] = {nullptr, nullptr, nullptr, [](const char* text, int* code) {
+                                    return Options_ParseKeyword(text, hooked_keywords, 2, code);
+                                  }};
 
 OptionGroup first_hooked = {
-    4,       4,
+    4,
+    4,
     hooked_table,
     [] { hook_calls.push_back("defaults"); },
-    nullptr, hooked_printers,
+    nullptr,
+    hooked_printers,
     hooked_parsers,
     [](int index) { hook_calls.push_back("change " + std::to_string(index)); },
     [](int index) { hook_calls.push_back("first common " + std::to_string(index)); },
     hooked_rows};
 Option empty_table[1] = {Options_MakeOption("unused_entry", 0, OPTION_BOOLEAN)};
-OptionGroup second_hooked = {
-    0,       3,       empty_table, [] {}, nullptr, nullptr, nullptr, nullptr,
-    [](int index) { hook_calls.push_back("second common " + std::to_string(index)); },
-    nullptr};
+OptionGroup second_hooked = {0,
+                             3,
+                             empty_table,
+                             [] {},
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             [](int index) { hook_calls.push_back("second common " + std::to_string(index)); },
+                             nullptr};
 
 TEST_F(OptionsTest, HooksFollowValidSettingsOnly) {
   Options_Add(options_, &first_hooked);
@@ -892,11 +898,11 @@ TEST(OptionsDeathTest, RegistrationFaultsAreFatal) {
   static OptionTableOf<1> table = Options_MakeTable(rows);
   static OptionGroup no_defaults = {1,       3,       table.options, nullptr, nullptr,
                                     nullptr, nullptr, nullptr,       nullptr, rows};
-  static OptionGroup no_table = {1,       3,       nullptr, [] {}, nullptr,
+  static OptionGroup no_table = {1,       3,       nullptr, [] {},   nullptr,
                                  nullptr, nullptr, nullptr, nullptr, rows};
-  static OptionGroup no_rows = {1,       3,       table.options, [] {}, nullptr,
+  static OptionGroup no_rows = {1,       3,       table.options, [] {},   nullptr,
                                 nullptr, nullptr, nullptr,       nullptr, nullptr};
-  static OptionGroup fine = {1,       3,       table.options, [] {}, nullptr,
+  static OptionGroup fine = {1,       3,       table.options, [] {},   nullptr,
                              nullptr, nullptr, nullptr,       nullptr, rows};
   Options* options = Sarn_CreateOptions();
   EXPECT_EXIT(Options_Add(nullptr, &fine), ::testing::ExitedWithCode(255),
@@ -925,7 +931,7 @@ TEST_F(OptionsTest, ListingAnOptionOfAnUnknownTypeIsASolverError) {
   static OptionTableOf<1> tables[3] = {Options_MakeTable(rows[0]), Options_MakeTable(rows[1]),
                                        Options_MakeTable(rows[2])};
   for (int k = 0; k < 3; ++k) {
-    OptionGroup odd = {1,       4,        tables[k].options, [] {}, nullptr,
+    OptionGroup odd = {1,        4,       tables[k].options, [] {},   nullptr,
                        printers, nullptr, nullptr,           nullptr, rows[k]};
     Options* own = Sarn_CreateOptions();
     Options_Add(own, &odd);
@@ -943,9 +949,9 @@ TEST_F(OptionsTest, ReleaseFunctionsRunWhenTheObjectGoes) {
   static std::vector<int> released;
   static const OptionRow rows[] = {Options_BooleanRow(0, "released_option", 1, false)};
   static OptionTableOf<1> table = Options_MakeTable(rows);
-  static OptionGroup a = {1,       3,       table.options, [] {}, [] { released.push_back(1); },
+  static OptionGroup a = {1,       3,       table.options, [] {},   [] { released.push_back(1); },
                           nullptr, nullptr, nullptr,       nullptr, rows};
-  static OptionGroup b = {1,       3,       table.options, [] {}, [] { released.push_back(2); },
+  static OptionGroup b = {1,       3,       table.options, [] {},   [] { released.push_back(2); },
                           nullptr, nullptr, nullptr,       nullptr, rows};
   released.clear();
   Options* own = Sarn_CreateOptions();

@@ -42,15 +42,15 @@ std::string Theirs(const char* format, ...) {
 #define EXPECT_SAME(...) EXPECT_EQ(Ours(__VA_ARGS__), Theirs(__VA_ARGS__)) << #__VA_ARGS__
 
 TEST(OutputFormatTest, TheLogsConversionsComeOutAsPrintfMakesThem) {
-  EXPECT_SAME("%5d %5d %5d %5d %.4e % .1e %c%c %.1e %.1e (%.15s)\n", 12, 0, -3, 123456,
-              1.9796e-16, 1.0, 'S', 'D', 0.06, 2.5e-300, "f[    9] and more text");
+  EXPECT_SAME("%5d %5d %5d %5d %.4e % .1e %c%c %.1e %.1e (%.15s)\n", 12, 0, -3, 123456, 1.9796e-16,
+              1.0, 'S', 'D', 0.06, 2.5e-300, "f[    9] and more text");
   EXPECT_SAME("%d row/cols, %d non-zeros, %3.2f%% dense.\n\n", 10, 58, 58.0);
   EXPECT_SAME("Maximum of X. . . . . . . %5.4e var: (x[%5d])\n", 0.86399, 7);
   EXPECT_SAME("%-8s|%12s|%9s|%-15.15s|", "ab", "right", "", "a text longer than fifteen");
   EXPECT_SAME("%lld %ld %zu %u %i", -9223372036854775807LL - 1, -7L, std::size_t{1} << 40,
               4294967295u, INT_MIN);
-  EXPECT_SAME("%+2.1e|% 2.1e|%20.19e|%12.4e|%.17g|%g|%e|%f|% f|%5.2f", 3.0, -3.0, 0.1, -1e-308,
-              0.1, 1e-5, DBL_MAX, 1234567.0, -0.0, 99.999);
+  EXPECT_SAME("%+2.1e|% 2.1e|%20.19e|%12.4e|%.17g|%g|%e|%f|% f|%5.2f", 3.0, -3.0, 0.1, -1e-308, 0.1,
+              1e-5, DBL_MAX, 1234567.0, -0.0, 99.999);
   EXPECT_SAME("%05d|%-5d|%+05d|% 05d|%.3d|%5.3d|%05.3d|%.0d|%5.0d|%+.0d", 42, 42, 42, 42, 7, -7, 7,
               0, 0, 0);
   EXPECT_SAME("%010.3e|%-12.2e|%+012.4f|%08g|%-8g|", -1.5e-7, 2.0, 3.14159, 1e10, 1e-10);
@@ -60,11 +60,12 @@ TEST(OutputFormatTest, TheLogsConversionsComeOutAsPrintfMakesThem) {
 
 TEST(OutputFormatTest, RoundingAndSpecialPointsAgreeOverManyValues) {
   std::mt19937_64 random(36);
-  const char* formats[] = {"%.4e", "% .1e", "%5.4e", "%.0e", "%.10e", "%e",  "%.17g",
+  const char* formats[] = {"%.4e", "% .1e", "%5.4e", "%.0e", "%.10e", "%e",   "%.17g",
                            "%g",   "%.3g",  "%.0g",  "%f",   "%.2f",  "%.0f", "%12.4e"};
-  std::vector<double> values = {0.0,   -0.0,    0.5,     1.5,      2.5,     0.125,   1e-320,
-                                5e-324, DBL_MAX, DBL_MIN, 9.99995, 0.99995, 1e22,    1e23,
-                                123456789012345678.0, 0.0001, 0.00001, 999999.5};
+  std::vector<double> values = {0.0,     -0.0,    0.5,     1.5,     2.5,
+                                0.125,   1e-320,  5e-324,  DBL_MAX, DBL_MIN,
+                                9.99995, 0.99995, 1e22,    1e23,    123456789012345678.0,
+                                0.0001,  0.00001, 999999.5};
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-320, 300);
   for (int k = 0; k < 3000; ++k) {
@@ -123,8 +124,8 @@ TEST(OutputFormatTest, WhatItDoesNotMakeIsLeftToTheCLibrary) {
 // OutputFormat_Print keeps snprintf's contract, a text cut to the buffer
 // included.
 TEST(OutputFormatTest, PrintCutsAndCountsAsSnprintf) {
-  for (std::size_t size : {std::size_t{1}, std::size_t{4}, std::size_t{8}, std::size_t{9},
-                           std::size_t{64}}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{4}, std::size_t{8}, std::size_t{9}, std::size_t{64}}) {
     char ours[64];
     char theirs[64];
     const int n = OutputFormat_Print(ours, size, "%c[%5d]", 'x', 42);
@@ -140,11 +141,9 @@ TEST(OutputFormatTest, PrintCutsAndCountsAsSnprintf) {
 // Output_Printf makes the same text whichever way a format goes.
 TEST(OutputFormatTest, PrintfHandsTheSameTextEitherWay) {
   std::string seen;
-  Output_Interface record = {&seen,
-                             [](void* c, int, const char* text) {
-                               *static_cast<std::string*>(c) += text;
-                             },
-                             nullptr};
+  Output_Interface record = {
+      &seen, [](void* c, int, const char* text) { *static_cast<std::string*>(c) += text; },
+      nullptr};
   Output_SetInterface(&record);
   Output_Printf(OUTPUT_LOG, "%5.4e|%x|%*d|%e|", 1.5, 255, 4, 7,
                 std::numeric_limits<double>::infinity());

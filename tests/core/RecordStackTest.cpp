@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "VectorFixtures.hpp"
 #include "core/RecordStack.hpp"
 #include "support/TestSupport.hpp"
-#include "VectorFixtures.hpp"
 
 namespace {
 

@@ -32,12 +32,13 @@ struct ErrorModeCase {
 
 TEST_F(ServicesTest, SolverErrorsAndWarningsReachTheirStreams) {
   const ErrorModeCase cases[] = {
-      {false, false, true, false, true, true},  {true, false, true, true, true, true},
-      {false, false, false, false, true, false}, {false, true, false, true, true, false},
+      {false, false, true, false, true, true},
+      {true, false, true, true, true, true},
+      {false, false, false, false, true, false},
+      {false, true, false, true, true, false},
   };
   std::string warned;
-  Error_Interface record = {&warned, nullptr,
-                            [](void* context, const char* text) {
+  Error_Interface record = {&warned, nullptr, [](void* context, const char* text) {
                               *static_cast<std::string*>(context) += text;
                             }};
   for (const auto& c : cases) {
@@ -180,19 +181,19 @@ TEST_F(ServicesTest, MemoryAllocatesThroughTheHostAndReportsFailure) {
     int allocations = 0;
     bool fail = false;
   } counts;
-  Memory_Interface record = {
-      &counts,
-      [](void* c, std::size_t size) -> void* {
-        auto* k = static_cast<Counts*>(c);
-        ++k->allocations;
-        return k->fail ? nullptr : std::malloc(size);
-      },
-      [](void* c, std::size_t size) -> void* {
-        auto* k = static_cast<Counts*>(c);
-        ++k->allocations;
-        return k->fail ? nullptr : std::malloc(size);
-      },
-      [](void*, void* block) { std::free(block); }, [](void*, void* block) { std::free(block); }};
+  Memory_Interface record = {&counts,
+                             [](void* c, std::size_t size) -> void* {
+                               auto* k = static_cast<Counts*>(c);
+                               ++k->allocations;
+                               return k->fail ? nullptr : std::malloc(size);
+                             },
+                             [](void* c, std::size_t size) -> void* {
+                               auto* k = static_cast<Counts*>(c);
+                               ++k->allocations;
+                               return k->fail ? nullptr : std::malloc(size);
+                             },
+                             [](void*, void* block) { std::free(block); },
+                             [](void*, void* block) { std::free(block); }};
   Memory_SetInterface(&record);
   EXPECT_EQ(Memory_Allocate(0), nullptr);
   EXPECT_EQ(counts.allocations, 0);

@@ -20,7 +20,7 @@ using namespace sparse_test;
 class SparseMatrixEditTest : public LibraryTest {
  protected:
   // 3 x 4, stored scattered; no (2,2) and an empty column 4.
-  const std::vector<Entry> entries_ = {{1, 1, 1.0}, {3, 1, 2.0}, {1, 2, 3.0},
+  const std::vector<Entry> entries_ = {{1, 1, 1.0},  {3, 1, 2.0}, {1, 2, 3.0},
                                        {3, 2, -4.0}, {2, 3, 5.0}, {3, 3, 6.0}};
 };
 
@@ -64,8 +64,10 @@ TEST_F(SparseMatrixEditTest, ExtractionsMatchTheDenseReference) {
 TEST_F(SparseMatrixEditTest, ExtractionsRefuseTooSmallDestinationsAndBadColumns) {
   SparseMatrix* A = Build(3, 4, entries_, Layout::kPacked);
   DenseVector* small = DenseVector_Create(2);
-  EXPECT_SOLVER_ERROR(SparseMatrix_GetRow(small, A, 1, nullptr), "GetRowFull: insufficient capacity");
-  EXPECT_SOLVER_ERROR(SparseMatrix_GetCol(small, A, 1, nullptr), "GetColFull: insufficient capacity");
+  EXPECT_SOLVER_ERROR(SparseMatrix_GetRow(small, A, 1, nullptr),
+                      "GetRowFull: insufficient capacity");
+  EXPECT_SOLVER_ERROR(SparseMatrix_GetCol(small, A, 1, nullptr),
+                      "GetColFull: insufficient capacity");
   EXPECT_SOLVER_ERROR(SparseMatrix_GetElement(A, 1, 5), "GetElement: column out of range");
   EXPECT_SOLVER_ERROR(SparseMatrix_GetElement(A, 1, 0), "GetElement: column out of range");
   IDenseVector* bad = IVector({1, 3, 0, 0});  // 3 exceeds the 2 kept columns
@@ -193,8 +195,12 @@ TEST_F(SparseMatrixEditTest, RowMoveNeedsExactlyOneEntryInTheTargetRow) {
       {"entry moves", {{1, 1, 4.0}}, 1, 3, nullptr, {3}},
       {"already in the target row", {{3, 1, 4.0}}, 1, 3, nullptr, {3}},
       {"nothing to move", {{2, 1, 4.0}}, 1, 3, "RPermElement: permutation not done", {2}},
-      {"two entries end in the row", {{1, 1, 4.0}, {3, 1, 5.0}}, 1, 3,
-       "RPermElement: column contains two entries", {3, 3}},
+      {"two entries end in the row",
+       {{1, 1, 4.0}, {3, 1, 5.0}},
+       1,
+       3,
+       "RPermElement: column contains two entries",
+       {3, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,29 +286,49 @@ TEST_F(SparseMatrixEditTest, AppendsMatchTheExpectedMatrix) {
   const std::vector<Entry> base = {{1, 1, 1.0}, {2, 1, 2.0}};
   const AppendCase cases[] = {
       {"rows", [](SparseMatrix* A) { SparseMatrix_AddRows(A, 2); }, 4, 2, {}},
-      {"diagonal columns", [](SparseMatrix* A) { SparseMatrix_AppendDiagonalCols(A, 2); }, 2, 4, {}},
-      {"diagonal block", [](SparseMatrix* A) { SparseMatrix_AppendDiagonalBlock(A, 3, 2); }, 5, 4,
+      {"diagonal columns",
+       [](SparseMatrix* A) { SparseMatrix_AppendDiagonalCols(A, 2); },
+       2,
+       4,
+       {}},
+      {"diagonal block",
+       [](SparseMatrix* A) { SparseMatrix_AppendDiagonalBlock(A, 3, 2); },
+       5,
+       4,
        {{3, 3, 0.0}, {4, 4, 0.0}}},
-      {"diagonal block with fewer rows", [](SparseMatrix* A) { SparseMatrix_AppendDiagonalBlock(A, 1, 3); },
-       3, 5, {{3, 3, 0.0}}},
-      {"identity block", [](SparseMatrix* A) { SparseMatrix_AppendIdentityBlock(A, 2); }, 4, 4,
+      {"diagonal block with fewer rows",
+       [](SparseMatrix* A) { SparseMatrix_AppendDiagonalBlock(A, 1, 3); },
+       3,
+       5,
+       {{3, 3, 0.0}}},
+      {"identity block",
+       [](SparseMatrix* A) { SparseMatrix_AppendIdentityBlock(A, 2); },
+       4,
+       4,
        {{3, 3, 1.0}, {4, 4, 1.0}}},
-      {"negative identity block", [](SparseMatrix* A) { SparseMatrix_AppendNegIdentityBlock(A, 1); },
-       3, 3, {{3, 3, -1.0}}},
+      {"negative identity block",
+       [](SparseMatrix* A) { SparseMatrix_AppendNegIdentityBlock(A, 1); },
+       3,
+       3,
+       {{3, 3, -1.0}}},
       {"column without its zeros",
        [](SparseMatrix* A) {
          DenseVector* x = Vector({0.0, 2.0});
          SparseMatrix_AppendColumn(A, x);
          DenseVector_Destroy(x);
        },
-       2, 3, {{2, 3, 2.0}}},
+       2,
+       3,
+       {{2, 3, 2.0}}},
       {"matrix without its zeros",
        [](SparseMatrix* A) {
          SparseMatrix* B = Build(2, 2, {{1, 1, 0.0}, {2, 1, 3.0}, {1, 2, 4.0}}, Layout::kScattered);
          SparseMatrix_AppendMatrix(A, B);
          SparseMatrix_Destroy(B);
        },
-       2, 4, {{2, 3, 3.0}, {1, 4, 4.0}}},
+       2,
+       4,
+       {{2, 3, 3.0}, {1, 4, 4.0}}},
       {"block diagonal",
        [](SparseMatrix* A) {
          // B (2 x 2): (1,1) = 0 lies on the new diagonal and is kept, (2,1)
@@ -311,8 +337,13 @@ TEST_F(SparseMatrixEditTest, AppendsMatchTheExpectedMatrix) {
          SparseMatrix_AppendBlockDiagonal(A, B);
          SparseMatrix_Destroy(B);
        },
-       4, 4, {{3, 3, 0.0}, {3, 4, 5.0}, {4, 4, 0.0}}},
-      {"itself as a block", [](SparseMatrix* A) { SparseMatrix_AppendBlockDiagonal(A, A); }, 4, 4,
+       4,
+       4,
+       {{3, 3, 0.0}, {3, 4, 5.0}, {4, 4, 0.0}}},
+      {"itself as a block",
+       [](SparseMatrix* A) { SparseMatrix_AppendBlockDiagonal(A, A); },
+       4,
+       4,
        {{3, 3, 1.0}, {4, 3, 2.0}, {4, 4, 0.0}}},
   };
   for (const auto& c : cases) {

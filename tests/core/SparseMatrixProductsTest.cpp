@@ -22,7 +22,7 @@ using namespace sparse_test;
 class SparseMatrixProductsTest : public LibraryTest {
  protected:
   // 4 x 3 with values whose products and sums are exact in binary.
-  const std::vector<Entry> entries_ = {{1, 1, 1.5}, {3, 1, -2.0}, {4, 1, 0.25}, {2, 2, 4.0},
+  const std::vector<Entry> entries_ = {{1, 1, 1.5},  {3, 1, -2.0}, {4, 1, 0.25}, {2, 2, 4.0},
                                        {4, 2, -1.0}, {1, 3, 3.0},  {2, 3, 0.5}};
   const std::vector<double> x3_ = {2.0, -0.5, 4.0};
   const std::vector<double> x4_ = {1.0, 2.0, -3.0, 0.5};
@@ -60,10 +60,12 @@ struct ProductCase {
 
 TEST_F(SparseMatrixProductsTest, ProductsMatchTheDenseReference) {
   const ProductCase cases[] = {
-      {"Mult", false, 1.0, 1.0, true, [](auto y, auto A, auto x, auto z) { SparseMatrix_Mult(y, A, x, z); }},
+      {"Mult", false, 1.0, 1.0, true,
+       [](auto y, auto A, auto x, auto z) { SparseMatrix_Mult(y, A, x, z); }},
       {"Mult without z", false, 1.0, 1.0, false,
        [](auto y, auto A, auto x, auto) { SparseMatrix_Mult(y, A, x, nullptr); }},
-      {"MultSub", false, 1.0, -1.0, true, [](auto y, auto A, auto x, auto z) { SparseMatrix_MultSub(y, A, x, z); }},
+      {"MultSub", false, 1.0, -1.0, true,
+       [](auto y, auto A, auto x, auto z) { SparseMatrix_MultSub(y, A, x, z); }},
       {"MultSigned -1", false, 1.0, -1.0, true,
        [](auto y, auto A, auto x, auto z) { SparseMatrix_MultSigned(y, A, x, -1.0, z); }},
       {"ScaledMult", false, 2.5, 1.0, true,
@@ -71,7 +73,9 @@ TEST_F(SparseMatrixProductsTest, ProductsMatchTheDenseReference) {
       {"ScaledMultSub", false, -0.5, -1.0, true,
        [](auto y, auto A, auto x, auto z) { SparseMatrix_ScaledMultSub(y, -0.5, A, x, z); }},
       {"ScaledMultSigned without z", false, 4.0, -1.0, false,
-       [](auto y, auto A, auto x, auto) { SparseMatrix_ScaledMultSigned(y, 4.0, A, x, -1.0, nullptr); }},
+       [](auto y, auto A, auto x, auto) {
+         SparseMatrix_ScaledMultSigned(y, 4.0, A, x, -1.0, nullptr);
+       }},
       {"TransMult", true, 1.0, 1.0, true,
        [](auto y, auto A, auto x, auto z) { SparseMatrix_TransMult(y, A, x, z); }},
       {"TransMult without z", true, 1.0, 1.0, false,
@@ -85,7 +89,9 @@ TEST_F(SparseMatrixProductsTest, ProductsMatchTheDenseReference) {
       {"ScaledTransMultSub", true, -0.5, -1.0, true,
        [](auto y, auto A, auto x, auto z) { SparseMatrix_ScaledTransMultSub(y, -0.5, A, x, z); }},
       {"ScaledTransMultSigned", true, 4.0, -1.0, true,
-       [](auto y, auto A, auto x, auto z) { SparseMatrix_ScaledTransMultSigned(y, 4.0, A, x, -1.0, z); }},
+       [](auto y, auto A, auto x, auto z) {
+         SparseMatrix_ScaledTransMultSigned(y, 4.0, A, x, -1.0, z);
+       }},
   };
   const Dense a = FromEntries(4, 3, entries_);
   for (Layout layout : {Layout::kPacked, Layout::kScattered}) {
@@ -99,8 +105,8 @@ TEST_F(SparseMatrixProductsTest, ProductsMatchTheDenseReference) {
       DenseVector* y = DenseVector_Create(4);
       DenseVector_SetLength(y, 1);
       c.run(y, A, x, c.with_z ? z : nullptr);
-      EXPECT_EQ(Values(y),
-                Reference(a, c.transposed, c.alpha, xs, c.sign, c.with_z ? zs : std::vector<double>{}));
+      EXPECT_EQ(Values(y), Reference(a, c.transposed, c.alpha, xs, c.sign,
+                                     c.with_z ? zs : std::vector<double>{}));
       // The result may also be z itself.
       if (c.with_z) {
         c.run(z, A, x, z);
@@ -154,7 +160,8 @@ TEST_F(SparseMatrixProductsTest, MultColumnsAddsTheChosenColumns) {
   SparseMatrix_MultColumns(y, A, empty, v, nullptr);
   EXPECT_EQ(Values(y), (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
   IDenseVector* bad = IVector({4});
-  EXPECT_SOLVER_ERROR(SparseMatrix_MultColumns(y, A, bad, v, nullptr), "MultColumns: column out of range");
+  EXPECT_SOLVER_ERROR(SparseMatrix_MultColumns(y, A, bad, v, nullptr),
+                      "MultColumns: column out of range");
   IDenseVector_Destroy(bad);
   IDenseVector_Destroy(empty);
   IDenseVector_Destroy(list);
@@ -170,9 +177,11 @@ TEST_F(SparseMatrixProductsTest, ProductsRefuseTooSmallOrAliasedVectors) {
   DenseVector* small = DenseVector_Create(3);
   DenseVector* square = Vector({1.0, 2.0, 3.0, 4.0});
   EXPECT_SOLVER_ERROR(SparseMatrix_Mult(small, A, x, nullptr), "Mult: insufficient capacity");
-  EXPECT_SOLVER_ERROR(SparseMatrix_TransMult(small, A, x, nullptr), "TransMult: insufficient capacity");
+  EXPECT_SOLVER_ERROR(SparseMatrix_TransMult(small, A, x, nullptr),
+                      "TransMult: insufficient capacity");
   SparseMatrix* B = Build(4, 4, {{1, 1, 1.0}}, Layout::kPacked);
-  EXPECT_SOLVER_ERROR(SparseMatrix_Mult(square, B, square, nullptr), "Mult: result aliases the operand");
+  EXPECT_SOLVER_ERROR(SparseMatrix_Mult(square, B, square, nullptr),
+                      "Mult: result aliases the operand");
   SparseMatrix_Destroy(B);
   DenseVector_Destroy(square);
   DenseVector_Destroy(small);
@@ -324,8 +333,8 @@ TEST_F(SparseMatrixProductsTest, PrintWritesTheColumnCountAndOneLinePerEntry) {
 }
 
 TEST_F(SparseMatrixProductsTest, DisplayRenumbersThroughTheMapsAndDisplayColumnsSkipsZeros) {
-  SparseMatrix* A = Build(3, 3, {{1, 1, 1.0}, {3, 1, 2.0}, {2, 2, 0.0}, {3, 3, 4.0}},
-                          Layout::kScattered);
+  SparseMatrix* A =
+      Build(3, 3, {{1, 1, 1.0}, {3, 1, 2.0}, {2, 2, 0.0}, {3, 3, 4.0}}, Layout::kScattered);
   IDenseVector* rowmap = IVector({2, 0, 1});
   IDenseVector* colmap = IVector({1, 0, 2});
   SparseMatrix_Display(A, rowmap, colmap, "%d %d %g\n", OUTPUT_STATUS);

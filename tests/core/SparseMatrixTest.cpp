@@ -133,12 +133,24 @@ TEST_F(SparseMatrixTest, FullClonesMatchTheDenseReference) {
       {"add, scattered source", 3, 3, col2_only_row1, Layout::kScattered, -1, true, 5},
       {"compacting copy", 3, 3, col2_only_row1, Layout::kScattered, -1, false, 4},
       {"packed copy", 3, 3, col2_only_row1, Layout::kPacked, -1, false, 4},
-      {"source known to hold its diagonal", 2, 2, {{1, 1, 1.0}, {2, 2, 3.0}, {1, 2, 7.0}},
-       Layout::kPacked, 5, true, 5},
+      {"source known to hold its diagonal",
+       2,
+       2,
+       {{1, 1, 1.0}, {2, 2, 3.0}, {1, 2, 7.0}},
+       Layout::kPacked,
+       5,
+       true,
+       5},
       {"add on 2x3 touches columns 1 and 2", 2, 3, {{2, 3, 8.0}}, Layout::kScattered, -1, true, 5},
       {"add on 3x2", 3, 2, {{3, 1, 8.0}, {2, 2, 1.5}}, Layout::kPacked, -1, true, 5},
-      {"explicit zero on the diagonal counts as stored", 2, 2, {{1, 1, 0.0}}, Layout::kScattered,
-       -1, true, 5},
+      {"explicit zero on the diagonal counts as stored",
+       2,
+       2,
+       {{1, 1, 0.0}},
+       Layout::kScattered,
+       -1,
+       true,
+       5},
       {"no entries, add", 2, 3, {}, Layout::kPacked, -1, true, 5},
       {"no entries, no add", 2, 3, {}, Layout::kScattered, -1, false, 4},
   };
@@ -210,7 +222,8 @@ TEST_F(SparseMatrixTest, PartialClonesMatchTheDenseReference) {
   const Dense src_dense = FromEntries(5, 4, entries);
   for (Layout layout : {Layout::kPacked, Layout::kScattered}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (layout == Layout::kPacked ? " (packed)" : " (scattered)"));
+      SCOPED_TRACE(std::string(c.name) +
+                   (layout == Layout::kPacked ? " (packed)" : " (scattered)"));
       SparseMatrix* src = Build(5, 4, entries, layout);
       IDenseVector* rowmap = c.rowmap.empty() ? nullptr : IVector(c.rowmap);
       IDenseVector* colmap = c.colmap.empty() ? nullptr : IVector(c.colmap);
@@ -232,8 +245,8 @@ TEST_F(SparseMatrixTest, PartialClonesMatchTheDenseReference) {
 TEST_F(SparseMatrixTest, ColumnMapKeepsTheSourceColumnOrderInStorage) {
   // Map (0, 2, 1): source column 3 becomes column 1, source column 2 column
   // 2; source column 2's entries are stored first.
-  SparseMatrix* src = Build(2, 3, {{1, 1, 1.0}, {1, 2, 2.0}, {2, 2, 3.0}, {2, 3, 4.0}},
-                            Layout::kPacked);
+  SparseMatrix* src =
+      Build(2, 3, {{1, 1, 1.0}, {1, 2, 2.0}, {2, 2, 3.0}, {2, 3, 4.0}}, Layout::kPacked);
   IDenseVector* colmap = IVector({0, 2, 1});
   SparseMatrix* dst = SparseMatrix_Create(2, 2, 3);
   SparseMatrix_Clone(dst, src, nullptr, colmap, 0);
@@ -424,8 +437,7 @@ TEST_F(SparseMatrixTest, ExchangeRejectsWhatLiesOutsideTheRoomOrTheDimension) {
          *count = 7;
        },
        "Test: Jacobian: the entry count 7 is outside 0..6.\n"},
-      {"negative count",
-       [&](int, int* count, int*, int*, int*, double*) { *count = -1; },
+      {"negative count", [&](int, int* count, int*, int*, int*, double*) { *count = -1; },
        "the entry count -1 is outside 0..6"},
       {"column beyond the count",
        [&](int, int* count, int* s, int* l, int* r, double* v) {

@@ -42,8 +42,7 @@ bool NothingHeld() {
     if (WorkspaceLease_IVectorHolder(k) != nullptr) return false;
   }
   return WorkspaceLease_MemberHolder(WORKSPACE_MEMBER_MATRIX) == nullptr &&
-         WorkspaceLease_MemberHolder(WORKSPACE_MEMBER_BASIS) == nullptr &&
-         WorkspaceLease_AtRest();
+         WorkspaceLease_MemberHolder(WORKSPACE_MEMBER_BASIS) == nullptr && WorkspaceLease_AtRest();
 }
 
 TEST_F(WorkspaceLeaseTest, ALeaseRecordsItsHolderOnItsSlotsUntilItGoes) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "VectorFixtures.hpp"
 #include "core/DenseVector.hpp"
 #include "core/FunctionJacobian.hpp"
 #include "core/IDenseVector.hpp"
@@ -16,7 +17,6 @@
 #include "factorization/Basis.hpp"
 #include "factorization/WorkspaceBasis.hpp"
 #include "support/TestSupport.hpp"
-#include "VectorFixtures.hpp"
 
 namespace {
 

@@ -99,8 +99,8 @@ inline Square BasisOf(const Dense& A, const std::vector<int>& cols) {
 
 // Relative residual max_i |(B x - b)_i| / (max|B| max|x| + max|b|), or with
 // B' in place of B.
-inline double Residual(const Square& B, const std::vector<double>& x,
-                       const std::vector<double>& b, bool transpose) {
+inline double Residual(const Square& B, const std::vector<double>& x, const std::vector<double>& b,
+                       bool transpose) {
   double bmax = 0.0, xmax = 0.0, amax = 0.0, rmax = 0.0;
   for (double v : B.a) amax = std::max(amax, std::fabs(v));
   for (double v : x) xmax = std::max(xmax, std::fabs(v));
@@ -212,8 +212,8 @@ inline int CheckUpdateLimit(const std::vector<int>& statuses, int limit) {
   int since = 0, forced = 0;
   for (size_t step = 0; step < statuses.size(); ++step) {
     if (since >= limit) {
-      EXPECT_EQ(statuses[step], BASIS_REBUILT) << "replace " << step + 1 << " after " << since
-                                               << " updates";
+      EXPECT_EQ(statuses[step], BASIS_REBUILT)
+          << "replace " << step + 1 << " after " << since << " updates";
       ++forced;
     }
     since = statuses[step] == BASIS_UPDATED ? since + 1 : 0;
@@ -284,7 +284,6 @@ inline std::vector<int> StepsWith(const std::vector<int>& statuses, int status) 
   return steps;
 }
 
-
 // A column with an infinite or NaN value makes B unusable: the current
 // back-end reports B singular, whether the column is loaded by a factor or
 // enters by a replace, and never takes it into its factors. Replacing it by
@@ -298,9 +297,16 @@ inline void CheckNonFiniteColumnsAreSingular(bool pairs) {
   for (double bad : {nan, inf, -inf}) {
     // Columns 1..3 unit, 4 regular, 5 with `bad` beside its pivot, 6 with
     // `bad` as its only value.
-    Matrix problem = MakeMatrix(3, 6, {{1, 1, 1.0}, {2, 2, 1.0}, {3, 3, 1.0}, {1, 4, 2.0},
-                                       {3, 4, 1.0}, {1, 5, 4.0}, {2, 5, bad}, {3, 5, 1.0},
-                                       {1, 6, bad}});
+    Matrix problem = MakeMatrix(3, 6,
+                                {{1, 1, 1.0},
+                                 {2, 2, 1.0},
+                                 {3, 3, 1.0},
+                                 {1, 4, 2.0},
+                                 {3, 4, 1.0},
+                                 {1, 5, 4.0},
+                                 {2, 5, bad},
+                                 {3, 5, 1.0},
+                                 {1, 6, bad}});
     for (int enter : {5, 6}) {
       SCOPED_TRACE("value " + std::to_string(bad) + " column " + std::to_string(enter));
       std::vector<int> order = {enter, 2, 3};

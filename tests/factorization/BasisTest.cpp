@@ -105,8 +105,8 @@ struct Slots {
     return 1;
   }
   static Basis_Interface Table() {
-    return {Create, Destroy, Size, Factor, Replace, Solve, SolveT, NumSingular, GetSingular,
-            Banner, nullptr};
+    return {Create, Destroy,     Size,        Factor, Replace, Solve,
+            SolveT, NumSingular, GetSingular, Banner, nullptr};
   }
 };
 
@@ -145,8 +145,10 @@ TEST_F(BasisTest, EveryTimedSlotAddsExactlyItsOwnTime) {
   };
   const Step steps[] = {
       {"size", [](Basis* b) { Basis_Size(b, 5, 5, 20); }, kCost[2]},
-      {"factor", [](Basis* b) { EXPECT_EQ(Basis_Factor(b, nullptr, nullptr), BASIS_SINGULAR); }, kCost[3]},
-      {"replace", [](Basis* b) { EXPECT_EQ(Basis_Replace(b, nullptr, nullptr, 3), BASIS_UPDATED); }, kCost[4]},
+      {"factor", [](Basis* b) { EXPECT_EQ(Basis_Factor(b, nullptr, nullptr), BASIS_SINGULAR); },
+       kCost[3]},
+      {"replace", [](Basis* b) { EXPECT_EQ(Basis_Replace(b, nullptr, nullptr, 3), BASIS_UPDATED); },
+       kCost[4]},
       {"solve", [](Basis* b) { EXPECT_EQ(Basis_Solve(b, nullptr, nullptr), 0); }, kCost[5]},
       {"solveT", [](Basis* b) { EXPECT_EQ(Basis_SolveT(b, nullptr, nullptr), 0); }, kCost[6]},
       {"num_singular", [](Basis* b) { EXPECT_EQ(Basis_NumSingular(b), 2); }, kCost[7]},
@@ -217,9 +219,8 @@ TEST_F(BasisTest, ABasisStaysWithTheTableItWasCreatedWith) {
   EXPECT_EQ(Basis_Table(second), &table_b_);
   Basis_Destroy(first);
   Basis_Destroy(second);
-  const std::vector<std::string> want = {"A:create:1", "B:create:2", "A:factor:1",
-                                         "B:solve:2",  "A:replace1:1", "A:destroy:1",
-                                         "B:destroy:2"};
+  const std::vector<std::string> want = {"A:create:1",   "B:create:2",  "A:factor:1", "B:solve:2",
+                                         "A:replace1:1", "A:destroy:1", "B:destroy:2"};
   EXPECT_EQ(backend.calls, want);
 }
 
@@ -232,10 +233,10 @@ struct MissingSlotCase {
 
 TEST_F(BasisTest, MissingSlotsAreReportedWithTheirOwnMessages) {
   const MissingSlotCase cases[] = {
-      {"destroy", [](Basis_Interface* t) { t->destroy = nullptr; }, [](Basis* b) { Basis_Destroy(b); },
-       "No basis destroy routine.\n"},
-      {"size", [](Basis_Interface* t) { t->size = nullptr; }, [](Basis* b) { Basis_Size(b, 1, 1, 1); },
-       "No basis size routine.\n"},
+      {"destroy", [](Basis_Interface* t) { t->destroy = nullptr; },
+       [](Basis* b) { Basis_Destroy(b); }, "No basis destroy routine.\n"},
+      {"size", [](Basis_Interface* t) { t->size = nullptr; },
+       [](Basis* b) { Basis_Size(b, 1, 1, 1); }, "No basis size routine.\n"},
       {"factor", [](Basis_Interface* t) { t->factor = nullptr; },
        [](Basis* b) { Basis_Factor(b, nullptr, nullptr); }, "No basis factor routine.\n"},
       {"replace", [](Basis_Interface* t) { t->replace = nullptr; },

@@ -13,10 +13,10 @@
 #include "core/Interrupt.hpp"
 #include "core/Timer.hpp"
 #include "factorization/Basis.hpp"
-#include "factorization/FactorizationOptions.hpp"
-#include "support/TestSupport.hpp"
 #include "factorization/BasisBackendCheck.hpp"
+#include "factorization/FactorizationOptions.hpp"
 #include "fixtures/ScriptedInterrupt.hpp"
+#include "support/TestSupport.hpp"
 
 namespace {
 
@@ -37,8 +37,17 @@ class DenseBasisTest : public FactorizationDefaultsTest {
 // 3 x 5 matrix: columns 1..3 a nonsingular block, 4 = column 1 + column 2,
 // 5 = unit column 3.
 Matrix SmallProblem() {
-  return MakeMatrix(3, 5, {{1, 1, 2.0}, {2, 1, 1.0}, {1, 2, -1.0}, {3, 2, 4.0}, {2, 3, 3.0},
-                           {3, 3, 1.0}, {1, 4, 1.0}, {2, 4, 1.0}, {3, 4, 4.0}, {3, 5, 1.0}});
+  return MakeMatrix(3, 5,
+                    {{1, 1, 2.0},
+                     {2, 1, 1.0},
+                     {1, 2, -1.0},
+                     {3, 2, 4.0},
+                     {2, 3, 3.0},
+                     {3, 3, 1.0},
+                     {1, 4, 1.0},
+                     {2, 4, 1.0},
+                     {3, 4, 4.0},
+                     {3, 5, 1.0}});
 }
 
 TEST_F(DenseBasisTest, RandomSequencesAgreeWithTheBasisAndRebuildAtTheLimit) {
@@ -83,7 +92,9 @@ TEST_F(DenseBasisTest, FactorStatusFollowsThePivotTolerance) {
       {"1x1 empty", 1, {}, BASIS_SINGULAR},
       {"1x1 NaN", 1, {{1, 1, nan}}, BASIS_SINGULAR},
       {"3x3 permuted", 3, {{2, 1, 1.0}, {3, 2, 5.0}, {1, 3, -2.0}}, BASIS_FACTORED},
-      {"3x3 dependent columns", 3, {{1, 1, 1.0}, {2, 1, 2.0}, {1, 2, 2.0}, {2, 2, 4.0}, {3, 3, 1.0}},
+      {"3x3 dependent columns",
+       3,
+       {{1, 1, 1.0}, {2, 1, 2.0}, {1, 2, 2.0}, {2, 2, 4.0}, {3, 3, 1.0}},
        BASIS_SINGULAR},
       {"3x3 zero row", 3, {{1, 1, 1.0}, {1, 2, 1.0}, {2, 2, 1.0}, {2, 3, 1.0}}, BASIS_SINGULAR},
       {"2x2 NaN pivot", 2, {{1, 1, nan}, {2, 2, 1.0}}, BASIS_SINGULAR},
@@ -147,9 +158,18 @@ TEST_F(DenseBasisTest, ReplaceThatMakesTheBasisSingularReportsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Matrix problem = MakeMatrix(3, 6, {{1, 1, 2.0}, {2, 1, 1.0}, {1, 2, -1.0}, {3, 2, 4.0},
-                                       {2, 3, 3.0}, {3, 3, 1.0}, {1, 4, 1.0}, {2, 4, 1.0},
-                                       {3, 4, 4.0}, {3, 5, 1.0}, {1, 6, 0.5}});
+    Matrix problem = MakeMatrix(3, 6,
+                                {{1, 1, 2.0},
+                                 {2, 1, 1.0},
+                                 {1, 2, -1.0},
+                                 {3, 2, 4.0},
+                                 {2, 3, 3.0},
+                                 {3, 3, 1.0},
+                                 {1, 4, 1.0},
+                                 {2, 4, 1.0},
+                                 {3, 4, 4.0},
+                                 {3, 5, 1.0},
+                                 {1, 6, 0.5}});
     std::vector<int> order = {1, 2, 3};
     IVectorPtr cols = MakeIVector(order);
     BasisPtr basis(Basis_Create(3, 3, 12));
@@ -331,7 +351,6 @@ TEST_F(DenseBasisTest, TableLeavesTheSingularitySlotsEmpty) {
   std::mt19937 rng(1);
   CheckSolves(basis.get(), BasisOf(regular.dense, {1, 2}), &rng, "after switching tables");
 }
-
 
 // Each elimination step on an active submatrix of 4096 entries or more
 // polls for an interrupt, and replace and the solves poll once: a

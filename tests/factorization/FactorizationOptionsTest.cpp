@@ -29,9 +29,9 @@ class FactorizationOptionsTest : public LibraryTest {
 TEST_F(FactorizationOptionsTest, MethodLinesChooseTheBackEnd) {
   const struct {
     const char* line;
-    int result;      // of Options_Set
-    int backend;     // current afterwards
-    int code;        // stored in factorization_method
+    int result;   // of Options_Set
+    int backend;  // current afterwards
+    int code;     // stored in factorization_method
   } cases[] = {
       {"factorization_method den", OPTIONS_APPLIED, FACTORIZATION_DENSE, FACTORIZATION_DENSE},
       {"factorization_method sparse", OPTIONS_APPLIED, FACTORIZATION_SPARSE, FACTORIZATION_SPARSE},
@@ -87,8 +87,10 @@ TEST_F(FactorizationOptionsTest, ParserAndPrinter) {
 TEST_F(FactorizationOptionsTest, DefaultsFromPowersOfEpsilon) {
   const double eps = 2.220446049250313e-16;
   EXPECT_EQ(Factorization_OptionDouble(FACTORIZATION_SMALL_TOLERANCE), std::pow(eps, 0.9));
-  EXPECT_DOUBLE_EQ(Factorization_OptionDouble(FACTORIZATION_SMALL_TOLERANCE), 8.161992717227193e-15);
-  EXPECT_DOUBLE_EQ(Factorization_OptionDouble(FACTORIZATION_PIVOT_TOLERANCE), 3.666852862501036e-11);
+  EXPECT_DOUBLE_EQ(Factorization_OptionDouble(FACTORIZATION_SMALL_TOLERANCE),
+                   8.161992717227193e-15);
+  EXPECT_DOUBLE_EQ(Factorization_OptionDouble(FACTORIZATION_PIVOT_TOLERANCE),
+                   3.666852862501036e-11);
   EXPECT_EQ(Factorization_OptionDouble(FACTORIZATION_ZERO_TOLERANCE),
             Factorization_OptionDouble(FACTORIZATION_PIVOT_TOLERANCE));
 }

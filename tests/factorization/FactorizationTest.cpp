@@ -96,11 +96,21 @@ TEST_F(FactorizationTest, RandomSequencesAgreeWithTheBasisAndRebuildAtTheLimit) 
 TEST_F(FactorizationTest, EveryPivotRuleFactorsBasesWithoutADiagonal) {
   // Columns: e2, e3, e1, a full column, and the zero-diagonal block
   // [[0, 1, 1], [1, 0, 1], [1, 1, 0]] in columns 5..7.
-  Matrix problem = MakeMatrix(3, 7, {{2, 1, 1.0}, {3, 2, 2.0}, {1, 3, -1.0}, {1, 4, 1.0},
-                                     {2, 4, 1.0}, {3, 4, 1.0}, {2, 5, 1.0}, {3, 5, 1.0},
-                                     {1, 6, 1.0}, {3, 6, 1.0}, {1, 7, 1.0}, {2, 7, 1.0}});
-  const std::vector<std::vector<int>> bases = {{1, 2, 3}, {4, 2, 3}, {1, 4, 3}, {3, 1, 2},
-                                               {5, 6, 7}};
+  Matrix problem = MakeMatrix(3, 7,
+                              {{2, 1, 1.0},
+                               {3, 2, 2.0},
+                               {1, 3, -1.0},
+                               {1, 4, 1.0},
+                               {2, 4, 1.0},
+                               {3, 4, 1.0},
+                               {2, 5, 1.0},
+                               {3, 5, 1.0},
+                               {1, 6, 1.0},
+                               {3, 6, 1.0},
+                               {1, 7, 1.0},
+                               {2, 7, 1.0}});
+  const std::vector<std::vector<int>> bases = {
+      {1, 2, 3}, {4, 2, 3}, {1, 4, 3}, {3, 1, 2}, {5, 6, 7}};
   std::mt19937 rng(8);
   for (int rule = 0; rule <= 3; ++rule) {
     option(FACTORIZATION_PIVOT_TYPE).int_value = rule;
@@ -140,9 +150,16 @@ TEST_F(FactorizationTest, FactorsThatGrewAreRebuiltUnderATighterBound) {
 }
 
 TEST_F(FactorizationTest, ReplacePositionsAtTheEdges) {
-  Matrix problem = MakeMatrix(3, 5, {{1, 1, 2.0}, {2, 1, 1.0}, {1, 2, -1.0}, {3, 2, 4.0},
-                                     {2, 3, 3.0}, {3, 3, 1.0}, {3, 5, 1.0}, {1, 4, 1.0},
-                                     {2, 4, 1.0}});
+  Matrix problem = MakeMatrix(3, 5,
+                              {{1, 1, 2.0},
+                               {2, 1, 1.0},
+                               {1, 2, -1.0},
+                               {3, 2, 4.0},
+                               {2, 3, 3.0},
+                               {3, 3, 1.0},
+                               {3, 5, 1.0},
+                               {1, 4, 1.0},
+                               {2, 4, 1.0}});
   std::vector<int> order = {1, 2, 3};
   IVectorPtr cols = MakeIVector(order);
   BasisPtr basis(Basis_Create(3, 3, 9));
@@ -175,9 +192,18 @@ TEST_F(FactorizationTest, ReplacePositionsAtTheEdges) {
 // entries with either, and an update adds entries to the sparse factors.
 TEST_F(FactorizationTest, BothBackEndsReportTheWorkOfTheirFactors) {
   Matrix diagonal = MakeMatrix(3, 3, {{1, 1, 2.0}, {2, 2, 3.0}, {3, 3, 4.0}});
-  Matrix full = MakeMatrix(3, 4, {{1, 1, 4.0}, {2, 1, 1.0}, {3, 1, 2.0}, {1, 2, 1.0},
-                                  {2, 2, 5.0}, {3, 2, 1.0}, {1, 3, 2.0}, {2, 3, 1.0},
-                                  {3, 3, 6.0}, {1, 4, 1.0}, {3, 4, 3.0}});
+  Matrix full = MakeMatrix(3, 4,
+                           {{1, 1, 4.0},
+                            {2, 1, 1.0},
+                            {3, 1, 2.0},
+                            {1, 2, 1.0},
+                            {2, 2, 5.0},
+                            {3, 2, 1.0},
+                            {1, 3, 2.0},
+                            {2, 3, 1.0},
+                            {3, 3, 6.0},
+                            {1, 4, 1.0},
+                            {3, 4, 3.0}});
   const Basis_Interface* tables[2] = {Factorization_Interface(), DenseBasis_Interface()};
   BasisWork of_diagonal[2], of_full[2];  // sparse, dense
   for (int b = 0; b < 2; ++b) {
@@ -253,9 +279,18 @@ TEST_F(FactorizationTest, ReplaceAfterASingularFactorization) {
 // factors afresh and reports the singular basis, whose pairs then describe
 // the new B.
 TEST_F(FactorizationTest, ReplaceThatMakesTheBasisSingularReportsIt) {
-  Matrix problem = MakeMatrix(3, 6, {{1, 1, 2.0}, {2, 1, 1.0}, {1, 2, -1.0}, {3, 2, 4.0},
-                                     {2, 3, 3.0}, {3, 3, 1.0}, {1, 4, 1.0}, {2, 4, 1.0},
-                                     {3, 4, 4.0}, {1, 5, 1.0}, {2, 6, 1.0}});
+  Matrix problem = MakeMatrix(3, 6,
+                              {{1, 1, 2.0},
+                               {2, 1, 1.0},
+                               {1, 2, -1.0},
+                               {3, 2, 4.0},
+                               {2, 3, 3.0},
+                               {3, 3, 1.0},
+                               {1, 4, 1.0},
+                               {2, 4, 1.0},
+                               {3, 4, 4.0},
+                               {1, 5, 1.0},
+                               {2, 6, 1.0}});
   struct Case {
     int k, enter;
   };
@@ -383,7 +418,7 @@ TEST_F(FactorizationTest, FirstFactorizationGrowsItsStorageInsteadOfStartingOver
   struct Case {
     const char* name;
     int n;
-    double density;   // of the block beside the unit columns
+    double density;  // of the block beside the unit columns
     bool must_grow;
   };
   const Case cases[] = {
@@ -514,9 +549,11 @@ TEST_F(FactorizationTest, LoadGrowsAndSolvesCheckTheirVectors) {
 // Statuses and messages
 
 TEST_F(FactorizationTest, EngineResultsMapToStatusesOrErrors) {
-  const std::pair<int, int> statuses[] = {
-      {0, BASIS_FACTORED}, {1, BASIS_SINGULAR}, {-1, BASIS_SINGULAR},
-      {2, BASIS_SINGULAR}, {7, BASIS_STORAGE}};
+  const std::pair<int, int> statuses[] = {{0, BASIS_FACTORED},
+                                          {1, BASIS_SINGULAR},
+                                          {-1, BASIS_SINGULAR},
+                                          {2, BASIS_SINGULAR},
+                                          {7, BASIS_STORAGE}};
   for (auto [inform, status] : statuses) {
     EXPECT_EQ(Factorization_FactorStatus(inform), status) << inform;
   }
@@ -548,9 +585,9 @@ TEST_F(FactorizationTest, UpdateMessagesFollowTheFrequency) {
       {20, false, {1, 21, 41}},
       {20, true, {1, 21, 41}},
       {0, false, {}},
-      {1, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                  21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-                  40, 41, 42, 43, 44}},
+      {1, false, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                  15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                  30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44}},
       {7, false, {1, 8, 15, 22, 29, 36, 43}},
   };
   for (const Case& c : cases) {
@@ -595,8 +632,8 @@ TEST_F(FactorizationTest, UpdateMessageCarriesTheEngineCounts) {
   const Factorization* f = static_cast<const Factorization*>(Basis_Handle(basis.get()));
   char expected[120];
   std::snprintf(expected, sizeof expected, "Basis: update  0: LU: %d z: %d dmin: %g\n",
-                f->ip[LU_Int::l_length] + f->ip[LU_Int::u_length],
-                f->ip[LU_Int::compression_count], f->rp[LU_Real::diag_min]);
+                f->ip[LU_Int::l_length] + f->ip[LU_Int::u_length], f->ip[LU_Int::compression_count],
+                f->rp[LU_Real::diag_min]);
   EXPECT_EQ(std::string(expected), "Basis: update  0: LU: 2 z: 0 dmin: 1\n");
   output()->Clear();
   order[0] = 3;
@@ -636,8 +673,8 @@ TEST_F(FactorizationTest, SingularPairsTakeTheirOwnRowOrTheNextFreeOne) {
 
 // A transposed solve keeps the singularity report of the factorization.
 TEST_F(FactorizationTest, SingularPairsSurviveATransposedSolve) {
-  Matrix problem = MakeMatrix(4, 4, {{1, 1, 1.0}, {2, 1, 1.0}, {1, 2, 2.0}, {2, 2, 2.0},
-                                     {3, 3, 1.0}, {4, 4, 3.0}});
+  Matrix problem = MakeMatrix(
+      4, 4, {{1, 1, 1.0}, {2, 1, 1.0}, {1, 2, 2.0}, {2, 2, 2.0}, {3, 3, 1.0}, {4, 4, 3.0}});
   IVectorPtr cols = MakeIVector(Identity(4));
   BasisPtr basis(Basis_Create(4, 4, 6));
   ASSERT_EQ(Basis_Factor(basis.get(), problem.A.get(), cols.get()), BASIS_SINGULAR);
@@ -665,8 +702,8 @@ TEST_F(FactorizationTest, SwappingSingularPairsForUnitColumnsRepairsTheBasis) {
     unsigned seed;
   };
   const Case cases[] = {
-      {6, 1, 0, 51u}, {6, 0, 1, 52u}, {10, 2, 2, 53u}, {20, 3, 4, 54u}, {30, 0, 6, 55u},
-      {12, 5, 0, 56u},
+      {6, 1, 0, 51u},  {6, 0, 1, 52u},  {10, 2, 2, 53u},
+      {20, 3, 4, 54u}, {30, 0, 6, 55u}, {12, 5, 0, 56u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("seed " + std::to_string(c.seed));
@@ -786,8 +823,6 @@ TEST_F(FactorizationTest, BasisTimeCountsEveryTimedCall) {
     }
   }
 }
-
-
 
 // An allocation that fails while a Basis is made leaves nothing behind; one
 // that fails while it grows leaves a Basis that still works at every size.

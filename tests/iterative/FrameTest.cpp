@@ -98,7 +98,8 @@ TEST_F(FrameTest, LogsAfterStepsOneHundredOneAndTwoHundredOne) {
       const size_t at = log.find(head);
       ASSERT_NE(at, std::string::npos) << head;
       // "%5.4e" for the ratio, and "(%5.4e)" for the norm where there is one.
-      const std::string line = log.substr(at + head.size(), log.find('\n', at + 1) - at - head.size());
+      const std::string line =
+          log.substr(at + head.size(), log.find('\n', at + 1) - at - head.size());
       const bool two_values = name != "CG" && name != "CR" && name != "LSQR";
       EXPECT_EQ(line.size(), two_values ? 10u + 12u : 10u) << line;
       EXPECT_EQ(line[1], '.');
@@ -228,9 +229,8 @@ TEST_F(FrameTest, PreconditionerSetupFirstFinishLastOnlyActiveSides) {
       if (!residual_form && side != PRECOND_LEFT) {
         // The correction goes through R last (a check of the residual after
         // it may apply L).
-        const auto right = std::find_if(applies.rbegin(), applies.rend(), [](const std::string& e) {
-          return e == "R" || e == "RT";
-        });
+        const auto right = std::find_if(applies.rbegin(), applies.rend(),
+                                        [](const std::string& e) { return e == "R" || e == "RT"; });
         ASSERT_NE(right, applies.rend());
         EXPECT_EQ(*right, "R");
       }
@@ -276,8 +276,7 @@ TEST_F(FrameTest, InterruptJumpAbandonsTheSolveWithoutSummaryOrFinish) {
     Iterative_Params p = DefaultParams();
     p.use_preconditioner = 1;
     p.termination = -1;
-    const bool jumped =
-        Interrupt_RunWithJumpPoint([&] { solver.solve(&p, &pre, A, b, x); });
+    const bool jumped = Interrupt_RunWithJumpPoint([&] { solver.solve(&p, &pre, A, b, x); });
     Interrupt_Reset();
     EXPECT_TRUE(jumped);
     EXPECT_EQ(output()->log().find("Iterative Method Summary."), std::string::npos);
@@ -328,8 +327,7 @@ TEST_F(FrameTest, BadSizesEndWithErrorBeforeAnythingRuns) {
       EXPECT_TRUE(recorder.events.empty());
       EXPECT_EQ(x.values(), c.x);
       EXPECT_NE(output()->log().find(std::string(solver.name) + ": "), std::string::npos);
-      EXPECT_NE(output()->log().find("Termination         : Error reported.\n"),
-                std::string::npos);
+      EXPECT_NE(output()->log().find("Termination         : Error reported.\n"), std::string::npos);
     }
     output()->Clear();
     Vector b(Values{1.0});
@@ -393,8 +391,7 @@ TEST_F(FrameTest, SolvesWhateverTheScaleOfTheRightHandSide) {
   for (double factor : {1e-12, 1e6, 1e12}) {
     for (const Solver& solver : AllSolvers()) {
       SCOPED_TRACE(std::string(solver.name) + " factor " + std::to_string(factor));
-      const bool symmetric = std::string(solver.name) == "CG" ||
-                             std::string(solver.name) == "CR";
+      const bool symmetric = std::string(solver.name) == "CG" || std::string(solver.name) == "CR";
       const System s = ScaledRightHandSide(symmetric ? spd : general, factor);
       const Outcome out = Run(solver, s, DefaultParams());
       EXPECT_EQ(out.params.termination, ITERATIVE_SOLVED);

@@ -195,9 +195,9 @@ TEST_F(ILUTest, PerturbationWorksOnACopyOfTheMatrix) {
             "Drop tolerance: 8.1620e-15\nPerturbation  : 1.0000e+00\nILU Factor: 0\n");
   EXPECT_EQ(Perturbation(), 1.0);
   EXPECT_EQ(SparseMatrix_NNZ(A), entries_before);
-  EXPECT_EQ(Values(SparseMatrix_Values(A)->data,
-                   SparseMatrix_Values(A)->data + SparseMatrix_NNZ(A)),
-            values_before);
+  EXPECT_EQ(
+      Values(SparseMatrix_Values(A)->data, SparseMatrix_Values(A)->data + SparseMatrix_NNZ(A)),
+      values_before);
   // The factor is that of J + I.
   Dense shifted = J;
   for (int i = 0; i < 3; ++i) shifted(i, i) += 1.0;
@@ -220,8 +220,8 @@ TEST_F(ILUTest, TenSingularAttemptsLeaveTheIdentity) {
                                  "1.0000e+03", "1.0000e+04", "1.0000e+05", "1.0000e+06",
                                  "1.0000e+07", "1.0000e+08"};
   for (const char* p : perturbations) {
-    expected += std::string("Drop tolerance: 8.1620e-15\nPerturbation  : ") + p +
-                "\nILU Factor: 3\n";
+    expected +=
+        std::string("Drop tolerance: 8.1620e-15\nPerturbation  : ") + p + "\nILU Factor: 3\n";
   }
   EXPECT_EQ(output()->log(), expected);
   EXPECT_DOUBLE_EQ(Perturbation(), 1e9);

@@ -24,9 +24,7 @@ Vector::Vector(const Values& values, int room)
   for (double x : values) DenseVector_Push(v_, x);
 }
 
-Values Vector::values() const {
-  return Values(v_->data, v_->data + v_->length);
-}
+Values Vector::values() const { return Values(v_->data, v_->data + v_->length); }
 
 Matrix::Matrix(const Dense& A, bool keep_zero_diagonal) {
   int count = 0;
@@ -355,8 +353,8 @@ Values MinimumNorm(const Dense& A, const Values& b) {
           iwork.data(), &info);
   lwork = static_cast<int>(query);
   Values work(lwork);
-  dgelsd_(&m, &n, &one, a.data(), &m, x.data(), &ldb, s.data(), &rcond, &rank, work.data(),
-          &lwork, iwork.data(), &info);
+  dgelsd_(&m, &n, &one, a.data(), &m, x.data(), &ldb, s.data(), &rcond, &rank, work.data(), &lwork,
+          iwork.data(), &info);
   Require(info, "dgelsd");
   x.resize(n);
   return x;
@@ -376,13 +374,20 @@ void DLSQRUndamped(Iterative_Params* params, Preconditioner* preconditioner, Spa
 
 const std::vector<Solver>& AllSolvers() {
   static const std::vector<Solver> solvers = {
-      {"CG", Iterative_CG, true},          {"CR", Iterative_CR, true},
-      {"CG_NE", Iterative_CG_NE, false},   {"CG_NR", Iterative_CG_NR, false},
-      {"LSQR", Iterative_LSQR, true},      {"DLSQR", DLSQRUndamped, false},
-      {"GMRES", Iterative_GMRES, false},   {"BCG", Iterative_BCG, false},
-      {"BICGSTAB", Iterative_BICGSTAB, false}, {"QMR", Iterative_QMR, false},
-      {"TFQMR", Iterative_TFQMR, false},   {"ORMIN", Iterative_ORMIN, false},
-      {"ORDIR", Iterative_ORDIR, false},   {"R_ORMIN", Iterative_R_ORMIN, false},
+      {"CG", Iterative_CG, true},
+      {"CR", Iterative_CR, true},
+      {"CG_NE", Iterative_CG_NE, false},
+      {"CG_NR", Iterative_CG_NR, false},
+      {"LSQR", Iterative_LSQR, true},
+      {"DLSQR", DLSQRUndamped, false},
+      {"GMRES", Iterative_GMRES, false},
+      {"BCG", Iterative_BCG, false},
+      {"BICGSTAB", Iterative_BICGSTAB, false},
+      {"QMR", Iterative_QMR, false},
+      {"TFQMR", Iterative_TFQMR, false},
+      {"ORMIN", Iterative_ORMIN, false},
+      {"ORDIR", Iterative_ORDIR, false},
+      {"R_ORMIN", Iterative_R_ORMIN, false},
       {"R_ORDIR", Iterative_R_ORDIR, false},
   };
   return solvers;
@@ -513,8 +518,8 @@ void IterativeTest::TearDown() {
 }
 
 IterativeTest::Outcome IterativeTest::Run(const Solver& solver, const System& s,
-                                          Iterative_Params params,
-                                          Preconditioner* preconditioner, const Values& start) {
+                                          Iterative_Params params, Preconditioner* preconditioner,
+                                          const Values& start) {
   Matrix A(s.A);
   Vector b(s.b);
   Vector x(params.start_from_x != 0 ? start : Values(s.b.size(), 7.0));

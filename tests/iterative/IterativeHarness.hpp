@@ -20,8 +20,8 @@
 extern "C" {
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
             const int* ldb, int* info);
-void dposv_(const char* uplo, const int* n, const int* nrhs, double* a, const int* lda,
-            double* b, const int* ldb, int* info);
+void dposv_(const char* uplo, const int* n, const int* nrhs, double* a, const int* lda, double* b,
+            const int* ldb, int* info);
 void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a,
             const int* lda, double* b, const int* ldb, double* work, const int* lwork, int* info);
 void dgelsd_(const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b,
@@ -53,8 +53,8 @@ struct System {
   std::string name;
   Dense A;
   Values b;
-  bool spd = false;        // symmetric positive definite
-  bool symmetric = false;  // symmetric (definite or not)
+  bool spd = false;            // symmetric positive definite
+  bool symmetric = false;      // symmetric (definite or not)
   bool positive_real = false;  // A + A' positive definite (ORTHOMIN)
 };
 
@@ -129,11 +129,11 @@ Dense KrylovBasis(const Dense& M, const Values& v, int j);
 // K' A K, K' v and the like.
 Values TransposeTimes(const Dense& K, const Values& v);
 
-Values SolveGeneral(const Dense& A, const Values& b);        // dgesv
-Values SolveTransposed(const Dense& A, const Values& b);     // dgetrf + dgetrs('T')
-Values SolveSPD(const Dense& A, const Values& b);            // dposv
-Values LeastSquares(const Dense& A, const Values& b);        // dgels, full column rank
-Values MinimumNorm(const Dense& A, const Values& b);         // dgelsd
+Values SolveGeneral(const Dense& A, const Values& b);     // dgesv
+Values SolveTransposed(const Dense& A, const Values& b);  // dgetrf + dgetrs('T')
+Values SolveSPD(const Dense& A, const Values& b);         // dposv
+Values LeastSquares(const Dense& A, const Values& b);     // dgels, full column rank
+Values MinimumNorm(const Dense& A, const Values& b);      // dgelsd
 
 // ---------------------------------------------------------------------------
 // The solvers.

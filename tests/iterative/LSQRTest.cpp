@@ -28,8 +28,8 @@ TEST_F(LSQRTest, EachExitWritesItsMessage) {
       {"limit", Tridiagonal(20, -1.0, 2.0, -1.0), 3, false, "lsqr iterlim.\n",
        ITERATIVE_ITERATION_LIMIT, 3},
       // No exact solution: the normal-equations residual decides.
-      {"inconsistent", RankDeficient(), 100, false, "Incompatible test failed.\n",
-       ITERATIVE_SOLVED, -1},
+      {"inconsistent", RankDeficient(), 100, false, "Incompatible test failed.\n", ITERATIVE_SOLVED,
+       -1},
       {"consistent", ConvectionDiffusion(10, 0.2), 100, false, "Compatible test failed.\n",
        ITERATIVE_SOLVED, -1},
       // The condition estimate passes 1 / ctol while the residual is still

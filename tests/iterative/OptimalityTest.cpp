@@ -28,8 +28,8 @@ struct Case {
 Values Reference(const System& s, Optimum optimum, int j) {
   const Dense At = Transpose(s.A);
   const bool normal = optimum == Optimum::kNormalResidual || optimum == Optimum::kNormalError;
-  const Dense K = normal ? KrylovBasis(Product(At, s.A), Multiply(At, s.b), j)
-                         : KrylovBasis(s.A, s.b, j);
+  const Dense K =
+      normal ? KrylovBasis(Product(At, s.A), Multiply(At, s.b), j) : KrylovBasis(s.A, s.b, j);
   Values c;
   switch (optimum) {
     case Optimum::kEnergy:

@@ -71,8 +71,8 @@ TEST_F(OrthoTest, RestartedFormsMatchWithinACycle) {
 // (powers of the operator applied to the residual) neither overflow when A
 // is large nor vanish when it is small.
 TEST_F(OrthoTest, ScaledSystemIsSolvedLikeTheUnscaledOne) {
-  const Values lambda = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0,
-                         13.0, 14.0, 15.0, 16.0, 17.0, 18.0, 19.0, 20.0};
+  const Values lambda = {1.0,  2.0,  3.0,  4.0,  5.0,  6.0,  7.0,  8.0,  9.0,  10.0,
+                         11.0, 12.0, 13.0, 14.0, 15.0, 16.0, 17.0, 18.0, 19.0, 20.0};
   const System unit = Spectrum("spd20", lambda, 5);
   const Values reference = SolveSPD(unit.A, unit.b);
   for (const char* solver : {"ORMIN", "ORDIR", "R_ORMIN", "R_ORDIR"}) {

@@ -136,10 +136,10 @@ TEST_F(PrecondTest, BandKindsSolveWithTheRetainedPartOfTheNormalMatrix) {
   const struct {
     int n, b;
   } cases[] = {
-      {7, 1},  {7, 2},  {1, 2},  {5, 5},  {3, 10},  // n <= b: all of J'J
-      {4, 3},  // the last chunk (column 4) also takes the pair (3, 4)
+      {7, 1},  {7, 2}, {1, 2},  {5, 5}, {3, 10},  // n <= b: all of J'J
+      {4, 3},   // the last chunk (column 4) also takes the pair (3, 4)
       {10, 4},  // ... and here (8, 9) and (8, 10)
-      {11, 4}, {8, 3},  {12, 5}, {9, 3},
+      {11, 4}, {8, 3}, {12, 5}, {9, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("n " + std::to_string(c.n) + " b " + std::to_string(c.b));
@@ -207,7 +207,7 @@ TEST_F(PrecondTest, EmptyColumnsAndBadPivotsGetUnitFactors) {
   Dense empty_column(3, 3);
   empty_column(0, 0) = 2.0;
   empty_column(2, 2) = 1.0;  // column 2 empty
-  Dense parallel(3, 3);  // columns 1 and 2 equal: the second pivot is 0
+  Dense parallel(3, 3);      // columns 1 and 2 equal: the second pivot is 0
   parallel(0, 0) = parallel(0, 1) = 1.0;
   parallel(1, 0) = parallel(1, 1) = 1.0;
   parallel(2, 2) = 1.0;

@@ -15,19 +15,19 @@ namespace {
 
 // Which solvers each class of system is for.
 const std::vector<std::string> kSymmetricDefinite = {
-    "CG",    "CR",       "CG_NE", "CG_NR", "LSQR",  "DLSQR",   "GMRES",  "BCG",
+    "CG",       "CR",  "CG_NE", "CG_NR", "LSQR",  "DLSQR",   "GMRES",  "BCG",
     "BICGSTAB", "QMR", "TFQMR", "ORMIN", "ORDIR", "R_ORMIN", "R_ORDIR"};
-const std::vector<std::string> kNonsymmetric = {
-    "CG_NE", "CG_NR", "LSQR",  "DLSQR", "GMRES",   "BCG",     "BICGSTAB",
-    "QMR",   "TFQMR", "ORMIN", "ORDIR", "R_ORMIN", "R_ORDIR"};
+const std::vector<std::string> kNonsymmetric = {"CG_NE", "CG_NR",    "LSQR",   "DLSQR", "GMRES",
+                                                "BCG",   "BICGSTAB", "QMR",    "TFQMR", "ORMIN",
+                                                "ORDIR", "R_ORMIN",  "R_ORDIR"};
 // Larger than the window of 10 directions: ORTHODIR's truncated recurrence
 // is not expected to converge there.
-const std::vector<std::string> kNonsymmetricLarge = {
-    "CG_NE", "CG_NR", "LSQR", "DLSQR", "GMRES", "BCG", "BICGSTAB", "QMR", "TFQMR",
-    "ORMIN", "R_ORMIN"};
+const std::vector<std::string> kNonsymmetricLarge = {"CG_NE", "CG_NR", "LSQR",     "DLSQR",
+                                                     "GMRES", "BCG",   "BICGSTAB", "QMR",
+                                                     "TFQMR", "ORMIN", "R_ORMIN"};
 // Indefinite (the swap): no method that needs a definite (symmetric part of) A.
-const std::vector<std::string> kIndefinite = {"CG_NE", "CG_NR", "LSQR", "DLSQR", "GMRES",
-                                               "BCG",   "QMR",   "TFQMR", "ORDIR", "R_ORDIR"};
+const std::vector<std::string> kIndefinite = {"CG_NE", "CG_NR", "LSQR",  "DLSQR", "GMRES",
+                                              "BCG",   "QMR",   "TFQMR", "ORDIR", "R_ORDIR"};
 
 struct Case {
   System system;
@@ -55,8 +55,8 @@ class SolverTest : public IterativeTest {};
 // The solution against LAPACK and the report against a recomputation.
 TEST_F(SolverTest, SolvesEachClassOfSystemLikeLapack) {
   for (const Case& c : Cases()) {
-    const Values reference = c.system.spd ? SolveSPD(c.system.A, c.system.b)
-                                          : SolveGeneral(c.system.A, c.system.b);
+    const Values reference =
+        c.system.spd ? SolveSPD(c.system.A, c.system.b) : SolveGeneral(c.system.A, c.system.b);
     for (const std::string& name : c.solvers) {
       SCOPED_TRACE(name + " on " + c.system.name);
       const Outcome out = Run(SolverNamed(name), c.system, DefaultParams());
@@ -77,8 +77,8 @@ TEST_F(SolverTest, SolvesEachClassOfSystemLikeLapack) {
 // A Krylov process that ends exactly is the solution, not a breakdown: the
 // identity and 1 x 1 systems are solved within two steps by every solver.
 TEST_F(SolverTest, ExactTerminationIsSuccess) {
-  for (const System& s : {Identity(1), Identity(2), Identity(5), Diagonal({2.0}),
-                          Diagonal({4.0, 4.0, 4.0})}) {
+  for (const System& s :
+       {Identity(1), Identity(2), Identity(5), Diagonal({2.0}), Diagonal({4.0, 4.0, 4.0})}) {
     for (const Solver& solver : AllSolvers()) {
       SCOPED_TRACE(std::string(solver.name) + " on " + s.name);
       const Outcome out = Run(solver, s, DefaultParams());
@@ -146,8 +146,7 @@ TEST_F(SolverTest, SingularSystemWithoutSolutionIsNeverSolved) {
 // preconditioner, a matrix of norm 1e4 already ended BCG, CG_NE and TFQMR
 // with code 3, and without one a matrix of norm 1e-9 ended CG_NR so.)
 TEST_F(SolverTest, OutcomeDoesNotDependOnTheScale) {
-  const System unit =
-      Spectrum("spd10", {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0}, 13);
+  const System unit = Spectrum("spd10", {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0}, 13);
   for (int width : {0, 1, 3}) {
     for (const Solver& solver : AllSolvers()) {
       Preconditioner pre;
@@ -175,9 +174,9 @@ TEST_F(SolverTest, DampedLsqrMatchesTheAugmentedLeastSquaresProblem) {
     System system;
     double damp;
   };
-  for (const DampCase& c : {DampCase{ConvectionDiffusion(20, 0.3), 0.5},
-                            DampCase{RankDeficient(), 1e-3}, DampCase{Identity(4), 2.0},
-                            DampCase{Tridiagonal(30, -1.0, 2.0, -1.0), 0.05}}) {
+  for (const DampCase& c :
+       {DampCase{ConvectionDiffusion(20, 0.3), 0.5}, DampCase{RankDeficient(), 1e-3},
+        DampCase{Identity(4), 2.0}, DampCase{Tridiagonal(30, -1.0, 2.0, -1.0), 0.05}}) {
     SCOPED_TRACE(c.system.name + " damp " + std::to_string(c.damp));
     const int n = c.system.A.rows;
     Dense augmented(2 * n, n);
@@ -205,8 +204,8 @@ TEST_F(SolverTest, SolvesWithAPreconditionerOnEachSide) {
   const System spd = Tridiagonal(10, -1.0, 2.0, -1.0);
   const System general = ConvectionDiffusion(10, 0.4);
   for (const Solver& solver : AllSolvers()) {
-    const bool symmetric_only = std::string(solver.name) == "CG" ||
-                                std::string(solver.name) == "CR";
+    const bool symmetric_only =
+        std::string(solver.name) == "CG" || std::string(solver.name) == "CR";
     // CG and CR need a symmetric positive definite preconditioner: a
     // diagonal one on one side.
     for (std::int32_t side : {PRECOND_LEFT, PRECOND_RIGHT, PRECOND_BOTH}) {

@@ -61,8 +61,8 @@ Dense WithSpectrum(const Dense& Q, const Values& lambda) {
 }
 
 enum Kind { kSPD, kIllConditioned, kNonsymmetric, kSparse, kSingular, kIndefinite, kKinds };
-const char* const kKindNames[] = {"spd", "ill-conditioned", "nonsymmetric",
-                                  "sparse", "singular", "indefinite"};
+const char* const kKindNames[] = {"spd",    "ill-conditioned", "nonsymmetric",
+                                  "sparse", "singular",        "indefinite"};
 
 // The system of class kind for seed, of order 1 to 24, scaled by scale.
 System RandomSystem(int kind, unsigned seed, double scale) {
@@ -123,7 +123,7 @@ struct Pre {
 // products of the solvers that apply it and its transpose leave the range
 // of a double. They are run there as well: a solve may then fail, but its
 // report must hold.
-const double kScales[] = {1.0,   1e-12, 1e12,  1e-40,    1e40,   1e-100,
+const double kScales[] = {1.0,   1e-12,  1e12,  1e-40,    1e40,   1e-100,
                           1e100, 1e-150, 1e150, 0x1p-500, 0x1p500};
 const Pre kPreconditioners[] = {
     {"none", 0, nullptr, false},
@@ -240,8 +240,8 @@ class StressTest : public IterativeTest {
     const double A = Norm(s.A.a);
     const double rounding = 1e-12 * (b + A * Norm(out.x));
     if (std::fabs(out.params.absolute_residual - r) > 1e-8 * r + rounding) {
-      faults += " reported residual " + std::to_string(out.params.absolute_residual) +
-                " is not " + std::to_string(r) + ";";
+      faults += " reported residual " + std::to_string(out.params.absolute_residual) + " is not " +
+                std::to_string(r) + ";";
     }
     if (code != ITERATIVE_SOLVED) return faults;
     const double r0 = Norm(Residual(s.A, start, s.b));
@@ -285,9 +285,9 @@ TEST_F(StressTest, AnyOutcomeIsFiniteTrueAndHonest) {
               if (faults.empty()) continue;
               if (++failures <= 50) {
                 ADD_FAILURE() << solver.name << " " << pc.name << " on " << c.s.name << " scale "
-                              << scale << " seed " << seed << (from_x ? " from x" : "")
-                              << ": code " << out.params.termination << " after "
-                              << out.params.iterations << ":" << faults;
+                              << scale << " seed " << seed << (from_x ? " from x" : "") << ": code "
+                              << out.params.termination << " after " << out.params.iterations << ":"
+                              << faults;
               }
             }
           }
@@ -403,9 +403,7 @@ System Convection() { return ConvectionDiffusion(16, 0.3); }
 // and the start residual of BiCGSTAB times its operator estimate overflowed.
 System LargeRhsTridiagonal() { return ScaledRightHandSide(SpdTridiagonal(), 0x1p300); }
 System LargeRhsConvection() { return ScaledRightHandSide(Convection(), 0x1p300); }
-System WideSpectrum() {
-  return Spectrum("wide", {1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1, 1.0, 1.0}, 7);
-}
+System WideSpectrum() { return Spectrum("wide", {1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1, 1.0, 1.0}, 7); }
 // b outside the range of a matrix of rank 4.
 System SingularSpectrum() { return Spectrum("singular", {0.0, 0.0, 1.0, 1.5, 2.0, 2.5}, 3); }
 const ExtremeCase kExtremeCases[] = {
@@ -467,8 +465,8 @@ TEST_F(StressTest, ExtremeScalesAreSolvedAsAtUnitScale) {
     const Outcome a = RunCase(solver, pc, unit, 0, &pre);
     const Outcome b = RunCase(solver, pc, scaled, 0, &pre);
     const int n = static_cast<int>(unit.s.b.size());
-    const std::string label = std::string(e.solver) + " " + pc.name + " at scale " +
-                              std::to_string(std::log10(e.scale));
+    const std::string label =
+        std::string(e.solver) + " " + pc.name + " at scale " + std::to_string(std::log10(e.scale));
     EXPECT_EQ(a.params.termination, ITERATIVE_SOLVED) << label;
     EXPECT_EQ(b.params.termination, ITERATIVE_SOLVED) << label;
     const bool right = pre.side != PRECOND_LEFT && pc.ilu != nullptr;
@@ -540,8 +538,8 @@ Case FarStart(const FarStartCase& e) {
   Case c = MakeCase(e.kind, e.seed, 1.0);
   for (double& v : c.s.b) v *= e.b_scale;
   const int n = static_cast<int>(c.s.b.size());
-  const double size = std::max(Norm(MinimumNorm(c.s.A, c.s.b)), Norm(c.s.b)) /
-                      std::sqrt(static_cast<double>(n));
+  const double size =
+      std::max(Norm(MinimumNorm(c.s.A, c.s.b)), Norm(c.s.b)) / std::sqrt(static_cast<double>(n));
   std::mt19937 rng(static_cast<unsigned>(e.seed * 7 + 1));
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   c.start.resize(n);
@@ -557,8 +555,8 @@ TEST_F(StressTest, FarStartSuccessesSolveTheSystemOrItsNormalEquations) {
     const int n = static_cast<int>(c.s.b.size());
     Preconditioner pre;
     const Outcome out = RunCase(solver, pc, c, 1, &pre);
-    const std::string label = std::string(e.solver) + " " + pc.name + " on " + c.s.name +
-                              " seed " + std::to_string(e.seed);
+    const std::string label = std::string(e.solver) + " " + pc.name + " on " + c.s.name + " seed " +
+                              std::to_string(e.seed);
     for (double v : out.x) ASSERT_TRUE(std::isfinite(v)) << label;
     if (out.params.termination != ITERATIVE_SOLVED) continue;
     const Values r = Residual(c.s.A, out.x, c.s.b);
@@ -571,8 +569,8 @@ TEST_F(StressTest, FarStartSuccessesSolveTheSystemOrItsNormalEquations) {
                  SlotFactor(pre.right_apply, n, pre.side != PRECOND_LEFT && !plain), c.s.A, r);
     const double normal = w.normal / (w.LAR_norm * w.Lr_norm);
     EXPECT_TRUE(Norm(r) <= target || normal <= 1e-6)
-        << label << ": solved after " << out.params.iterations << " steps at |r| / |r0| = "
-        << Norm(r) / Norm(Residual(c.s.A, c.start, c.s.b))
+        << label << ": solved after " << out.params.iterations
+        << " steps at |r| / |r0| = " << Norm(r) / Norm(Residual(c.s.A, c.start, c.s.b))
         << ", |(LAR)'Lr| / |LAR| |Lr| = " << normal;
   }
 }

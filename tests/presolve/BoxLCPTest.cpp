@@ -65,28 +65,32 @@ TEST_F(BoxLCPTest, SearchInDoublesListsThePointsItsSettingsAllow) {
   const Case cases[] = {
       {"all three", antitone, [](BoxLCPSearch* s) { s->limit = 0; }, {{0}, {2}, {1}}},
       {"up to the limit", antitone, [](BoxLCPSearch* s) { s->limit = 2; }, {{0}, {2}}},
-      {"over other bounds", antitone,
+      {"over other bounds",
+       antitone,
        [](BoxLCPSearch* s) {
          s->limit = 0;
          s->lower = {1};
          s->upper = {2};
        },
        {{1}, {2}}},
-      {"as the caller accepts", antitone,
+      {"as the caller accepts",
+       antitone,
        [](BoxLCPSearch* s) {
          s->limit = 0;
          s->accepts = [](const std::vector<double>& z) { return z[0] != 2.0; };
        },
        {{0}, {1}}},
       {"an open unknown at 0", zero_row, [](BoxLCPSearch* s) { s->limit = 0; }, {{0, 1}}},
-      {"nonsingular assignments only", zero_row,
+      {"nonsingular assignments only",
+       zero_row,
        [](BoxLCPSearch* s) {
          s->limit = 0;
          s->nonsingular_only = true;
        },
        {}},
       {"no solution", constant, [](BoxLCPSearch* s) { s->face_places = true; }, {}},
-      {"a lower bound makes one", constant,
+      {"a lower bound makes one",
+       constant,
        [](BoxLCPSearch* s) {
          s->lower = {0};
          s->upper = {kInf};
@@ -134,7 +138,8 @@ TEST_F(BoxLCPTest, EnumeratorAgreesWithTheSolverAndGeneratorHasItsFeatures) {
     const std::vector<double> dense = [&] {
       std::vector<double> d(static_cast<size_t>(p.n) * p.n, 0.0);
       for (int j = 0; j < p.n; ++j)
-        for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k) d[p.M.index[k] * p.n + j] = p.M.value[k];
+        for (int k = p.M.start[j]; k < p.M.start[j + 1]; ++k)
+          d[p.M.index[k] * p.n + j] = p.M.value[k];
       return d;
     }();
     for (int a = 0; a < p.n; ++a)

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/bounds/CandidateRows.hpp"
 #include "presolve/bounds/ForcingRows.hpp"
 #include "presolve/bounds/ShortRows.hpp"
@@ -20,8 +20,8 @@ class ForcingRowsTest : public PresolveRig {};
 
 struct RowCase {
   const char* what;
-  double l1, u1;       // bounds of z1, whose row is tested
-  double a2, a3;       // F1 = a2 z2 + a3 z3 + q1
+  double l1, u1;  // bounds of z1, whose row is tested
+  double a2, a3;  // F1 = a2 z2 + a3 z3 + q1
   double q1;
   int status;
   int forced, redundant;
@@ -41,50 +41,220 @@ TEST_F(ForcingRowsTest, EachKindOfRowIsForcedDroppedOrFoundInfeasible) {
   const double free = std::numeric_limits<double>::quiet_NaN();
   const RowCase cases[] = {
       // F1 = z2 + z3 + q1 ranges over [q1, q1 + 2].
-      {"equation at its lower activity bound", -kInf, kInf, 1, 1, 0, MCP_CONTINUE, 3, 0,
-       {0, 0, 0}, PRESOLVE_KIND_FIX, nullptr},
-      {"equation at its upper activity bound", -kInf, kInf, 1, 1, -2, MCP_CONTINUE, 3, 0,
-       {0, 1, 1}, PRESOLVE_KIND_FIX, nullptr},
-      {"equation with mixed signs", -kInf, kInf, 1, -1, 1, MCP_CONTINUE, 3, 0, {0, 0, 1},
-       PRESOLVE_KIND_FIX, nullptr},
-      {"equation between its bounds", -kInf, kInf, 1, 1, -1, MCP_CONTINUE, 0, 0,
-       {free, free, free}, -1, nullptr},
-      {"equation above 0", -kInf, kInf, 1, 1, 1, MCP_INFEASIBLE, 0, 0, {free, free, free}, -1,
+      {"equation at its lower activity bound",
+       -kInf,
+       kInf,
+       1,
+       1,
+       0,
+       MCP_CONTINUE,
+       3,
+       0,
+       {0, 0, 0},
+       PRESOLVE_KIND_FIX,
+       nullptr},
+      {"equation at its upper activity bound",
+       -kInf,
+       kInf,
+       1,
+       1,
+       -2,
+       MCP_CONTINUE,
+       3,
+       0,
+       {0, 1, 1},
+       PRESOLVE_KIND_FIX,
+       nullptr},
+      {"equation with mixed signs",
+       -kInf,
+       kInf,
+       1,
+       -1,
+       1,
+       MCP_CONTINUE,
+       3,
+       0,
+       {0, 0, 1},
+       PRESOLVE_KIND_FIX,
+       nullptr},
+      {"equation between its bounds",
+       -kInf,
+       kInf,
+       1,
+       1,
+       -1,
+       MCP_CONTINUE,
+       0,
+       0,
+       {free, free, free},
+       -1,
+       nullptr},
+      {"equation above 0",
+       -kInf,
+       kInf,
+       1,
+       1,
+       1,
+       MCP_INFEASIBLE,
+       0,
+       0,
+       {free, free, free},
+       -1,
        "Equality (f[    1]): infeasible: rhs: -1.0000e+00 lb: 0.0000e+00(1.0000e+00) ub: "
        "2.0000e+00(3.0000e+00)\n"},
-      {"LE at its lower activity bound", -kInf, 3, 1, 1, 0, MCP_CONTINUE, 3, 0, {3, 0, 0},
-       PRESOLVE_KIND_FIX, nullptr},
-      {"LE below 0 everywhere", -kInf, 3, 1, 1, -3, MCP_CONTINUE, 0, 3, {3, 1, 1},
-       PRESOLVE_KIND_FIX, nullptr},
-      {"LE above 0", -kInf, 3, 1, 1, 1, MCP_INFEASIBLE, 0, 0, {free, free, free}, -1,
+      {"LE at its lower activity bound",
+       -kInf,
+       3,
+       1,
+       1,
+       0,
+       MCP_CONTINUE,
+       3,
+       0,
+       {3, 0, 0},
+       PRESOLVE_KIND_FIX,
+       nullptr},
+      {"LE below 0 everywhere",
+       -kInf,
+       3,
+       1,
+       1,
+       -3,
+       MCP_CONTINUE,
+       0,
+       3,
+       {3, 1, 1},
+       PRESOLVE_KIND_FIX,
+       nullptr},
+      {"LE above 0",
+       -kInf,
+       3,
+       1,
+       1,
+       1,
+       MCP_INFEASIBLE,
+       0,
+       0,
+       {free, free, free},
+       -1,
        "LE inequality (f[    1]): infeasible: rhs: -1.0000e+00 lb: 0.0000e+00(1.0000e+00) ub: "
        "2.0000e+00(3.0000e+00)\n"},
-      {"GE at its upper activity bound", -1, kInf, 1, 1, -2, MCP_CONTINUE, 3, 0, {-1, 1, 1},
-       PRESOLVE_KIND_FIX, nullptr},
-      {"GE above 0 everywhere", -1, kInf, 1, 1, 1, MCP_CONTINUE, 0, 3, {-1, 1, 1},
-       PRESOLVE_KIND_FIX, nullptr},
-      {"GE below 0", -1, kInf, 1, 1, -3, MCP_INFEASIBLE, 0, 0, {free, free, free}, -1,
+      {"GE at its upper activity bound",
+       -1,
+       kInf,
+       1,
+       1,
+       -2,
+       MCP_CONTINUE,
+       3,
+       0,
+       {-1, 1, 1},
+       PRESOLVE_KIND_FIX,
+       nullptr},
+      {"GE above 0 everywhere",
+       -1,
+       kInf,
+       1,
+       1,
+       1,
+       MCP_CONTINUE,
+       0,
+       3,
+       {-1, 1, 1},
+       PRESOLVE_KIND_FIX,
+       nullptr},
+      {"GE below 0",
+       -1,
+       kInf,
+       1,
+       1,
+       -3,
+       MCP_INFEASIBLE,
+       0,
+       0,
+       {free, free, free},
+       -1,
        "GE inequality (f[    1]): infeasible: rhs: 3.0000e+00 lb: 0.0000e+00(-3.0000e+00) ub: "
        "2.0000e+00(-1.0000e+00)\n"},
-      {"boxed, F <= 0 everywhere", 0, 2, 1, 1, -3, MCP_CONTINUE, 0, 3, {2, 1, 1},
-       PRESOLVE_KIND_BOUND, nullptr},
-      {"boxed, F >= 0 everywhere", 0, 2, 1, 1, 1, MCP_CONTINUE, 0, 3, {0, 1, 1},
-       PRESOLVE_KIND_BOUND, nullptr},
-      {"boxed, F of both signs", 0, 2, 1, 1, -1, MCP_CONTINUE, 0, 0, {free, free, free}, -1,
+      {"boxed, F <= 0 everywhere",
+       0,
+       2,
+       1,
+       1,
+       -3,
+       MCP_CONTINUE,
+       0,
+       3,
+       {2, 1, 1},
+       PRESOLVE_KIND_BOUND,
+       nullptr},
+      {"boxed, F >= 0 everywhere",
+       0,
+       2,
+       1,
+       1,
+       1,
+       MCP_CONTINUE,
+       0,
+       3,
+       {0, 1, 1},
+       PRESOLVE_KIND_BOUND,
+       nullptr},
+      {"boxed, F of both signs",
+       0,
+       2,
+       1,
+       1,
+       -1,
+       MCP_CONTINUE,
+       0,
+       0,
+       {free, free, free},
+       -1,
        nullptr},
       // Differences within the rounding of the row's terms (here near 1,
       // some 1e-14) count as equal; beyond it they do not.
-      {"LE 1e-15 above its bound forces", -kInf, 3, 1, 1, 1e-15, MCP_CONTINUE, 3, 0,
-       {3, 0, 0}, PRESOLVE_KIND_FIX, nullptr},
-      {"LE 1e-12 above its bound is infeasible", -kInf, 3, 1, 1, 1e-12, MCP_INFEASIBLE, 0, 0,
-       {free, free, free}, -1, "LE inequality (f[    1]): infeasible"},
+      {"LE 1e-15 above its bound forces",
+       -kInf,
+       3,
+       1,
+       1,
+       1e-15,
+       MCP_CONTINUE,
+       3,
+       0,
+       {3, 0, 0},
+       PRESOLVE_KIND_FIX,
+       nullptr},
+      {"LE 1e-12 above its bound is infeasible",
+       -kInf,
+       3,
+       1,
+       1,
+       1e-12,
+       MCP_INFEASIBLE,
+       0,
+       0,
+       {free, free, free},
+       -1,
+       "LE inequality (f[    1]): infeasible"},
       // Coefficients within presolve_jacobian_tolerance leave the activity,
       // but their terms still range over their columns' bounds: F1 in
       // [-1e-13, 1e-13] can vanish, so the row is no verdict of
       // infeasibility (z1 is fixed, z2 and z3 stay as the rows 2 and 3
       // leave them).
-      {"equation of coefficients that count as zero", -kInf, kInf, 1e-13, 1e-13, -1e-13,
-       MCP_CONTINUE, 1, 2, {0, 1, 1}, PRESOLVE_KIND_FIX, nullptr},
+      {"equation of coefficients that count as zero",
+       -kInf,
+       kInf,
+       1e-13,
+       1e-13,
+       -1e-13,
+       MCP_CONTINUE,
+       1,
+       2,
+       {0, 1, 1},
+       PRESOLVE_KIND_FIX,
+       nullptr},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,31 +334,53 @@ TEST_F(ForcingRowsTest, VerdictsFollowTheScaleOfTheRow) {
       // asks z1 = -3. The row ranges over (-inf, -s], which an absolute 1e-10 covered
       // whole at s = 1e-11: z1 was pinned at -2.
       {"row of tiny coefficients short of its bound",
-       [](double s) { return Lcp({{-s, 0}, {1, 0}}, {-3 * s, 3}, {-kInf, -kInf}, {-2, kInf}); },
-       MCP_CONTINUE, 0, {free, free}, TERMINATION_SOLVED, true},
+       [](double s) {
+         return Lcp({{-s, 0}, {1, 0}}, {-3 * s, 3}, {-kInf, -kInf}, {-2, kInf});
+       },
+       MCP_CONTINUE,
+       0,
+       {free, free},
+       TERMINATION_SOLVED,
+       true},
       {"equation at its lower activity bound",
        [](double s) {
          return Lcp({{0, s, s}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}, {-kInf, 0, 0}, {kInf, 1, 1});
        },
-       MCP_CONTINUE, 3, {0, 0, 0}, TERMINATION_SOLVED, true},
+       MCP_CONTINUE,
+       3,
+       {0, 0, 0},
+       TERMINATION_SOLVED,
+       true},
       // 1.1 + 2.2 and 3.3 differ in the last place.
       {"equation at its bound up to rounding",
        [](double s) {
-         return Lcp({{0, 1.1 * s, 2.2 * s}, {0, 0, 0}, {0, 0, 0}}, {-3.3 * s, 0, 0},
-                    {-kInf, 1, 1}, {kInf, 2, 2});
+         return Lcp({{0, 1.1 * s, 2.2 * s}, {0, 0, 0}, {0, 0, 0}}, {-3.3 * s, 0, 0}, {-kInf, 1, 1},
+                    {kInf, 2, 2});
        },
-       MCP_CONTINUE, 3, {0, 1, 1}, TERMINATION_SOLVED, false},
+       MCP_CONTINUE,
+       3,
+       {0, 1, 1},
+       TERMINATION_SOLVED,
+       false},
       {"LE row above 0 by its whole size",
        [](double s) {
          return Lcp({{0, s, s}, {0, 0, 0}, {0, 0, 0}}, {s, 0, 0}, {-kInf, 0, 0}, {0, 1, 1});
        },
-       MCP_INFEASIBLE, 0, {free, free, free}, TERMINATION_INFEASIBLE_BOUNDS, true},
+       MCP_INFEASIBLE,
+       0,
+       {free, free, free},
+       TERMINATION_INFEASIBLE_BOUNDS,
+       true},
       {"GE row below 0 by 1e-6 of its size",
        [](double s) {
          return Lcp({{0, s, s}, {0, 0, 0}, {0, 0, 0}}, {-(2 + 1e-6) * s, 0, 0}, {0, 0, 0},
                     {kInf, 1, 1});
        },
-       MCP_INFEASIBLE, 0, {free, free, free}, TERMINATION_INFEASIBLE_BOUNDS, false},
+       MCP_INFEASIBLE,
+       0,
+       {free, free, free},
+       TERMINATION_INFEASIBLE_BOUNDS,
+       false},
   };
   for (const ScaledCase& c : cases) {
     if (c.integer) {
@@ -245,8 +437,8 @@ TEST_F(ForcingRowsTest, VerdictsFollowTheScaleOfTheRow) {
 
 TEST_F(ForcingRowsTest, RowsWithTwoInfiniteContributionsAreLeftAlone) {
   // F1 = z2 + z3 with z2 and z3 free: both activity bounds infinite twice.
-  MCP* mcp = Prepare(Lcp({{0, 1, 1}, {0, 0, 1}, {0, 1, 0}}, {0, 0, 0}, {-kInf, -kInf, -kInf},
-                         {kInf, kInf, kInf}));
+  MCP* mcp = Prepare(
+      Lcp({{0, 1, 1}, {0, 0, 1}, {0, 1, 0}}, {0, 0, 0}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf}));
   int forced = -1, redundant = -1;
   EXPECT_EQ(Skew_ForceRows(mcp, 1, &forced, &redundant), MCP_CONTINUE);
   EXPECT_EQ(forced + redundant, 0);
@@ -264,8 +456,9 @@ TEST_F(ForcingRowsTest, LaterRowsOfASweepSeeTheBoundsOfEarlierFixes) {
   MCP* mcp = Prepare(Fixture());
   int forced = -1, redundant = -1;
   EXPECT_EQ(Skew_ForceRows(mcp, 1, &forced, &redundant), MCP_INFEASIBLE);
-  EXPECT_TRUE(Logged("Equality (f[    4]): infeasible: rhs: -1.0000e+00 lb: 0.0000e+00(1.0000e+00) "
-                     "ub: 1.0000e+00(2.0000e+00)\n"))
+  EXPECT_TRUE(
+      Logged("Equality (f[    4]): infeasible: rhs: -1.0000e+00 lb: 0.0000e+00(1.0000e+00) "
+             "ub: 1.0000e+00(2.0000e+00)\n"))
       << Log();
 
   // The whole solve ends infeasible, with the caller's bounds back.
@@ -280,8 +473,8 @@ TEST_F(ForcingRowsTest, LaterRowsOfASweepSeeTheBoundsOfEarlierFixes) {
 TEST_F(ForcingRowsTest, ASweepThatChangedSomethingIsFollowedByAnother) {
   // Row 2 (z2 free, F2 = z4 - 1) pins z4 = 1; only then is row 1 (z1 free,
   // F1 = z3 - z4) at its upper activity bound, pinning z3 = 1.
-  MCP* mcp = Prepare(Lcp({{0, 0, 1, -1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}},
-                         {0, -1, 0, 0}, {-kInf, -kInf, 0, 0}, {kInf, kInf, 1, 1}));
+  MCP* mcp = Prepare(Lcp({{0, 0, 1, -1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}}, {0, -1, 0, 0},
+                         {-kInf, -kInf, 0, 0}, {kInf, kInf, 1, 1}));
   int forced = -1, redundant = -1;
   EXPECT_EQ(Skew_ForceRows(mcp, 1, &forced, &redundant), MCP_CONTINUE);
   EXPECT_EQ(forced, 4);
@@ -357,29 +550,85 @@ TEST_F(ForcingRowsTest, RowsMissingByTheRoundingOfSettledValuesAreNotInfeasible)
   const std::vector<std::vector<double>> pair = {{1, 1}, {300, 301}};
   const double z2 = 0.3 + 2e-13;
   const Case cases[] = {
-      {"one row, miss 2e-10 within its rounding", single, {4999.85, 0, -300}, 1, z2, -kInf, 0,
-       MCP_CONTINUE, 1, 0},
-      {"one row, miss 1e-6 beyond it", single, {4999.85, 0, -300 + 1e-6}, 1, z2, -kInf, 0,
-       MCP_INFEASIBLE, 0, 0},
-      {"one row that does not hold the value", single, {4999.85, 0, -300}, 1, 0.3 + 1e-9, -kInf,
-       0, MCP_INFEASIBLE, 0, 0},
-      {"two rows, miss 2e-10 within their rounding", pair, {-1, -300.7, -700}, 0.3 - 2.007e-13,
-       0.7 + 2e-13, -kInf, 0, MCP_CONTINUE, 1, 0},
-      {"two rows, miss 1e-6 beyond it", pair, {-1, -300.7, -700 + 1e-6}, 0.3 - 2.007e-13,
-       0.7 + 2e-13, -kInf, 0, MCP_INFEASIBLE, 0, 0},
-      {"GE row 2e-10 above 0 within the rounding", single, {4999.85, 0, -300}, 1, z2, 0, 1,
-       MCP_CONTINUE, 0, 0},
-      {"GE row 1e-6 above 0: z3 = 0 is necessary", single, {4999.85, 0, -300 + 1e-6}, 1, z2, 0,
-       1, MCP_CONTINUE, 0, 1},
+      {"one row, miss 2e-10 within its rounding",
+       single,
+       {4999.85, 0, -300},
+       1,
+       z2,
+       -kInf,
+       0,
+       MCP_CONTINUE,
+       1,
+       0},
+      {"one row, miss 1e-6 beyond it",
+       single,
+       {4999.85, 0, -300 + 1e-6},
+       1,
+       z2,
+       -kInf,
+       0,
+       MCP_INFEASIBLE,
+       0,
+       0},
+      {"one row that does not hold the value",
+       single,
+       {4999.85, 0, -300},
+       1,
+       0.3 + 1e-9,
+       -kInf,
+       0,
+       MCP_INFEASIBLE,
+       0,
+       0},
+      {"two rows, miss 2e-10 within their rounding",
+       pair,
+       {-1, -300.7, -700},
+       0.3 - 2.007e-13,
+       0.7 + 2e-13,
+       -kInf,
+       0,
+       MCP_CONTINUE,
+       1,
+       0},
+      {"two rows, miss 1e-6 beyond it",
+       pair,
+       {-1, -300.7, -700 + 1e-6},
+       0.3 - 2.007e-13,
+       0.7 + 2e-13,
+       -kInf,
+       0,
+       MCP_INFEASIBLE,
+       0,
+       0},
+      {"GE row 2e-10 above 0 within the rounding",
+       single,
+       {4999.85, 0, -300},
+       1,
+       z2,
+       0,
+       1,
+       MCP_CONTINUE,
+       0,
+       0},
+      {"GE row 1e-6 above 0: z3 = 0 is necessary",
+       single,
+       {4999.85, 0, -300 + 1e-6},
+       1,
+       z2,
+       0,
+       1,
+       MCP_CONTINUE,
+       0,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const LinearProblem p = Lcp({{c.rows[0][0], c.rows[0][1], 0, 0},
-                                 {c.rows[1][0], c.rows[1][1], 0, 0},
-                                 {0, 1000, 0, 0},
-                                 {0, 0, c.a43, 1}},
-                                {c.q[0], c.q[1], c.q[2], 0}, {-kInf, -kInf, c.l3, -kInf},
-                                {kInf, kInf, kInf, kInf});
+    const LinearProblem p =
+        Lcp({{c.rows[0][0], c.rows[0][1], 0, 0},
+             {c.rows[1][0], c.rows[1][1], 0, 0},
+             {0, 1000, 0, 0},
+             {0, 0, c.a43, 1}},
+            {c.q[0], c.q[1], c.q[2], 0}, {-kInf, -kInf, c.l3, -kInf}, {kInf, kInf, kInf, kInf});
     MCP* mcp = Prepare(p);
     MCP_FixVariable(mcp, 1, 1, PRESOLVE_KIND_BOUND, 1, c.z1);
     MCP_FixVariable(mcp, 1, 2, PRESOLVE_KIND_BOUND, 2, c.z2);

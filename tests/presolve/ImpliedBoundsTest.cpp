@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
-#include "presolve/bounds/BoundRounds.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/base/PresolveView.hpp"
+#include "presolve/bounds/BoundRounds.hpp"
 
 namespace {
 
@@ -77,27 +77,46 @@ TEST_F(ImpliedBoundsTest, InfeasibilityFoundByTheRoundsHoldsForTheProblem) {
         {0, -1, 0, 0, 0, 0},
         {1, 2, 0, 0, 0, 0},
         {0, 0, 0, 0, 0, 0}},
-       {3, 3, 2, 2, -1, 2}, {1, -2, 0, 0, 0, 0}, {kInf, -2, kInf, kInf, kInf, kInf},
-       {-1, -1, 1, 1, 1, 1}, true, TERMINATION_INFEASIBLE_BOUNDS,
+       {3, 3, 2, 2, -1, 2},
+       {1, -2, 0, 0, 0, 0},
+       {kInf, -2, kInf, kInf, kInf, kInf},
+       {-1, -1, 1, 1, 1, 1},
+       true,
+       TERMINATION_INFEASIBLE_BOUNDS,
        "Implied (1): infeasible: original 1.0000e+00 1.0000e+20 implied: 5.0000e+00 "
        "2.0000e+00\n"},
       {"a row over the implied bounds",
        {{2, 2, -2, 2}, {2, 4, -1, 2}, {2, 1, 0, 0}, {-2, -2, 0, 0}},
-       {-1, 3, -2, -1}, {-2, 0, 0, 0}, {kInf, kInf, kInf, kInf}, {-1, -1, 1, 1}, false,
+       {-1, 3, -2, -1},
+       {-2, 0, 0, 0},
+       {kInf, kInf, kInf, kInf},
+       {-1, -1, 1, 1},
+       false,
        TERMINATION_INFEASIBLE_BOUNDS,
        "GE inequality (f[    3]): implied infeasible: rhs: 2.0000e+00 lb: -4.0000e+00(-6.0000e+00) "
        "ub: 5.0000e-01(-1.5000e+00)\n"},
       {"recursive bounds cross",
-       {{0, 0, 0, -2, 2}, {0, 4, -2, 1, 2}, {0, -2, 2, 2, -1}, {2, -1, -2, 0, 0},
+       {{0, 0, 0, -2, 2},
+        {0, 4, -2, 1, 2},
+        {0, -2, 2, 2, -1},
+        {2, -1, -2, 0, 0},
         {-2, -2, 1, 0, 0}},
-       {3, 0, 2, 0, -2}, {1, -1, 0, 0, 0}, {2, kInf, kInf, kInf, kInf}, {-1, -1, -1, 1, 1}, true,
+       {3, 0, 2, 0, -2},
+       {1, -1, 0, 0, 0},
+       {2, kInf, kInf, kInf, kInf},
+       {-1, -1, -1, 1, 1},
+       true,
        TERMINATION_INFEASIBLE_BOUNDS,
        "Recursive (1): infeasible: original 1.0000e+00 2.0000e+00 recursive implied: "
        "1.5000e+00 1.2500e+00\n"},
       {"a row over the recursive bounds",
        {{4, 4, 0, -1, 1}, {4, 8, 0, 0, 0}, {0, 0, 0, -2, 2}, {1, 0, 2, 0, 0}, {-1, 0, -2, 0, 0}},
-       {-3, 0, -2, -2, 0}, {1, -1, -2, 0, 0}, {kInf, kInf, kInf, kInf, kInf},
-       {-1, -1, -1, 1, 1}, true, TERMINATION_INFEASIBLE_BOUNDS,
+       {-3, 0, -2, -2, 0},
+       {1, -1, -2, 0, 0},
+       {kInf, kInf, kInf, kInf, kInf},
+       {-1, -1, -1, 1, 1},
+       true,
+       TERMINATION_INFEASIBLE_BOUNDS,
        "GE inequality (f[    5]): recursive infeasible: rhs: 0.0000e+00 lb: "
        "-3.0000e+00(-3.0000e+00) ub: -1.0000e+00(-1.0000e+00)\n"},
   };
@@ -132,8 +151,13 @@ TEST_F(ImpliedBoundsTest, MeetTestsFollowTheRoundingOfTheRows) {
       // 3e8 / 3.3 and (3e8 - 3.3) / 3.3 + 1, one unit in the last place
       // apart, which an absolute 1e-10 called infeasible.
       {"both sides of one equation",
-       [](double s) { return Lcp({{0, -3.3}, {3.3 * s, 0}}, {1, -3e8 * s}, {1, -kInf}, {kInf, kInf}); },
-       {-1, 1}, MCP_CONTINUE, 3e8 / 3.3, nullptr},
+       [](double s) {
+         return Lcp({{0, -3.3}, {3.3 * s, 0}}, {1, -3e8 * s}, {1, -kInf}, {kInf, kInf});
+       },
+       {-1, 1},
+       MCP_CONTINUE,
+       3e8 / 3.3,
+       nullptr},
       // x free with 3.3 x >= 9.9 and -1.1 x >= -3.3: x >= 3.0000000000000004
       // and x <= 2.9999999999999996 cross by rounding alone (at s = 1).
       {"two rows crossing by rounding",
@@ -141,14 +165,19 @@ TEST_F(ImpliedBoundsTest, MeetTestsFollowTheRoundingOfTheRows) {
          return Lcp({{0, -3.3, 1.1}, {3.3 * s, 0, 0}, {-1.1 * s, 0, 0}}, {0, -9.9 * s, 3.3 * s},
                     {-kInf, 0, 0}, {kInf, kInf, kInf});
        },
-       {-1, 1, 1}, MCP_CONTINUE, 3.0, nullptr},
+       {-1, 1, 1},
+       MCP_CONTINUE,
+       3.0,
+       nullptr},
       // x >= 7 and x <= 5.
       {"two rows crossing by 2",
        [](double s) {
          return Lcp({{0, -1, 1}, {s, 0, 0}, {-s, 0, 0}}, {0, -7 * s, 5 * s}, {-kInf, 0, 0},
                     {kInf, kInf, kInf});
        },
-       {-1, 1, 1}, MCP_INFEASIBLE, NAN,
+       {-1, 1, 1},
+       MCP_INFEASIBLE,
+       NAN,
        "Implied (1): infeasible: original -1.0000e+20 1.0000e+20 implied: 7.0000e+00 "
        "5.0000e+00\n"},
   };
@@ -161,8 +190,7 @@ TEST_F(ImpliedBoundsTest, MeetTestsFollowTheRoundingOfTheRows) {
       const LinearProblem p = c.make(s);
       MCP* mcp = Prepare(p, c.types);
       std::int32_t fixed = 0, forced = 0, redundant = 0, freed = 0, changes = 0;
-      EXPECT_EQ(Skew_BoundRounds(mcp, 1, &fixed, &forced, &redundant, &freed, &changes),
-                c.status)
+      EXPECT_EQ(Skew_BoundRounds(mcp, 1, &fixed, &forced, &redundant, &freed, &changes), c.status)
           << Log();
       if (c.line != nullptr) {
         EXPECT_TRUE(Logged(c.line)) << Log();
@@ -243,12 +271,9 @@ TEST_F(ImpliedBoundsTest, RecursiveRoundsOnlyRunWhenSwitchedOn) {
 // multiplier moves: the rounds took them, and the solve ended unsolved.
 // They keep to the constraint rows now.
 TEST_F(ImpliedBoundsTest, RowsCoupledThroughTheObjectiveAreNotUsed) {
-  const LinearProblem p = Lcp({{1, 0, -1, -2, 0},
-                               {0, 1, 0, 0, 2},
-                               {-1, 0, 1, -1, 2},
-                               {2, 0, 1, 0, 0},
-                               {0, -2, -2, 0, 0}},
-                              {0, -3, 0, -2, 1}, {-kInf, -1, 1, 0, 0}, {1, 0, kInf, kInf, kInf});
+  const LinearProblem p = Lcp(
+      {{1, 0, -1, -2, 0}, {0, 1, 0, 0, 2}, {-1, 0, 1, -1, 2}, {2, 0, 1, 0, 0}, {0, -2, -2, 0, 0}},
+      {0, -3, 0, -2, 1}, {-kInf, -1, 1, 0, 0}, {1, 0, kInf, kInf, kInf});
   std::vector<double> z;
   EXPECT_EQ(SolveWhole(p, &z, {-1, -1, -1, 1, 1}), TERMINATION_SOLVED) << Log();
   EXPECT_LE(ComplementarityViolation(p, z), 1e-6);
@@ -265,7 +290,8 @@ TEST_F(ImpliedBoundsTest, RowsKeepTheirClassOnlyInTheShapeOfAConstraintRow) {
   };
   const Case cases[] = {
       {"a constraint row and its multiplier's rows",
-       {{0, 1, 2}, {-1, 0, 0}, {-2, 0, 0}}, {1, -1, -1}},
+       {{0, 1, 2}, {-1, 0, 0}, {-2, 0, 0}},
+       {1, -1, -1}},
       {"an entry of its own", {{1, 1, 2}, {-1, 0, 0}, {-2, 0, 0}}, {0, -1, -1}},
       {"a mirror of the same sign", {{0, 1, 2}, {1, 0, 0}, {-2, 0, 0}}, {0, 0, -1}},
       {"an entry without a mirror", {{0, 1, 0}, {-1, 0, 0}, {-2, 0, 0}}, {0, -1, 0}},

@@ -36,9 +36,9 @@ TEST_F(MCPStartTest, CallsBackInOrderAndSetsUpTheReducedProblem) {
   MCP_SetPresolve(mcp, 1);
 
   ASSERT_EQ(MCP_Start(mcp), MCP_CONTINUE);
-  EXPECT_EQ(fake.calls, (Calls{"start", "second_start", "problem_size", "bounds", "basis",
-                               "jacobian", "after_start", "jacobian_types", "constraint_types",
-                               "after_presolve"}));
+  EXPECT_EQ(fake.calls,
+            (Calls{"start", "second_start", "problem_size", "bounds", "basis", "jacobian",
+                   "after_start", "jacobian_types", "constraint_types", "after_presolve"}));
   EXPECT_EQ(MCP_Variables(mcp), 3);
   EXPECT_EQ(MCP_Nonzeros(mcp), 6);  // min(nnz + n_r, n_r^2)
   // The presolve left only its bottom record behind.
@@ -142,11 +142,11 @@ TEST_F(MCPStartTest, StartPointIsMovedProjectedOrBuiltFromTheBounds) {
     double expected;
   };
   const Case cases[] = {
-      {2.0, 5.0, 7.0, true, true, 5.0},     // projected onto the box
-      {2.0, 5.0, 7.0, false, true, 7.0},    // taken as given
-      {2.0, 5.0, 3.0, true, false, 2.0},    // calculated: the lower bound
-      {-kInf, 3.0, 1.0, true, false, 3.0},  // calculated: the upper bound
-      {-kInf, kInf, 4.0, true, false, 0.0}, // calculated: zero when free
+      {2.0, 5.0, 7.0, true, true, 5.0},      // projected onto the box
+      {2.0, 5.0, 7.0, false, true, 7.0},     // taken as given
+      {2.0, 5.0, 3.0, true, false, 2.0},     // calculated: the lower bound
+      {-kInf, 3.0, 1.0, true, false, 3.0},   // calculated: the upper bound
+      {-kInf, kInf, 4.0, true, false, 0.0},  // calculated: zero when free
       // A start value at or beyond the option infinity, or NaN, moves to
       // its bound on that side when finite, else to 0 within the bounds,
       // whatever project_start says: an iterate left at the infinity sat on
@@ -295,8 +295,8 @@ TEST_F(MCPStartTest, ChecksTheJacobianTheCallbackReturns) {
   struct Case {
     const char* what;
     int count_override;  // FakeMCP::kNoOverride: the true count
-    int bad_row;    // row index written into the first entry (0: none)
-    int bad_start;  // column start written into column 1 (0: none)
+    int bad_row;         // row index written into the first entry (0: none)
+    int bad_start;       // column start written into column 1 (0: none)
     int problem_nnz;
     const char* message;
   };
@@ -306,8 +306,7 @@ TEST_F(MCPStartTest, ChecksTheJacobianTheCallbackReturns) {
       {"row beyond n", FakeMCP::kNoOverride, 3, 0, 2, "row index 3"},
       {"row zero", FakeMCP::kNoOverride, 0, 0, 2, nullptr},
       {"column beyond the entries", FakeMCP::kNoOverride, 0, 5, 2, "column 1"},
-      {"more entries than problem_size allows", FakeMCP::kNoOverride, 0, 0, 1,
-       "at most 1 allowed"},
+      {"more entries than problem_size allows", FakeMCP::kNoOverride, 0, 0, 1, "at most 1 allowed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,18 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "presolve/base/PresolveQueue.hpp"
 #include "presolve/Presolve.hpp"
-#include "presolve/base/Postsolve.hpp"
-#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/base/Postsolve.hpp"
+#include "presolve/base/PresolveQueue.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/base/PresolveUtil.hpp"
 
 namespace {
 
 class PostsolveTest : public PresolveRig {
  protected:
-  static void Push(MCP* mcp, const PresolveRecord& r) { RecordStack_Push(MCP_PresolveStack(mcp), r); }
+  static void Push(MCP* mcp, const PresolveRecord& r) {
+    RecordStack_Push(MCP_PresolveStack(mcp), r);
+  }
   static std::vector<int> Counts(IDenseVector* v) {
     return std::vector<int>(IDenseVector_Array(v), IDenseVector_Array(v) + IDenseVector_Length(v));
   }
@@ -168,7 +170,8 @@ KeptFix NarrowBox(double s) {
 KeptFix OffItsBound(double s) {
   return {Lcp({{0, 0, 0}, {3e6 * s, s, 0}, {-s, 0, 0}}, {1, 6e6 * s, s * (-2 + 1.3e-6)},
               {-2, -1, 2}, {kInf, 1, 4}, "point off its bound"),
-          {-2, 0, 2 + 1.2e-6 / std::fmax(1.0, s)}, 1};
+          {-2, 0, 2 + 1.2e-6 / std::fmax(1.0, s)},
+          1};
 }
 
 TEST_F(PostsolveTest, AFixRecordKeepsItsValueAtEveryScaleOfItsRows) {
@@ -272,8 +275,8 @@ TEST_F(PostsolveTest, AFixRecordWithAnInfiniteTargetWarnsAndStays) {
 
 TEST_F(PostsolveTest, EquationRecordsMoveThePartnerAlongTheCommonColumn) {
   // Rows 1 and 2 share their live column 3 (2 z3 and z3).
-  const LinearProblem p = Lcp({{0, 0, 2}, {0, 0, 1}, {0, 0, 1}}, {0, 0, 0}, {-5, -5, -10},
-                              {5, 5, 10});
+  const LinearProblem p =
+      Lcp({{0, 0, 2}, {0, 0, 1}, {0, 0, 1}}, {0, 0, 0}, {-5, -5, -10}, {5, 5, 10});
   struct Case {
     const char* what;
     double partner_upper;
@@ -298,8 +301,7 @@ TEST_F(PostsolveTest, EquationRecordsMoveThePartnerAlongTheCommonColumn) {
                   std::string::npos,
               c.warned);
   }
-  MCP* mcp = Prepare(Lcp({{2, 0, 0}, {0, 0, 1}, {0, 0, 1}}, {0, 0, 0}, {-5, -5, -10},
-                         {5, 5, 10}));
+  MCP* mcp = Prepare(Lcp({{2, 0, 0}, {0, 0, 1}, {0, 0, 1}}, {0, 0, 0}, {-5, -5, -10}, {5, 5, 10}));
   Presolve_SetValue(mcp, 1, 3.0);
   Push(mcp, {0.0, 1.0, 0.0, 2, 1, 1, PRESOLVE_KIND_EQUATION});
   EXPECT_SOLVER_ERROR(MCP_Postsolve(mcp), "equations without a common column");

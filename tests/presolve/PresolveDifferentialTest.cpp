@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "RowHarness.hpp"
 #include "fixtures/BoxLCP.hpp"
 #include "fixtures/PresolveLoss.hpp"
 #include "fixtures/ProblemAdapter.hpp"
 #include "fixtures/Problems.hpp"
-#include "RowHarness.hpp"
 #include "presolve/WholeSolveRig.hpp"
 #include "solver/Information.hpp"
 
@@ -77,8 +77,7 @@ void Compare(PresolveDifferentialTest* test, const LinearProblem& p, Tally* tall
              const Outcome& on, const Outcome& off) {
   (void)test;
   SCOPED_TRACE(p.name);
-  EXPECT_TRUE(SameBits(on.lower, p.lower) && SameBits(on.upper, p.upper))
-      << "bounds not restored";
+  EXPECT_TRUE(SameBits(on.lower, p.lower) && SameBits(on.upper, p.upper)) << "bounds not restored";
   if (on.code == TERMINATION_SOLVED) {
     tally->solved_on += 1;
     EXPECT_LE(ComplementarityViolation(p, on.z), kTolerance) << "solved with presolve";
@@ -90,7 +89,8 @@ void Compare(PresolveDifferentialTest* test, const LinearProblem& p, Tally* tall
   if (on.code == TERMINATION_INFEASIBLE_BOUNDS) {
     tally->infeasible_on += 1;
     const BoxLCPEnumeration e = EnumerateBoxLCP(p);
-    EXPECT_NE(e.verdict, BoxLCPVerdict::kSolvable) << "presolve called a solvable problem infeasible";
+    EXPECT_NE(e.verdict, BoxLCPVerdict::kSolvable)
+        << "presolve called a solvable problem infeasible";
     EXPECT_NE(off.code, TERMINATION_SOLVED) << "presolve called a solved problem infeasible";
   }
   if (off.code == TERMINATION_SOLVED && on.code != TERMINATION_SOLVED) tally->lost += 1;
@@ -109,9 +109,10 @@ TEST_F(PresolveDifferentialTest, RandomBoxLCPsAgreeWithAndWithoutPresolve) {
   }
   RecordProperty("solved_with_presolve", tally.solved_on);
   RecordProperty("solved_without_presolve", tally.solved_off);
-  std::printf("reduced %d; solved with presolve %d, without %d; infeasible by presolve %d; "
-              "lost %d\n",
-              tally.reduced, tally.solved_on, tally.solved_off, tally.infeasible_on, tally.lost);
+  std::printf(
+      "reduced %d; solved with presolve %d, without %d; infeasible by presolve %d; "
+      "lost %d\n",
+      tally.reduced, tally.solved_on, tally.solved_off, tally.infeasible_on, tally.lost);
   // The problems must exercise the presolve.
   EXPECT_GT(tally.reduced, static_cast<int>(kProblems) / 4);
   EXPECT_GT(tally.infeasible_on, 0);
@@ -140,9 +141,10 @@ TEST_F(PresolveDifferentialTest, ClassedQPsAgreeWithAndWithoutTheBoundRounds) {
     }
     if (HasFailure()) break;
   }
-  std::printf("implied rounds changed %d; solved with presolve %d, without %d; infeasible by "
-              "presolve %d; lost %d\n",
-              implied, tally.solved_on, tally.solved_off, tally.infeasible_on, tally.lost);
+  std::printf(
+      "implied rounds changed %d; solved with presolve %d, without %d; infeasible by "
+      "presolve %d; lost %d\n",
+      implied, tally.solved_on, tally.solved_off, tally.infeasible_on, tally.lost);
   EXPECT_GT(implied, 0);
 }
 
@@ -211,10 +213,10 @@ TEST_F(PresolveDifferentialTest, RowBlockProblemsAgreeWithAndWithoutPresolve) {
     EXPECT_NE(on.code, TERMINATION_OTHER) << p.name << "\n" << output()->log();
     if (HasFailure()) break;
   }
-  std::printf("row blocks: reduced %d; solved with presolve %d, without %d; infeasible by "
-              "presolve %d; lost %d; other error %d\n",
-              tally.reduced, tally.solved_on, tally.solved_off, tally.infeasible_on, tally.lost,
-              other);
+  std::printf(
+      "row blocks: reduced %d; solved with presolve %d, without %d; infeasible by "
+      "presolve %d; lost %d; other error %d\n",
+      tally.reduced, tally.solved_on, tally.solved_off, tally.infeasible_on, tally.lost, other);
   EXPECT_EQ(other, 0);
 }
 
@@ -347,12 +349,18 @@ TEST_F(PresolveDifferentialTest, EachPassOnTheWholeProblemHasItsOwnIterationAllo
 
 std::string FamilyLabel(const testing::TestParamInfo<LossFamily>& info) {
   switch (info.param) {
-    case LossFamily::kLCPOneRow: return "LCPOneRow";
-    case LossFamily::kMCPOneRow: return "MCPOneRow";
-    case LossFamily::kLCPAllRows: return "LCPAllRows";
-    case LossFamily::kMCPAllRows: return "MCPAllRows";
-    case LossFamily::kClassedQP: return "ClassedQP";
-    case LossFamily::kEnumerated: return "Enumerated";
+    case LossFamily::kLCPOneRow:
+      return "LCPOneRow";
+    case LossFamily::kMCPOneRow:
+      return "MCPOneRow";
+    case LossFamily::kLCPAllRows:
+      return "LCPAllRows";
+    case LossFamily::kMCPAllRows:
+      return "MCPAllRows";
+    case LossFamily::kClassedQP:
+      return "ClassedQP";
+    case LossFamily::kEnumerated:
+      return "Enumerated";
   }
   return "Unknown";
 }

@@ -9,9 +9,9 @@
 
 #include "core/Interrupt.hpp"
 #include "presolve/MCP_Finish.hpp"
+#include "presolve/PresolveRig.hpp"
 #include "presolve/base/PresolveQueue.hpp"
 #include "presolve/base/PresolveRecord.hpp"
-#include "presolve/PresolveRig.hpp"
 
 namespace {
 
@@ -209,7 +209,8 @@ TEST_F(PresolveDriverTest, ImpliedRoundsRunOnlyWhenSwitchedOnAndRowsAreClassed) 
 TEST_F(PresolveDriverTest, AStartThatIsNotFiniteMovesIntoTheBoxBeforeThePresolve) {
   const LinearProblem p =
       Lcp({{2, 1, 0}, {1, 2, 0}, {0, 0, 1}}, {-1, -1, 1}, {0, 0, 0}, {kInf, kInf, kInf});
-  for (const double start : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (const double start :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(start);
     output()->Clear();
     std::vector<double> z;
@@ -228,12 +229,9 @@ TEST_F(PresolveDriverTest, AStartThatIsNotFiniteMovesIntoTheBoxBeforeThePresolve
 // ended unsolved): the presolve reads its constants nearer the origin and
 // settles z5, and the solver starts from the caller's point.
 TEST_F(PresolveDriverTest, AFarStartIsPresolvedNearerTheOriginAndKeptForTheSolver) {
-  const LinearProblem p = Lcp({{3, 1, 1, 1, 0},
-                               {1, 3, 1, 1, 0},
-                               {1, 1, 3, 1, 0},
-                               {1, 1, 1, 3, 0},
-                               {0, 0, 0, 0, 1}},
-                              {-1, -1, -1, -1, 1}, {0, 0, 0, 0, 0}, {kInf, kInf, kInf, kInf, kInf});
+  const LinearProblem p =
+      Lcp({{3, 1, 1, 1, 0}, {1, 3, 1, 1, 0}, {1, 1, 3, 1, 0}, {1, 1, 1, 3, 0}, {0, 0, 0, 0, 1}},
+          {-1, -1, -1, -1, 1}, {0, 0, 0, 0, 0}, {kInf, kInf, kInf, kInf, kInf});
   for (const double start : {1e15, 1e19, 1e8}) {
     SCOPED_TRACE(start);
     NonlinearProblem far = AsNonlinear(p);

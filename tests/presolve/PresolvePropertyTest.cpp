@@ -691,8 +691,8 @@ TEST_F(PresolvePropertyTest, FarStartsAndTinyCoefficientsLeaveRowsSolvable) {
 // (seed 68119); a row whose only coefficient counts as zero was judged
 // by its value at a start 1e6 away (seed 115344).
 TEST_F(PresolvePropertyTest, RowsMissingByTheirUncountedTermsAreNotInfeasible) {
-  for (const std::uint32_t seed : {11305u, 20269u, 26177u, 26858u, 41743u, 41851u, 51528u,
-                                   52123u, 66776u, 68119u, 115344u}) {
+  for (const std::uint32_t seed :
+       {11305u, 20269u, 26177u, 26858u, 41743u, 41851u, 51528u, 52123u, 66776u, 68119u, 115344u}) {
     const Planted p = Draw(seed);
     SCOPED_TRACE(p.name);
     const Outcome on = Solve(p, true);

@@ -28,13 +28,13 @@ struct Block {
     return a[i][0] * s[0] + a[i][1] * s[1] + a[i][2] * s[2] + b[i];
   }
   int Test() const {
-    return Solve_TestThree(a[0][0], a[0][1], a[0][2], a[1][0], a[1][1], a[1][2], a[2][0],
-                           a[2][1], a[2][2], lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
+    return Solve_TestThree(a[0][0], a[0][1], a[0][2], a[1][0], a[1][1], a[1][2], a[2][0], a[2][1],
+                           a[2][2], lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
   }
   bool Solve(double s[3]) const {
-    return Solve_Three(a[0][0], a[0][1], a[0][2], b[0], a[1][0], a[1][1], a[1][2], b[1],
-                       a[2][0], a[2][1], a[2][2], b[2], lo[0], hi[0], lo[1], hi[1], lo[2], hi[2],
-                       &s[0], &s[1], &s[2]);
+    return Solve_Three(a[0][0], a[0][1], a[0][2], b[0], a[1][0], a[1][1], a[1][2], b[1], a[2][0],
+                       a[2][1], a[2][2], b[2], lo[0], hi[0], lo[1], hi[1], lo[2], hi[2], &s[0],
+                       &s[1], &s[2]);
   }
   std::string Text() const {
     std::ostringstream out;
@@ -75,23 +75,29 @@ TEST_F(PresolveSolveTest, TestThreeAcceptsCoherentlyOrientedBlocks) {
   };
   const Case cases[] = {
       {"P-matrix, all bounded",
-       {{{4, -1, 0}, {-1, 4, -1}, {0, -1, 4}}, {0, 0, 0}, {0, 0, 0}, {kI, kI, kI}}, 1},
-      {"negative determinant with every variable bounded", Diagonal(-1, -1, -1, 0, 0, 0, 0, kI),
-       0},
+       {{{4, -1, 0}, {-1, 4, -1}, {0, -1, 4}}, {0, 0, 0}, {0, 0, 0}, {kI, kI, kI}},
+       1},
+      {"negative determinant with every variable bounded", Diagonal(-1, -1, -1, 0, 0, 0, 0, kI), 0},
       {"negative determinant, all free", Diagonal(-1, -1, -1, 0, 0, 0, -kI, kI), 1},
       {"singular, all free",
-       {{{1, 2, 3}, {2, 4, 6}, {1, 1, 1}}, {0, 0, 0}, {-kI, -kI, -kI}, {kI, kI, kI}}, 0},
+       {{{1, 2, 3}, {2, 4, 6}, {1, 1, 1}}, {0, 0, 0}, {-kI, -kI, -kI}, {kI, kI, kI}},
+       0},
       {"determinant within zerotol", Diagonal(1e-5, 1e-5, 1e-5, 0, 0, 0, -kI, kI), 0},
       {"free variable with a zero diagonal, the others bounded",
-       {{{1, 0, 0}, {0, 1, 1}, {0, -1, 0}}, {0, 0, 0}, {0, 0, -kI}, {kI, 5, kI}}, 0},
+       {{{1, 0, 0}, {0, 1, 1}, {0, -1, 0}}, {0, 0, 0}, {0, 0, -kI}, {kI, 5, kI}},
+       0},
       {"the same block with every variable free",
-       {{{1, 0, 0}, {0, 1, 1}, {0, -1, 0}}, {0, 0, 0}, {-kI, -kI, -kI}, {kI, kI, kI}}, 1},
+       {{{1, 0, 0}, {0, 1, 1}, {0, -1, 0}}, {0, 0, 0}, {-kI, -kI, -kI}, {kI, kI, kI}},
+       1},
       {"bounded variable with a negative diagonal",
-       {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {0, -kI, -kI}, {kI, kI, kI}}, 0},
+       {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {0, -kI, -kI}, {kI, kI, kI}},
+       0},
       {"free variable with a negative diagonal, another bounded",
-       {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {-kI, 0, -kI}, {kI, kI, kI}}, 1},
+       {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {-kI, 0, -kI}, {kI, kI, kI}},
+       1},
       {"one upper bound counts as bounded",
-       {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {-kI, -kI, -kI}, {3, kI, kI}}, 0},
+       {{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, {-kI, -kI, -kI}, {3, kI, kI}},
+       0},
       {"NaN coefficient", Diagonal(kNaN, 1, 1, 0, 0, 0, 0, kI), 0},
   };
   for (const Case& c : cases) {
@@ -115,17 +121,24 @@ TEST_F(PresolveSolveTest, SolveThreeFindsTheFirstPassingActiveSet) {
       {"all inside", Diagonal(1, 1, 1, -1, -2, -3, 0, 5), true, {1, 2, 3}},
       {"upper, lower and inside", Diagonal(1, 1, 1, -10, 1, -1, 0, 5), true, {5, 0, 1}},
       {"inside value within zerotol below its bound lands on it",
-       Diagonal(1, 1, 1, 5e-13, -1, -1, 0, kI), true, {0, 1, 1}},
-      {"inside comes first among several solutions", Diagonal(-1, 1, 1, 1, -1, -1, 0, 2), true,
+       Diagonal(1, 1, 1, 5e-13, -1, -1, 0, kI),
+       true,
+       {0, 1, 1}},
+      {"inside comes first among several solutions",
+       Diagonal(-1, 1, 1, 1, -1, -1, 0, 2),
+       true,
        {1, 1, 1}},
       {"solution beyond an infinite end: not found",
-       Diagonal(1e-9, 1, 1, -1e12, 0, 0, -kI, kI), false, {0, 0, 0}},
+       Diagonal(1e-9, 1, 1, -1e12, 0, 0, -kI, kI),
+       false,
+       {0, 0, 0}},
       {"the same with a finite upper bound",
        {{{1e-9, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {-1e12, 0, 0}, {-kI, -kI, -kI}, {5, kI, kI}},
        true,
        {5, 0, 0}},
       {"no solution: a constant row of a free variable",
-       {{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 0, 0}, {-kI, -kI, -kI}, {kI, kI, kI}}, false,
+       {{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 0, 0}, {-kI, -kI, -kI}, {kI, kI, kI}},
+       false,
        {0, 0, 0}},
       {"NaN constant", Diagonal(1, 1, 1, kNaN, 0, 0, 0, kI), false, {0, 0, 0}},
   };

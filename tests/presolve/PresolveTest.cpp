@@ -137,20 +137,20 @@ TEST_F(PresolveTest, RepairBasisMakesCodesAgreeWithBoundsPointAndF) {
     int before, after;
   };
   const Case cases[] = {
-      {1.0, 1.0, 1.0, 0.0, 1, 5},     // fixed
+      {1.0, 1.0, 1.0, 0.0, 1, 5},  // fixed
       {1.0, 1.0, 1.0, 0.0, 0, 5},
-      {0.0, 2.0, 0.0, 0.0, 4, 3},     // at the lower bound
+      {0.0, 2.0, 0.0, 0.0, 4, 3},  // at the lower bound
       {0.0, 2.0, 0.0, 0.0, 5, 3},
-      {0.0, 2.0, 0.0, 1.0, 1, 3},     // basic, F pushes against the bound
-      {0.0, 2.0, 0.0, 1e-11, 1, 1},   // F too small to count
-      {0.0, 2.0, 0.0, 0.0, 0, 0},     // no status stays
-      {0.0, 2.0, 2.0, 0.0, 3, 4},     // at the upper bound
+      {0.0, 2.0, 0.0, 1.0, 1, 3},    // basic, F pushes against the bound
+      {0.0, 2.0, 0.0, 1e-11, 1, 1},  // F too small to count
+      {0.0, 2.0, 0.0, 0.0, 0, 0},    // no status stays
+      {0.0, 2.0, 2.0, 0.0, 3, 4},    // at the upper bound
       {0.0, 2.0, 2.0, -1.0, 1, 4},
       {0.0, 2.0, 2.0, -1e-11, 1, 1},
-      {0.0, 2.0, 1.0, 5.0, 3, 1},     // strictly inside
+      {0.0, 2.0, 1.0, 5.0, 3, 1},  // strictly inside
       {0.0, 2.0, 1.0, 5.0, 5, 1},
       {0.0, 2.0, 1.0, 5.0, 0, 0},
-      {0.0, 2.0, 3.0, 0.0, 5, 1},     // outside its bounds
+      {0.0, 2.0, 3.0, 0.0, 5, 1},  // outside its bounds
       {0.0, 2.0, 3.0, 0.0, 3, 3},
   };
   for (const Case& c : cases) {
@@ -203,7 +203,7 @@ TEST_F(PresolveTest, ActiveCountsSkipFixedVariablesAndTinyLinearEntries) {
     f[1] = 1e-11 * x[0] + 2.0 * x[1];
     f[2] = 3.0 * x[1] + 1e-13 * x[2];
     if (j) {
-      *j = {{0, 0, 1.0}, {1, 0, 1e-11}, {2, 0, 0.0}, {0, 1, 0.0}, {1, 1, 2.0},
+      *j = {{0, 0, 1.0}, {1, 0, 1e-11}, {2, 0, 0.0}, {0, 1, 0.0},  {1, 1, 2.0},
             {2, 1, 3.0}, {0, 2, 5.0},   {1, 2, 0.0}, {2, 2, 1e-13}};
     }
     return 0;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "presolve/base/PresolveRecord.hpp"
-#include "presolve/base/Postsolve.hpp"
-#include "presolve/base/PresolveUtil.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/base/Postsolve.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 
 namespace {
 
@@ -22,11 +22,11 @@ TEST_F(PresolveUtilTest, ComparisonsTreatInfinitiesBySign) {
       {1.0, 1.0 + 1e-13, 1e-12, true, false, false, true},
       {1.0, 1.0 + 1e-11, 1e-12, false, false, true, false},
       {1.0 + 1e-11, 1.0, 1e-12, false, true, false, true},
-      {kInf, 1e25, 0.0, true, false, false, true},      // both +infinite
-      {-kInf, -1e30, 0.0, true, false, false, true},    // both -infinite
-      {kInf, 5.0, 0.0, false, true, false, true},       // +inf above a finite value
-      {-kInf, 5.0, 1e6, false, false, true, false},     // -inf above nothing
-      {5.0, kInf, 1e6, false, false, true, false},      // nothing above +inf
+      {kInf, 1e25, 0.0, true, false, false, true},    // both +infinite
+      {-kInf, -1e30, 0.0, true, false, false, true},  // both -infinite
+      {kInf, 5.0, 0.0, false, true, false, true},     // +inf above a finite value
+      {-kInf, 5.0, 1e6, false, false, true, false},   // -inf above nothing
+      {5.0, kInf, 1e6, false, false, true, false},    // nothing above +inf
       {kInf, -kInf, 0.0, false, true, false, true},
       {nan, 1.0, 1.0, false, false, false, false},
   };
@@ -50,8 +50,8 @@ TEST_F(PresolveUtilTest, SetBoundsRecordsMovesXAndKeepsF) {
   struct Case {
     const char* what;
     double newlb, newub;
-    int records;                  // records pushed
-    double lb, ub, x;             // z1 afterwards
+    int records;       // records pushed
+    double lb, ub, x;  // z1 afterwards
     bool fixed;
   };
   const Case cases[] = {
@@ -110,7 +110,7 @@ TEST_F(PresolveUtilTest, SetValueSnapsToTheBoundsTheUpperOneLast) {
       {0.0, 4.0, 5e-13, 0.0},
       {0.0, 4.0, 4.0 - 5e-13, 4.0},
       {0.0, 1.5e-12, 0.8e-12, 1.5e-12},  // within zerotol of both: the upper bound
-      {0.0, 4.0, 7.0, 7.0},        // outside: not clipped, no record
+      {0.0, 4.0, 7.0, 7.0},              // outside: not clipped, no record
   };
   for (const Case& c : cases) {
     MCP* mcp = Prepare(Lcp({{2.0, 1.0}, {-1.0, 3.0}}, {1.0, 0.0}, {c.lower, -1.0}, {c.upper, 5.0}));
@@ -138,8 +138,8 @@ TEST_F(PresolveUtilTest, FindersReportActiveLinearEntriesOnly) {
   EXPECT_EQ(u[1], 7.0);
   // Asked for three, the two found are written and the result is 0.
   c[0] = c[1] = c[2] = -1;
-  EXPECT_EQ(Presolve_RowThree(mcp, 1, &a[0], &c[0], &l[0], &u[0], &a[1], &c[1], &l[1], &u[1],
-                              &a[2], &c[2], &l[2], &u[2]),
+  EXPECT_EQ(Presolve_RowThree(mcp, 1, &a[0], &c[0], &l[0], &u[0], &a[1], &c[1], &l[1], &u[1], &a[2],
+                              &c[2], &l[2], &u[2]),
             0);
   EXPECT_EQ(c[0], 2);
   EXPECT_EQ(c[1], 4);

@@ -71,12 +71,12 @@ TEST_F(RowBlockOneTest, EachShapeOfTheSolutionSet) {
       // A constant within rounding of 0 may stand for a row that vanishes:
       // x goes to the bound its sign points to only where no other row
       // depends on x.
-      {"constant row within rounding, x reaches out", 0, -3e-12, 1, -kInf, 0, -1, 2,
-       ROW_CONTINUE, kNone, nullptr},
-      {"constant row within rounding, x nowhere else", 0, -3e-12, 0, -kInf, 0, -1, 2,
-       ROW_HANDLED, 0.0, "OneRow Unique Fixes Variables\n"},
-      {"constant row beyond rounding, x reaches out", 0, -1e-6, 1, -kInf, 0, -1, 2,
-       ROW_HANDLED, 0.0, "OneRow Unique Fixes Variables\n"},
+      {"constant row within rounding, x reaches out", 0, -3e-12, 1, -kInf, 0, -1, 2, ROW_CONTINUE,
+       kNone, nullptr},
+      {"constant row within rounding, x nowhere else", 0, -3e-12, 0, -kInf, 0, -1, 2, ROW_HANDLED,
+       0.0, "OneRow Unique Fixes Variables\n"},
+      {"constant row beyond rounding, x reaches out", 0, -1e-6, 1, -kInf, 0, -1, 2, ROW_HANDLED,
+       0.0, "OneRow Unique Fixes Variables\n"},
       {"constant row, no bound to go to", 0, 1, 1, -kInf, 5, 0, 0, ROW_INFEASIBLE, kNone,
        "OneRowInfeasible\n     f[    1]\n"},
       {"falling, nothing solves", -1, -1, 1, 0, kInf, 0, 0, ROW_INFEASIBLE, kNone,
@@ -86,14 +86,13 @@ TEST_F(RowBlockOneTest, EachShapeOfTheSolutionSet) {
       // 3.5e5 in row 2 would carry that past the point tolerance, so the
       // row is left to the solver; an exact root beside a large
       // coefficient is fixed.
-      {"root through a small coefficient, magnified elsewhere", 7e-3, -1.75e-2, 3.5e5, 0, 5,
-       1e6, 2, ROW_CONTINUE, kNone, nullptr},
-      {"exact root beside a large coefficient elsewhere", 3, 3, 6e6, -5, 5, 0, 2, ROW_HANDLED,
-       -1.0, "OneRow Unique Fixes Variables\n"},
+      {"root through a small coefficient, magnified elsewhere", 7e-3, -1.75e-2, 3.5e5, 0, 5, 1e6, 2,
+       ROW_CONTINUE, kNone, nullptr},
+      {"exact root beside a large coefficient elsewhere", 3, 3, 6e6, -5, 5, 0, 2, ROW_HANDLED, -1.0,
+       "OneRow Unique Fixes Variables\n"},
       // The root -b/a = 1e21 lies beyond the infinite upper bound: the row
       // is left to the solver rather than fixed at a value no box holds.
-      {"root beyond an infinite end", 1e-11, -1e10, 1, 0, kInf, 0, 2, ROW_CONTINUE, kNone,
-       nullptr},
+      {"root beyond an infinite end", 1e-11, -1e10, 1, 0, kInf, 0, 2, ROW_CONTINUE, kNone, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

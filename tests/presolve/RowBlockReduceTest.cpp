@@ -5,17 +5,17 @@
 #include <limits>
 #include <vector>
 
-#include "presolve/rows/RowBlockReduce.hpp"
 #include "presolve/Presolve.hpp"
 #include "presolve/RowBlockRig.hpp"
+#include "presolve/rows/RowBlockReduce.hpp"
 
 namespace {
 
 // Row 1 reaches every column (five entries); rows 2-5 are short.
 LinearProblem Wide() {
-  return Lcp({{1, 1, 1, 1, 1}, {1, 2, 0, 0, 0}, {0, 1, 3, 0, 0}, {0, 0, 1, 4, 1e-13},
-              {0, 0, 0, 1, 5}},
-             {-1, -2, -3, -4, -5}, {0, 0, 0, 0, 0}, {10, 10, 10, 10, kInf});
+  return Lcp(
+      {{1, 1, 1, 1, 1}, {1, 2, 0, 0, 0}, {0, 1, 3, 0, 0}, {0, 0, 1, 4, 1e-13}, {0, 0, 0, 1, 5}},
+      {-1, -2, -3, -4, -5}, {0, 0, 0, 0, 0}, {10, 10, 10, 10, kInf});
 }
 
 class RowBlockReduceTest : public RowBlockRig {};
@@ -30,8 +30,7 @@ TEST_F(RowBlockReduceTest, FixPushesRecordsMovesTheRowsAndQueuesShortRows) {
   const std::int32_t rows[] = {4};
   const std::int32_t vars[] = {5};
   const double values[] = {3.0};
-  EXPECT_EQ(Row_BlockFixKind(mcp, 7, rows, 1, vars, values, 0.5, 1, "Test", &counter),
-            ROW_HANDLED);
+  EXPECT_EQ(Row_BlockFixKind(mcp, 7, rows, 1, vars, values, 0.5, 1, "Test", &counter), ROW_HANDLED);
   EXPECT_EQ(counter, 1);
   ASSERT_EQ(Records(mcp), records + 1);
   const PresolveRecord top = Top(mcp);
@@ -174,9 +173,9 @@ TEST_F(RowBlockReduceTest, BoundStepsMoveThePointIntoTheNewBounds) {
     const std::int32_t vars[] = {2};
     const double lowers[] = {c.lower};
     const double uppers[] = {c.upper};
-    EXPECT_EQ(Row_BlockBoundKind(mcp, 2, rows, 1, vars, lowers, uppers, 0.0, 1, "B", &counter,
-                                 c.force),
-              ROW_CONTINUE);
+    EXPECT_EQ(
+        Row_BlockBoundKind(mcp, 2, rows, 1, vars, lowers, uppers, 0.0, 1, "B", &counter, c.force),
+        ROW_CONTINUE);
     EXPECT_EQ(Records(mcp), records + (c.recorded ? 1 : 0));
     EXPECT_EQ(counter, c.recorded ? 1 : 0);
     EXPECT_EQ(Lower(mcp)[1], c.lb);
@@ -208,8 +207,7 @@ TEST_F(RowBlockReduceTest, BoundListsAreCheckedWholeBeforeAnyChange) {
     const std::int32_t vars[] = {2, 3};
     const double lowers[] = {1, c.lower};
     const double uppers[] = {2, c.upper};
-    EXPECT_EQ(Row_BlockBound(mcp, 1, rows, vars, lowers, uppers, 2, "B", &counter),
-              ROW_INFEASIBLE);
+    EXPECT_EQ(Row_BlockBound(mcp, 1, rows, vars, lowers, uppers, 2, "B", &counter), ROW_INFEASIBLE);
     EXPECT_EQ(Log(), c.line);
     EXPECT_EQ(Records(mcp), records);
     EXPECT_EQ(Upper(mcp)[1], 10.0);
@@ -225,8 +223,7 @@ TEST_F(RowBlockReduceTest, PostsolveUndoesFixesAndBounds) {
   const std::int32_t brow[] = {4};
   const double lowers[] = {0.0};
   const double uppers[] = {2.0};
-  ASSERT_EQ(Row_BlockBound(mcp, 2, brow, brow, lowers, uppers, 1, "Bound", &counter),
-            ROW_CONTINUE);
+  ASSERT_EQ(Row_BlockBound(mcp, 2, brow, brow, lowers, uppers, 1, "Bound", &counter), ROW_CONTINUE);
   ExpectConsistent(mcp);
   // Every bound comes back exactly, down to the bottom record.
   MCP_Postsolve(mcp);

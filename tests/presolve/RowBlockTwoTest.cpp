@@ -36,7 +36,7 @@ struct Case {
   std::vector<double> saved;
   int status;
   std::int32_t two, wbd;
-  double x, y;  // values fixed (kNone: not fixed)
+  double x, y;      // values fixed (kNone: not fixed)
   double ylo, yhi;  // bounds of y afterwards
   const char* line;
 };
@@ -52,8 +52,8 @@ class RowBlockTwoTest : public RowBlockRig {
     }
     *two = 0;
     *wbd = 0;
-    return Row_TwoBlock(mcp, 1, block.rows, block.lower, block.upper, block.coef,
-                        block.constant, two, wbd);
+    return Row_TwoBlock(mcp, 1, block.rows, block.lower, block.upper, block.coef, block.constant,
+                        two, wbd);
   }
 };
 
@@ -72,38 +72,133 @@ TEST_F(RowBlockTwoTest, EachOutcome) {
   Block line_out = line;
   line_out.e1 = 1;
   const Case cases[] = {
-      {"unique, a column reaching out", {2, 1, -2, 1, 2, -2.5, 0, kInf, 0, kInf, 1, 0}, {},
-       ROW_HANDLED, 2, 0, 0.5, 1, 1, 1,
+      {"unique, a column reaching out",
+       {2, 1, -2, 1, 2, -2.5, 0, kInf, 0, kInf, 1, 0},
+       {},
+       ROW_HANDLED,
+       2,
+       0,
+       0.5,
+       1,
+       1,
+       1,
        "TwoRow Unique Fixes Variables\n     x[    1] =  5.0000e-01 (f[    1])\n"
        "     x[    2] =  1.0000e+00 (f[    2])\n"},
-      {"unique, both columns inside", {2, 1, -2, 1, 2, -2.5, 0, kInf, 0, kInf, 0, 0}, {},
-       ROW_HANDLED, 2, 0, 0.5, 1, 1, 1, "TwoRowCol Fixes Variables\n"},
-      {"three points, a column reaching out", three, {}, ROW_CONTINUE, 0, 0, kNone, kNone, 0, 2,
+      {"unique, both columns inside",
+       {2, 1, -2, 1, 2, -2.5, 0, kInf, 0, kInf, 0, 0},
+       {},
+       ROW_HANDLED,
+       2,
+       0,
+       0.5,
+       1,
+       1,
+       1,
+       "TwoRowCol Fixes Variables\n"},
+      {"three points, a column reaching out",
+       three,
+       {},
+       ROW_CONTINUE,
+       0,
+       0,
+       kNone,
+       kNone,
+       0,
+       2,
        "TwoRow (f[    1], f[    2]): 3 solutions\n"},
       // The corners (0, 2) and (2, 0) are held by the y edges.
-      {"three points, both inside: the y = ly one", three_inside, {}, ROW_HANDLED, 2, 0, 2, 0, 0,
-       0, "TwoRowCol Fixes Variables\n     x[    1] =  2.0000e+00 (f[    1])\n"
-          "     x[    2] =  0.0000e+00 (f[    2])\n"},
-      {"x at its lower bound over a range of y reaching out", range, {}, ROW_HANDLED, 1, 1, 0,
-       kNone, 0, 2,
+      {"three points, both inside: the y = ly one",
+       three_inside,
+       {},
+       ROW_HANDLED,
+       2,
+       0,
+       2,
+       0,
+       0,
+       0,
+       "TwoRowCol Fixes Variables\n     x[    1] =  2.0000e+00 (f[    1])\n"
+       "     x[    2] =  0.0000e+00 (f[    2])\n"},
+      {"x at its lower bound over a range of y reaching out",
+       range,
+       {},
+       ROW_HANDLED,
+       1,
+       1,
+       0,
+       kNone,
+       0,
+       2,
        "TwoRow y Range Bounds Variables\n     x[    2] lb =  0.0000e+00 ub =  2.0000e+00 "
        "(f[    2])\nTwoRow x Lower Fixes Variables\n     x[    1] =  0.0000e+00 (f[    1])\n"},
-      {"the same with x reaching out, y inside: y nearest the saved point", range_y_inside,
+      {"the same with x reaching out, y inside: y nearest the saved point",
+       range_y_inside,
        {0, 1.25, 0},
-       ROW_HANDLED, 2, 0, 0, 1.25, 1.25, 1.25, "TwoRowCol x Lower Fixes Variables\n"},
-      {"y fixed on a line, x nowhere else", line, {0.75, 0, 0}, ROW_HANDLED, 2, 0, 0.75, 1, 1, 1,
+       ROW_HANDLED,
+       2,
+       0,
+       0,
+       1.25,
+       1.25,
+       1.25,
+       "TwoRowCol x Lower Fixes Variables\n"},
+      {"y fixed on a line, x nowhere else",
+       line,
+       {0.75, 0, 0},
+       ROW_HANDLED,
+       2,
+       0,
+       0.75,
+       1,
+       1,
+       1,
        "TwoRowCol y Mid Fixes Variables\n"},
-      {"y fixed on a line, x reaching out", line_out, {0.75, 0, 0}, ROW_HANDLED, 1, 0, kNone, 1,
-       1, 1, "TwoRow y Mid Fixes Variables\n     x[    2] =  1.0000e+00 (f[    2])\n"},
-      {"no solution", {0, 1, 1, 1, 1, 0, -kInf, 5, 0, 1, 1, 1}, {}, ROW_INFEASIBLE, 0, 0, kNone,
-       kNone, 0, 1, "TwoRowInfeasible\n     f[    1]\n     f[    2]\n"},
+      {"y fixed on a line, x reaching out",
+       line_out,
+       {0.75, 0, 0},
+       ROW_HANDLED,
+       1,
+       0,
+       kNone,
+       1,
+       1,
+       1,
+       "TwoRow y Mid Fixes Variables\n     x[    2] =  1.0000e+00 (f[    2])\n"},
+      {"no solution",
+       {0, 1, 1, 1, 1, 0, -kInf, 5, 0, 1, 1, 1},
+       {},
+       ROW_INFEASIBLE,
+       0,
+       0,
+       kNone,
+       kNone,
+       0,
+       1,
+       "TwoRowInfeasible\n     f[    1]\n     f[    2]\n"},
       // F1 = y, F2 = 0: x = 0 with y in [0, 2], and y = 0 with x in [0, 1].
-      {"segments in two sets, a column reaching out", {0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 1, 0},
-       {}, ROW_CONTINUE, 0, 0, kNone, kNone, 0, 2,
+      {"segments in two sets, a column reaching out",
+       {0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 1, 0},
+       {},
+       ROW_CONTINUE,
+       0,
+       0,
+       kNone,
+       kNone,
+       0,
+       2,
        "TwoRow (f[    1], f[    2]): Infinite solutions.\n"},
       // The root x = 1e21 lies beyond the infinite ends of x: left alone.
-      {"a root beyond an infinite end", {1e-11, 1, -1e10, 0, 1, 0, -kInf, kInf, 0, 1, 1, 1}, {},
-       ROW_CONTINUE, 0, 0, kNone, kNone, 0, 1, nullptr},
+      {"a root beyond an infinite end",
+       {1e-11, 1, -1e10, 0, 1, 0, -kInf, kInf, 0, 1, 1, 1},
+       {},
+       ROW_CONTINUE,
+       0,
+       0,
+       kNone,
+       kNone,
+       0,
+       1,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,7 +278,8 @@ TEST_F(RowBlockTwoTest, RandomBlocksAgainstBruteForce) {
     const int bx = box(rng), by = box(rng);
     Block b{double(coef(rng)), double(coef(rng)), double(constant(rng)),
             double(coef(rng)), double(coef(rng)), double(constant(rng)),
-            lows[bx], highs[bx], lows[by], highs[by], double(link(rng)), double(link(rng))};
+            lows[bx],          highs[bx],         lows[by],
+            highs[by],         double(link(rng)), double(link(rng))};
     const int b3 = box(rng);
     b.d3 = link(rng);
     b.c3 = constant(rng);
@@ -193,10 +289,10 @@ TEST_F(RowBlockTwoTest, RandomBlocksAgainstBruteForce) {
     b.u3 = b.d3 == 0 ? kInf : highs[b3];
     // Row 1 needs an entry so that the block reaches x2 through it or row 2.
     if (b.a12 == 0 && b.a21 == 0) b.a12 = 1;
-    SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << b.a11 << " " << b.a12 << " "
-                                    << b.b1 << " / " << b.a21 << " " << b.a22 << " " << b.b2
-                                    << " box " << bx << " " << by << " links " << b.e1 << " "
-                                    << b.e2);
+    SCOPED_TRACE(testing::Message()
+                 << "trial " << trial << ": " << b.a11 << " " << b.a12 << " " << b.b1 << " / "
+                 << b.a21 << " " << b.a22 << " " << b.b2 << " box " << bx << " " << by << " links "
+                 << b.e1 << " " << b.e2);
     const std::vector<double> saved = {b.lx > -kInf ? b.lx : 0.0, b.ly > -kInf ? b.ly : 0.0, 0};
     MCP* mcp = Ready(WithOutsideRow(b), saved, 0);
     RowBlock block;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/base/PresolveView.hpp"
 #include "presolve/RowBlockRig.hpp"
+#include "presolve/base/PresolveView.hpp"
 
 namespace {
 
@@ -43,9 +43,9 @@ class RowBlocksTest : public RowBlockRig {
 TEST_F(RowBlocksTest, CountsAndQueueTakeTheShortLinearRows) {
   // Row 1 has five entries, row 2 has one below the tolerance, variable 4
   // is fixed and row 5 is not linear-marked.
-  MCP* mcp = Ready(Lcp({{1, 1, 1, 1, 1}, {1e-12, 1, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 1, 0},
-                        {0, 0, 0, 0, 1}},
-                       {0, 0, 0, 0, 0}, {0, 0, 0, 3, 0}, {1, 1, 1, 3, 1}));
+  MCP* mcp = Ready(
+      Lcp({{1, 1, 1, 1, 1}, {1e-12, 1, 0, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}},
+          {0, 0, 0, 0, 0}, {0, 0, 0, 3, 0}, {1, 1, 1, 3, 1}));
   EXPECT_EQ(BlockCounts(mcp), (std::vector<int>{4, 1, 1, 0, 1}));
   IDenseVector_SetValue(Row_LinearMark(), 5, 0);
   Row_FillQueue(mcp);
@@ -82,8 +82,12 @@ TEST_F(RowBlocksTest, GatheringFollowsThePairingOfRowsAndVariables) {
 TEST_F(RowBlocksTest, GatheringRefusesWhatNoRuleTakes) {
   {
     SCOPED_TRACE("a block row with five entries");
-    MCP* mcp = Ready(Lcp({{1, 1, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}, {0, 0, 1, 0, 0, 0},
-                          {0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 1}},
+    MCP* mcp = Ready(Lcp({{1, 1, 0, 0, 0, 0},
+                          {1, 1, 1, 1, 1, 1},
+                          {0, 0, 1, 0, 0, 0},
+                          {0, 0, 0, 1, 0, 0},
+                          {0, 0, 0, 0, 1, 0},
+                          {0, 0, 0, 0, 0, 1}},
                          std::vector<double>(6, 0.0), std::vector<double>(6, 0.0),
                          std::vector<double>(6, 1.0)));
     EXPECT_EQ(Gather(mcp, 1).k, -1);
@@ -130,10 +134,9 @@ TEST_F(RowBlocksTest, ANonlinearEntryInALinearRowEndsThePhase) {
 
 TEST_F(RowBlocksTest, FourRowBlocksAreLeftAlone) {
   // Rows 1-4 form a block of four; row 5 is alone.
-  MCP* mcp = Ready(Lcp({{2, 1, 0, 0, 0}, {0, 2, 1, 0, 0}, {0, 0, 2, 1, 0}, {1, 0, 0, 2, 0},
-                        {0, 0, 0, 0, 0}},
-                       {-1, -1, -1, -1, 1}, std::vector<double>(5, 0.0),
-                       std::vector<double>(5, kInf)));
+  MCP* mcp = Ready(
+      Lcp({{2, 1, 0, 0, 0}, {0, 2, 1, 0, 0}, {0, 0, 2, 1, 0}, {1, 0, 0, 2, 0}, {0, 0, 0, 0, 0}},
+          {-1, -1, -1, -1, 1}, std::vector<double>(5, 0.0), std::vector<double>(5, kInf)));
   const BlockRun run = RunBlocks(mcp);
   EXPECT_EQ(run.status, ROW_CONTINUE);
   EXPECT_EQ(run.qua, 0);
@@ -154,28 +157,40 @@ struct PhaseCase {
 };
 
 TEST_F(RowBlocksTest, PhasesOnProblemsWithKnownAnswers) {
-  const LinearProblem b = Lcp({{2, 1, 0}, {1, 2, 0}, {1, 0, -1}}, {-2, -2.5, 1}, {0, 0, 0},
-                              {kInf, kInf, 2});
+  const LinearProblem b =
+      Lcp({{2, 1, 0}, {1, 2, 0}, {1, 0, -1}}, {-2, -2.5, 1}, {0, 0, 0}, {kInf, kInf, 2});
   const LinearProblem b4 = Lcp({{2, 1, 0, 0}, {1, 2, 0, 0}, {1, 0, -1, 0}, {0, 0, 1, 1}},
                                {-2, -2.5, 1, -1}, {0, 0, 0, 0}, {kInf, kInf, 2, kInf});
-  const LinearProblem c = Lcp({{1, -1, 0}, {1, 0, 0}, {0, 1, 1}}, {2, 0, -1}, {0, 0, 0},
-                              {kInf, 5, kInf});
+  const LinearProblem c =
+      Lcp({{1, -1, 0}, {1, 0, 0}, {0, 1, 1}}, {2, 0, -1}, {0, 0, 0}, {kInf, 5, kInf});
   const PhaseCase cases[] = {
-      {"a unique pair, then a row alone with three points", b, {},
-       {ROW_CONTINUE, 1, 2, 0, 0, 0}, {0.5, 1, 0},
+      {"a unique pair, then a row alone with three points",
+       b,
+       {},
+       {ROW_CONTINUE, 1, 2, 0, 0, 0},
+       {0.5, 1, 0},
        {"TwoRow Unique Fixes Variables\n     x[    1] =  5.0000e-01 (f[    1])\n"
         "     x[    2] =  1.0000e+00 (f[    2])\n",
         "OneRowCol Fixes Variables\n     x[    3] =  0.0000e+00 (f[    3])\n"}},
-      {"the same with a saved point halfway between two of the points", b, {0, 0, 1.75},
-       {ROW_CONTINUE, 1, 2, 0, 0, 0}, {0.5, 1, 1.5},
+      {"the same with a saved point halfway between two of the points",
+       b,
+       {0, 0, 1.75},
+       {ROW_CONTINUE, 1, 2, 0, 0, 0},
+       {0.5, 1, 1.5},
        {"OneRowCol Fixes Variables\n     x[    3] =  1.5000e+00 (f[    3])\n"}},
-      {"a row with three points reaching out, then a pair inside", b4, {},
-       {ROW_CONTINUE, 0, 4, 0, 0, 0}, {0.5, 1, 1.5, 0},
+      {"a row with three points reaching out, then a pair inside",
+       b4,
+       {},
+       {ROW_CONTINUE, 0, 4, 0, 0, 0},
+       {0.5, 1, 1.5, 0},
        {"OneRow (f[    3]): Antitone: (x[    3]) has 3 solutions.\n",
         "TwoRowCol Fixes Variables\n     x[    4] =  0.0000e+00 (f[    4])\n"
         "     x[    3] =  1.5000e+00 (f[    3])\n"}},
-      {"a range, then a pair inside", c, {},
-       {ROW_CONTINUE, 0, 3, 0, 0, 1}, {0, 1, 0},
+      {"a range, then a pair inside",
+       c,
+       {},
+       {ROW_CONTINUE, 0, 3, 0, 0, 1},
+       {0, 1, 0},
        {"TwoRow y Range Bounds Variables\n     x[    2] lb =  0.0000e+00 ub =  2.0000e+00 "
         "(f[    2])\n",
         "TwoRow x Lower Fixes Variables\n     x[    1] =  0.0000e+00 (f[    1])\n",

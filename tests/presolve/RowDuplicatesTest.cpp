@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "presolve/base/PresolveRecord.hpp"
-#include "presolve/base/Postsolve.hpp"
-#include "presolve/base/PresolveUtil.hpp"
 #include "presolve/RowBlockRig.hpp"
+#include "presolve/base/Postsolve.hpp"
+#include "presolve/base/PresolveRecord.hpp"
+#include "presolve/base/PresolveUtil.hpp"
 #include "presolve/rows/RowDuplicates.hpp"
 
 namespace {
@@ -135,89 +135,194 @@ const RuleCase kRuleCases[] = {
     // x2 = 0.5.
     {"merge, split beyond the first bound",
      {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -1, 1, 0}, {-1, -1, 0, 1}},
-     {-3, -6, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kSolved, 1, 1,
+     {-3, -6, 0, 0},
+     {0, 0, 0, 0},
+     {1, 1, kInf, kInf},
+     After::kSolved,
+     1,
+     1,
      "Duplicate Redundant Bounds Variables\n     x[    1] lb =  0.0000e+00 ub =  2.0000e+00 "
      "(f[    1])\nDuplicate Redundant Fixes Variables\n     x[    2] =  0.0000e+00 (f[    2])\n",
      {1, 0.5, 1.5, 1.5}},
     {"merge, solution inside the first bounds",
      {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -1, 1, 0}, {-1, -1, 0, 1}},
-     {-1, -2, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kSolved, 1, 1,
-     "Duplicate Redundant Fixes Variables\n", {0.5, 0, 0.5, 0.5}},
+     {-1, -2, 0, 0},
+     {0, 0, 0, 0},
+     {1, 1, kInf, kInf},
+     After::kSolved,
+     1,
+     1,
+     "Duplicate Redundant Fixes Variables\n",
+     {0.5, 0, 0.5, 0.5}},
     // Column 2 is twice column 1: x1' = x1 + 2 x2 in [0, 3].
     {"merge, scaled columns",
      {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -2, 1, 0}, {-1, -2, 0, 1}},
-     {-3, -6, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kSolved, 1, 1,
-     "     x[    1] lb =  0.0000e+00 ub =  3.0000e+00 (f[    1])\n", {1, 0.25, 1.5, 1.5}},
+     {-3, -6, 0, 0},
+     {0, 0, 0, 0},
+     {1, 1, kInf, kInf},
+     After::kSolved,
+     1,
+     1,
+     "     x[    1] lb =  0.0000e+00 ub =  3.0000e+00 (f[    1])\n",
+     {1, 0.25, 1.5, 1.5}},
     // Opposite rows and opposite columns: x1' = x1 - x2 in [-1, 1].
     {"merge, opposite rows and columns",
      {{0, 0, 1, 1}, {0, 0, -1, -1}, {-1, 1, 1, 0}, {-1, 1, 0, 1}},
-     {-3, 3, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kSolved, 1, 1,
-     "     x[    1] lb = -1.0000e+00 ub =  1.0000e+00 (f[    1])\n", {1, 0, 1, 1}},
+     {-3, 3, 0, 0},
+     {0, 0, 0, 0},
+     {1, 1, kInf, kInf},
+     After::kSolved,
+     1,
+     1,
+     "     x[    1] lb = -1.0000e+00 ub =  1.0000e+00 (f[    1])\n",
+     {1, 0, 1, 1}},
     {"no merge: opposite rows, columns alike",
      {{0, 0, 1, 1}, {0, 0, -1, -1}, {-1, -1, 1, 0}, {-1, -1, 0, 1}},
-     {-3, 3, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kUnchanged, 0, 0, "", {}},
+     {-3, 3, 0, 0},
+     {0, 0, 0, 0},
+     {1, 1, kInf, kInf},
+     After::kUnchanged,
+     0,
+     0,
+     "",
+     {}},
     {"no merge: different constants",
      {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -1, 1, 0}, {-1, -1, 0, 1}},
-     {-3, -5, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf}, After::kUnchanged, 0, 0, "", {}},
+     {-3, -5, 0, 0},
+     {0, 0, 0, 0},
+     {1, 1, kInf, kInf},
+     After::kUnchanged,
+     0,
+     0,
+     "",
+     {}},
     // x2 free: F2 = 0 leaves F1 = 1 > 0, so x1 sits at 0; the rest is a
     // three-by-three system.
     {"lower: the free partner leaves F1 positive",
      {{0, 0, 1, -1}, {0, 0, 1, -1}, {1, 1, 1, 1}, {1, -1, 1, -1}},
-     {1, 0, -2, 0}, {0, -kInf, -kInf, -kInf}, {kInf, kInf, kInf, kInf}, After::kSolved, 1, 0,
+     {1, 0, -2, 0},
+     {0, -kInf, -kInf, -kInf},
+     {kInf, kInf, kInf, kInf},
+     After::kSolved,
+     1,
+     0,
      "DuplicateRow Lower Fixes Variables\n     x[    1] =  0.0000e+00 (f[    1])\n",
      {0, 0, 1, 1}},
     // Row 1 allows s >= 1 only, row 2 s <= 0.5 only.
     {"infeasible: the two rows allow no common value",
      {{0, 0, 1, -1}, {0, 0, 1, -1}, {1, 1, 1, 1}, {1, -1, 1, -1}},
-     {-1, -0.5, -2, 0}, {0, -kInf, -kInf, -kInf}, {kInf, 0, kInf, kInf}, After::kInfeasible, 0,
-     0, "DuplicateRows Implied\n     f[    1]\n     f[    2]\n", {}},
+     {-1, -0.5, -2, 0},
+     {0, -kInf, -kInf, -kInf},
+     {kInf, 0, kInf, kInf},
+     After::kInfeasible,
+     0,
+     0,
+     "DuplicateRows Implied\n     f[    1]\n     f[    2]\n",
+     {}},
     // Row 1 gives s >= 1, where F2 = -s + 0.5 < 0 puts x2 at its upper
     // bound.
     {"upper: the partner row negative throughout",
-     {{0, 0, 1}, {0, 0, -1}, {0, 1, 1}}, {-1, 0.5, -6}, {0, 0, 0}, {kInf, 4, kInf},
-     After::kSolved, 1, 0, "DuplicateRow Upper Fixes Variables\n     x[    2] =  4.0000e+00",
+     {{0, 0, 1}, {0, 0, -1}, {0, 1, 1}},
+     {-1, 0.5, -6},
+     {0, 0, 0},
+     {kInf, 4, kInf},
+     After::kSolved,
+     1,
+     0,
+     "DuplicateRow Upper Fixes Variables\n     x[    2] =  4.0000e+00",
      {0, 4, 2}},
     {"lower: the partner row positive throughout",
-     {{0, 0, 1}, {0, 0, 1}, {0, 1, 1}}, {-1, 0.5, -6}, {0, 0, 0}, {kInf, 4, kInf},
-     After::kSolved, 1, 0, "DuplicateRow Lower Fixes Variables\n     x[    2] =  0.0000e+00",
+     {{0, 0, 1}, {0, 0, 1}, {0, 1, 1}},
+     {-1, 0.5, -6},
+     {0, 0, 0},
+     {kInf, 4, kInf},
+     After::kSolved,
+     1,
+     0,
+     "DuplicateRow Lower Fixes Variables\n     x[    2] =  0.0000e+00",
      {0, 0, 6}},
     // F2 = s >= 0 wherever row 1 allows s; column 2 is empty, so x2 goes to
     // its finite lower bound.
     {"zero column at the touching bound",
      {{0, 0, 1, -1}, {0, 0, 1, -1}, {1, 0, 1, 1}, {1, 0, 1, -1}},
-     {0, 0, -2, 0}, {0, -1, -kInf, -kInf}, {kInf, kInf, kInf, kInf}, After::kSolved, 1, 0,
-     "DuplicateRow ZeroCol Fixes Variables\n     x[    2] = -1.0000e+00", {}},
+     {0, 0, -2, 0},
+     {0, -1, -kInf, -kInf},
+     {kInf, kInf, kInf, kInf},
+     After::kSolved,
+     1,
+     0,
+     "DuplicateRow ZeroCol Fixes Variables\n     x[    2] = -1.0000e+00",
+     {}},
     // The same with x2 bounded above only: the touching side has no finite
     // bound, so nothing is fixed there, and the empty column 2 rules out a
     // merge. The problem is solvable: (1, 5, 0, 0, 1) for one.
     {"zero column without a finite bound: left alone",
      {{0, 0, 1, -1, 0}, {0, 0, 1, -1, 0}, {1, 0, 1, 1, 1}, {1, 0, 1, 0, -1}, {0, 0, 0, 1, 1}},
-     {0, 0, -2, 0, -1}, {0, -kInf, -kInf, -kInf, -kInf}, {kInf, 5, kInf, kInf, kInf},
-     After::kUnchanged, 0, 0, "", {}},
+     {0, 0, -2, 0, -1},
+     {0, -kInf, -kInf, -kInf, -kInf},
+     {kInf, 5, kInf, kInf, kInf},
+     After::kUnchanged,
+     0,
+     0,
+     "",
+     {}},
     // x1 free, F2 = F1 with x2 in no active row: x2 stays at its start.
     {"zero column of a partner of a free variable",
-     {{0, 0, 1}, {0, 0, 0.5}, {-1, 0, 1}}, {-1, -0.5, -1}, {-kInf, -1, 0}, {kInf, 3, kInf},
-     After::kSolved, 1, 0, "DuplicateRow ZeroCol Fixes Variables\n     x[    2] =  0.0000e+00",
+     {{0, 0, 1}, {0, 0, 0.5}, {-1, 0, 1}},
+     {-1, -0.5, -1},
+     {-kInf, -1, 0},
+     {kInf, 3, kInf},
+     After::kSolved,
+     1,
+     0,
+     "DuplicateRow ZeroCol Fixes Variables\n     x[    2] =  0.0000e+00",
      {0, 0, 1}},
     // The same with row 2 twice row 1: x2 stays at its start as well (row 2
     // then carries twice the residual the solver leaves in row 1; a point
     // that misses the tolerance there goes on on the whole problem).
     {"zero column of a partner of a free variable, partner's row larger",
-     {{0, 0, 1}, {0, 0, 2}, {-1, 0, 1}}, {-1, -2, -1}, {-kInf, -1, 0}, {kInf, 3, kInf},
-     After::kSolved, 1, 0, "DuplicateRow ZeroCol Fixes Variables\n     x[    2] =  0.0000e+00",
+     {{0, 0, 1}, {0, 0, 2}, {-1, 0, 1}},
+     {-1, -2, -1},
+     {-kInf, -1, 0},
+     {kInf, 3, kInf},
+     After::kSolved,
+     1,
+     0,
+     "DuplicateRow ZeroCol Fixes Variables\n     x[    2] =  0.0000e+00",
      {0, 0, 1}},
     // Both free: F1 = 0 forces F2 = -1, which x2 cannot meet.
     {"infeasible: both free, constants apart",
-     {{1, 1}, {2, 2}}, {-1, -3}, {-kInf, -kInf}, {kInf, kInf}, After::kInfeasible, 0, 0,
-     "DuplicateRow Upper Infinite Value\n     f[    2]\n", {}},
+     {{1, 1}, {2, 2}},
+     {-1, -3},
+     {-kInf, -kInf},
+     {kInf, kInf},
+     After::kInfeasible,
+     0,
+     0,
+     "DuplicateRow Upper Infinite Value\n     f[    2]\n",
+     {}},
     // Both free: the variable of the second row is fixed, the first row
     // stays.
     {"both free, same constants, columns alike",
-     {{1, 1}, {2, 2}}, {-1, -2}, {-kInf, -kInf}, {kInf, kInf}, After::kSolved, 1, 0,
-     "DuplicateRow DupCol Fixes Variables\n     x[    2] =  0.0000e+00 (f[    2])\n", {1, 0}},
+     {{1, 1}, {2, 2}},
+     {-1, -2},
+     {-kInf, -kInf},
+     {kInf, kInf},
+     After::kSolved,
+     1,
+     0,
+     "DuplicateRow DupCol Fixes Variables\n     x[    2] =  0.0000e+00 (f[    2])\n",
+     {1, 0}},
     {"both free, same constants, columns differ",
-     {{1, 1, 0}, {2, 2, 0}, {1, 0, 1}}, {-1, -2, 0}, {-kInf, -kInf, 0}, {kInf, kInf, kInf},
-     After::kUnchanged, 0, 0, "DuplicateRow Redundant\n     f[    2]\n", {}},
+     {{1, 1, 0}, {2, 2, 0}, {1, 0, 1}},
+     {-1, -2, 0},
+     {-kInf, -kInf, 0},
+     {kInf, kInf, kInf},
+     After::kUnchanged,
+     0,
+     0,
+     "DuplicateRow Redundant\n     f[    2]\n",
+     {}},
 };
 
 TEST_F(RowDuplicatesTest, EveryOutcomeKeepsTheSolutionsOfTheOriginalProblem) {
@@ -268,8 +373,8 @@ TEST_F(RowDuplicatesTest, EveryOutcomeKeepsTheSolutionsOfTheOriginalProblem) {
 TEST_F(RowDuplicatesTest, AFixBySignDropsARowOnlyWhileTheKeptRowHoldsThatSign) {
   for (const double k : {1.0, 1e-3, 1e-5, 1e-9, 1e-11}) {
     SCOPED_TRACE(k);
-    const LinearProblem p = Lcp({{0, 0, 1}, {0, 0, -k}, {-0.5, 0, 1}}, {-5, 4 * k, -1},
-                                {1, 0, -kInf}, {4, kInf, kInf});
+    const LinearProblem p =
+        Lcp({{0, 0, 1}, {0, 0, -k}, {-0.5, 0, 1}}, {-5, 4 * k, -1}, {1, 0, -kInf}, {4, kInf, kInf});
     MCP* mcp = Ready(p, {}, 2);
     EXPECT_EQ(Run(mcp), ROW_CONTINUE);
     const bool fixed = k >= 1e-5;
@@ -303,14 +408,23 @@ constexpr double kRoot = 2352.42;
 const SoundCase kSoundCases[] = {
     {"a row value that cancels to rounding is 0",
      {{0, 0, 7, 7}, {0, 0, 3, 3}, {0, 1, 0, 0}, {0, 0, 1, 0}},
-     {-7 * kRoot, -3 * kRoot, -1, -3}, {0, 0, -kInf, -kInf}, {kInf, kInf, kInf, kInf}, {}, 1,
+     {-7 * kRoot, -3 * kRoot, -1, -3},
+     {0, 0, -kInf, -kInf},
+     {kInf, kInf, kInf, kInf},
+     {},
+     1,
      "DuplicateRow ZeroCol Fixes Variables\n     x[    1] =  0.0000e+00"},
     // The merge of "merge, split beyond the first bound" with x2 unbounded
     // above and its working point at 1e20: x2 would be fixed there, at an
     // infinite value, which no solution has. The pair is left alone.
     {"no merge at an infinite working point",
      {{0, 0, 1, 1}, {0, 0, 2, 2}, {-1, -1, 1, 0}, {-1, -1, 0, 1}},
-     {-3, -6, 0, 0}, {0, 0, 0, 0}, {1, kInf, kInf, kInf}, {0, 1e20, 0, 0}, 0, ""},
+     {-3, -6, 0, 0},
+     {0, 0, 0, 0},
+     {1, kInf, kInf, kInf},
+     {0, 1e20, 0, 0},
+     0,
+     ""},
 };
 
 TEST_F(RowDuplicatesTest, RoundingAndFarPointsNeverLoseTheSolutions) {
@@ -383,16 +497,14 @@ TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTable) {
     double lower, upper;  // of x1 after the merge
   };
   const MergeCase cases[] = {
-      {1, 1, 0, 2},      {0.5, 2, 0, 3},     {-1, -1, -1, 1},    {-0.5, -0.5, -0.5, 1},
-      {2, 2, 0, 3},      {-2, -1, -1, 1},    {100, 1, 0, 2},     {-100, -1, -1, 1},
+      {1, 1, 0, 2}, {0.5, 2, 0, 3},  {-1, -1, -1, 1}, {-0.5, -0.5, -0.5, 1},
+      {2, 2, 0, 3}, {-2, -1, -1, 1}, {100, 1, 0, 2},  {-100, -1, -1, 1},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE("rho " + std::to_string(c.rho) + ", kappa " + std::to_string(c.kappa));
-    const LinearProblem p = Lcp({{0, 0, 1, 1},
-                                 {0, 0, c.rho, c.rho},
-                                 {-1, -c.kappa, 1, 0},
-                                 {-1, -c.kappa, 0, 1}},
-                                {-3, -3 * c.rho, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf});
+    const LinearProblem p =
+        Lcp({{0, 0, 1, 1}, {0, 0, c.rho, c.rho}, {-1, -c.kappa, 1, 0}, {-1, -c.kappa, 0, 1}},
+            {-3, -3 * c.rho, 0, 0}, {0, 0, 0, 0}, {1, 1, kInf, kInf});
     MCP* mcp = Ready(p, {}, 2);
     ASSERT_EQ(Run(mcp), ROW_CONTINUE);
     const int kept = 1;
@@ -421,8 +533,8 @@ TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTable) {
     EXPECT_EQ(Upper(mcp)[kept - 1], c.upper);
     char bounds[128];
     std::snprintf(bounds, sizeof bounds,
-                  "Duplicate Redundant Bounds Variables\n     x[%5d] lb = % 5.4e ub = % 5.4e",
-                  kept, c.lower, c.upper);
+                  "Duplicate Redundant Bounds Variables\n     x[%5d] lb = % 5.4e ub = % 5.4e", kept,
+                  c.lower, c.upper);
     EXPECT_TRUE(Logged(bounds)) << Log();
     RecordStack_Push(MCP_PresolveStack(mcp), bound);
     RecordStack_Push(MCP_PresolveStack(mcp), merge);
@@ -434,9 +546,9 @@ TEST_F(RowDuplicatesTest, MergeRecordsFollowTheTable) {
 TEST_F(RowDuplicatesTest, MergeAlwaysRecordsTheBoundsEvenWhenUnchanged) {
   // x2 starts at its upper bound 0 and is bounded above only; q = 1: the
   // bounds of x1, (-inf, 1], do not move, yet both records are pushed.
-  MCP* mcp = Ready(Lcp({{0, 0, 1}, {0, 0, 1}, {-1, -1, 1}}, {-1, -1, 0}, {-kInf, -kInf, 0},
-                       {1, 0, kInf}),
-                   {}, 2);
+  MCP* mcp =
+      Ready(Lcp({{0, 0, 1}, {0, 0, 1}, {-1, -1, 1}}, {-1, -1, 0}, {-kInf, -kInf, 0}, {1, 0, kInf}),
+            {}, 2);
   const int records = Records(mcp);
   ASSERT_EQ(Run(mcp), ROW_CONTINUE);
   EXPECT_EQ(dbd_, 1);
@@ -484,9 +596,8 @@ LinearProblem ScaledPair(double rho, bool column2 = true) {
               {c, k * c, 2.7, 0.05, -0.6},
               {0, 0, 0.05, 0.3, 0},
               {0, 0, -0.6, 0, 2.5}},
-             {-5e-3 * g, -5e-3 * g * rho, -4.4, -0.36, 2.1},
-             {0, rho > 0 ? 0 : -kInf, 0, 0, 0}, {kInf, rho > 0 ? kInf : 0, kInf, kInf, kInf},
-             "scaled pair");
+             {-5e-3 * g, -5e-3 * g * rho, -4.4, -0.36, 2.1}, {0, rho > 0 ? 0 : -kInf, 0, 0, 0},
+             {kInf, rho > 0 ? kInf : 0, kInf, kInf, kInf}, "scaled pair");
 }
 
 // Each ratio is a test of its own, so every solve starts from the state the
@@ -568,12 +679,21 @@ TEST_F(RowDuplicatesTest, ColumnsAreProportionalOnlyRowForRow) {
   const ColumnCase cases[] = {
       {"scaled", {{1, -2, 0, 0}, {0, 0, 1, 0}, {2, -4, 0, 1}, {0, 0, 0, 1}}, 1, 1, -2},
       {"equal except below the tolerance",
-       {{1, 1, 0, 0}, {0, 1e-13, 1, 0}, {2, 2, 0, 1}, {0, 0, 0, 1}}, 1, 1, 1},
+       {{1, 1, 0, 0}, {0, 1e-13, 1, 0}, {2, 2, 0, 1}, {0, 0, 0, 1}},
+       1,
+       1,
+       1},
       {"ratio off", {{1, 1, 0, 0}, {0, 0, 1, 0}, {2, 2.001, 0, 1}, {0, 0, 0, 1}}, 0, 0, 0},
-      {"column 2 has an extra row", {{1, 1, 0, 0}, {0, 1, 1, 0}, {2, 2, 0, 1}, {0, 0, 0, 1}}, 0,
-       0, 0},
-      {"column 1 has an extra row", {{1, 1, 0, 0}, {1, 0, 1, 0}, {2, 2, 0, 1}, {0, 0, 0, 1}}, 0,
-       0, 0},
+      {"column 2 has an extra row",
+       {{1, 1, 0, 0}, {0, 1, 1, 0}, {2, 2, 0, 1}, {0, 0, 0, 1}},
+       0,
+       0,
+       0},
+      {"column 1 has an extra row",
+       {{1, 1, 0, 0}, {1, 0, 1, 0}, {2, 2, 0, 1}, {0, 0, 0, 1}},
+       0,
+       0,
+       0},
       {"column 2 empty", {{1, 0, 0, 0}, {0, 0, 1, 0}, {2, 0, 0, 1}, {0, 0, 0, 1}}, 0, 0, 0},
       // Row 4's variable is fixed: its entries do not count.
       {"a fixed row differs", {{1, 1, 0, 0}, {0, 0, 1, 0}, {2, 2, 0, 1}, {1, 7, 0, 1}}, 1, 1, 1},
@@ -594,8 +714,8 @@ TEST_F(RowDuplicatesTest, PostsolveSplitsTheMergedValue) {
   // x1 in [0, 1] and x2 in [0, 2] merged with q = -2 and x2 fixed at 0.5:
   // the merged x1 ranged over [-3, 2].
   struct SplitCase {
-    double y;         // the solver's value of the merged variable
-    double x1, x2;    // after postsolve
+    double y;       // the solver's value of the merged variable
+    double x1, x2;  // after postsolve
   };
   const SplitCase cases[] = {
       {0.5, 0.5, 0.5},   // inside x1's bounds: x2 keeps its fixed value

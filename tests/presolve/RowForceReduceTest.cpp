@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/RowForceTestRig.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/rows/RowForceReduce.hpp"
 
 namespace {
@@ -16,8 +16,7 @@ class RowForceReduceTest : public RowForceRig {
   // x1 in [0, 2], x2 in [-1, 1], x3 free. The 1e-13 entries lie below
   // jactol.
   LinearProblem Small() {
-    return Lcp({{1, 2, 1e-13}, {0, 1, 1}, {1e-13, 0, 1}}, {-1, 0, 4}, {0, -1, -kInf},
-               {2, 1, kInf});
+    return Lcp({{1, 2, 1e-13}, {0, 1, 1}, {1e-13, 0, 1}}, {-1, 0, 4}, {0, -1, -kInf}, {2, 1, kInf});
   }
 
   // The record of Small at the start of a level (savedX = x, fresh counts
@@ -74,13 +73,24 @@ TEST_F(RowForceReduceTest, FixListsAreCheckedWhole) {
     std::vector<double> lower;  // afterwards
   };
   const Case cases[] = {
-      {"within zerotol outside the bounds", 2 + 0.5e-12, -1 - 0.5e-12, ROW_HANDLED,
+      {"within zerotol outside the bounds",
+       2 + 0.5e-12,
+       -1 - 0.5e-12,
+       ROW_HANDLED,
        "Test Fixes Variables\n     x[    1] =  2.0000e+00 (f[    1])\n"
        "     x[    2] = -1.0000e+00 (f[    2])\n",
        {2 + 0.5e-12, -1 - 0.5e-12, -kInf}},
-      {"second value 2e-12 outside", 1, -1 - 2e-12, ROW_INFEASIBLE,
-       "Test Infeasible\n     f[    2]\n", {0, -1, -kInf}},
-      {"first value infinite", kInf, 0, ROW_INFEASIBLE, "Test Infinite Value\n     f[    1]\n",
+      {"second value 2e-12 outside",
+       1,
+       -1 - 2e-12,
+       ROW_INFEASIBLE,
+       "Test Infeasible\n     f[    2]\n",
+       {0, -1, -kInf}},
+      {"first value infinite",
+       kInf,
+       0,
+       ROW_INFEASIBLE,
+       "Test Infinite Value\n     f[    1]\n",
        {0, -1, -kInf}},
   };
   SetTrace(2);
@@ -128,8 +138,7 @@ TEST_F(RowForceReduceTest, BoundChangesThatChangeNothingLeaveNoRecord) {
     const int records = Records(mcp);
     const std::int32_t one = 1;
     std::int32_t counter = 0;
-    EXPECT_EQ(Row_BoundVariables(mcp, 1, &one, &one, &c.lo, &c.up, 1, "Test", &counter),
-              c.status);
+    EXPECT_EQ(Row_BoundVariables(mcp, 1, &one, &one, &c.lo, &c.up, 1, "Test", &counter), c.status);
     EXPECT_EQ(counter, c.counter);
     EXPECT_EQ(Records(mcp), records + c.counter);
     EXPECT_EQ(Lower(mcp)[0], c.bounds[0]);
@@ -204,10 +213,11 @@ TEST_F(RowForceReduceTest, RowPrintoutsShowTheSenseAndAConstantAlone) {
   MCP* mcp = Level(p);
   const std::int32_t rows[] = {2, 3, 4};
   Row_Print(mcp, rows, 3);
-  EXPECT_EQ(Log(),
-            "     -1.0000e+20 <= x[   2] <=  1.0000e+00 :  1.0000e+00*x[   2] +  0.0000e+00 <= 0\n"
-            "      0.0000e+00 <= x[   3] <=  1.0000e+20 : -1.0000e+00*x[   3] +  0.0000e+00 >= 0\n"
-            "     -1.0000e+20 <= x[   4] <=  1.0000e+20 :  3.0000e+00*x[   1] + -1.0000e+00 == 0\n");
+  EXPECT_EQ(
+      Log(),
+      "     -1.0000e+20 <= x[   2] <=  1.0000e+00 :  1.0000e+00*x[   2] +  0.0000e+00 <= 0\n"
+      "      0.0000e+00 <= x[   3] <=  1.0000e+20 : -1.0000e+00*x[   3] +  0.0000e+00 >= 0\n"
+      "     -1.0000e+20 <= x[   4] <=  1.0000e+20 :  3.0000e+00*x[   1] + -1.0000e+00 == 0\n");
   output()->Clear();
   std::int32_t counter = 0;
   Row_FixVariable(mcp, 1, 1, PRESOLVE_KIND_BOUND, 1, 1.0, &counter);

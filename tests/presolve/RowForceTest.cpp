@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fixtures/BoxLCP.hpp"
-#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/RowForceTestRig.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/rows/RowForceReduce.hpp"
 
 namespace {
@@ -20,8 +20,8 @@ struct ForceCase {
   LinearProblem p;
   std::vector<int> nonlinear;  // rows declared nonlinear (left out of the sweeps)
   int status;
-  int fix;                     // variables fixed or bounded (status 13 only)
-  std::vector<double> lower;   // bounds afterwards (empty: unchanged)
+  int fix;                    // variables fixed or bounded (status 13 only)
+  std::vector<double> lower;  // bounds afterwards (empty: unchanged)
   std::vector<double> upper;
   std::vector<std::string> lines;  // in the log at trace level 2
 };
@@ -36,8 +36,8 @@ ForceCase Row1(const char* what, double d, double a2, double a3, double q1, doub
   c.what = what;
   const double l23 = free23 ? -kInf : 0;
   const double u23 = free23 ? kInf : 1;
-  c.p = Lcp({{d, a2, a3}, {with_col1 ? 1.0 : 0.0, 2, 0}, {0, 0, 2}}, {q1, -1, -1},
-            {l1, l23, l23}, {u1, u23, u23});
+  c.p = Lcp({{d, a2, a3}, {with_col1 ? 1.0 : 0.0, 2, 0}, {0, 0, 2}}, {q1, -1, -1}, {l1, l23, l23},
+            {u1, u23, u23});
   c.nonlinear = {2, 3};
   return c;
 }
@@ -65,8 +65,8 @@ std::string Fixes(const char* label, int var, const char* value, int row) {
 
 std::string Implies(const char* label, int var, const char* value, int row) {
   char text[200];
-  std::snprintf(text, sizeof text, "%s Implies Variables\n     x[%5d] = %s (f[%5d])\n", label,
-                var, value, row);
+  std::snprintf(text, sizeof text, "%s Implies Variables\n     x[%5d] = %s (f[%5d])\n", label, var,
+                value, row);
   return text;
 }
 
@@ -100,13 +100,13 @@ std::vector<ForceCase> Cases() {
              {Infeasible("Force Row Lower", " Infinite Value", 1)}),
       Expect(Row1("least value 2e-12 above 0", 0, 1, 1, 2e-12, 0, kInf), kGo, 1, Fixed1(0),
              Upper1(0), {Fixes("Force Row Lower", 1, zero, 1)}),
-      Expect(Row1("least value 0.5e-12 counts as 0", 0, 1, 1, 0.5e-12, 0, kInf), kGo, 1,
-             Fixed1(0), Upper1(0), {Fixes("Force Row ZeroCol Lower", 1, zero, 1)}),
+      Expect(Row1("least value 0.5e-12 counts as 0", 0, 1, 1, 0.5e-12, 0, kInf), kGo, 1, Fixed1(0),
+             Upper1(0), {Fixes("Force Row ZeroCol Lower", 1, zero, 1)}),
       // An extreme within the point tolerance of 0 may be rounding (a bound
       // of x2 solved from another row): with x1 in row 2 as well, a zero
       // extreme would leave x1 free, so the bound is not forced on it.
-      Expect(Row1("least value 2e-11 above 0, x1 in row 2", 0, 1, 1, 2e-11, 0, kInf, true), kGo,
-             0, kSame, kSame, {}),
+      Expect(Row1("least value 2e-11 above 0, x1 in row 2", 0, 1, 1, 2e-11, 0, kInf, true), kGo, 0,
+             kSame, kSame, {}),
       Expect(Row1("greatest value 2e-11 below 0, x1 in row 2", 0, 1, 1, -2 - 2e-11, 0, 5, true),
              kGo, 0, kSame, kSame, {}),
       Expect(Row1("least value 2e-8 above 0, x1 in row 2", 0, 1, 1, 2e-8, 0, kInf, true), kGo, 1,
@@ -114,14 +114,13 @@ std::vector<ForceCase> Cases() {
       // Least value 0 with x1 in the row.
       Expect(Row1("least value 0, rising in x1", 1, 1, 1, 0, 0, 5), kGo, 1, Fixed1(0), Upper1(0),
              {Fixes("Force Row Monotone Lower", 1, zero, 1)}),
-      Expect(Row1("least value 0, falling in x1", -1, 1, 1, 5, 0, 5), kGo, 1, Fixed1(0),
-             Upper1(0), {Fixes("Force Row OneCol Lower", 1, zero, 1)}),
+      Expect(Row1("least value 0, falling in x1", -1, 1, 1, 5, 0, 5), kGo, 1, Fixed1(0), Upper1(0),
+             {Fixes("Force Row OneCol Lower", 1, zero, 1)}),
       Expect(Row1("least value 0, falling in x1, x1 in row 2", -1, 1, 1, 5, 0, 5, true), kGo, 0,
              kSame, kSame, {}),
-      Expect(Row1("least value 0, x1 unbounded below", -1, 1, 1, 5, -kInf, 5), kGo, 0, kSame,
-             kSame,
-             {Implies("Force Row Lower", 1, " 5.0000e+00", 1), Implies("Force Row Lower", 2, zero, 1),
-              Implies("Force Row Lower", 3, zero, 1)}),
+      Expect(Row1("least value 0, x1 unbounded below", -1, 1, 1, 5, -kInf, 5), kGo, 0, kSame, kSame,
+             {Implies("Force Row Lower", 1, " 5.0000e+00", 1),
+              Implies("Force Row Lower", 2, zero, 1), Implies("Force Row Lower", 3, zero, 1)}),
       // Greatest value 0.
       Expect(Row1("greatest value 0, rising in x1", 1, 1, 1, -7, 0, 5), kGo, 1, Fixed1(5),
              Upper1(5), {Fixes("Force Row Monotone Upper", 1, " 5.0000e+00", 1)}),

@@ -11,8 +11,8 @@
 #include "core/IDenseVector.hpp"
 #include "presolve/PresolveRig.hpp"
 #include "presolve/base/PresolveView.hpp"
-#include "presolve/rows/RowPass.hpp"
 #include "presolve/rows/RowForce.hpp"
+#include "presolve/rows/RowPass.hpp"
 #include "presolve/rows/RowShared.hpp"
 
 class RowForceRig : public PresolveRig {

@@ -62,7 +62,6 @@ LinearProblem IntegerRows(const LinearProblem& p) {
   return out;
 }
 
-
 // Generator of the random block problems.
 class Draw {
  public:
@@ -103,11 +102,25 @@ void DrawCoupled(Draw* d, int first, int n, Dense* m) {
 void DrawBound(Draw* d, double* l, double* u) {
   std::discrete_distribution<int> kind({0.5, 1.5, 3.0, 1.0, 2.0});
   switch (kind(d->rng())) {
-    case 0: *l = *u = d->Int(-1, 1); return;
-    case 1: *l = -kInf; *u = kInf; return;
-    case 2: *l = d->Int(-1, 1); *u = kInf; return;
-    case 3: *l = -kInf; *u = d->Int(-1, 2); return;
-    default: *l = d->Int(-2, 1); *u = *l + d->Int(1, 3); return;
+    case 0:
+      *l = *u = d->Int(-1, 1);
+      return;
+    case 1:
+      *l = -kInf;
+      *u = kInf;
+      return;
+    case 2:
+      *l = d->Int(-1, 1);
+      *u = kInf;
+      return;
+    case 3:
+      *l = -kInf;
+      *u = d->Int(-1, 2);
+      return;
+    default:
+      *l = d->Int(-2, 1);
+      *u = *l + d->Int(1, 3);
+      return;
   }
 }
 
@@ -287,9 +300,8 @@ MCP* RowHarness::PassToFixedPoint(const LinearProblem& p, const RowSettings& set
   return mcp;
 }
 
-void RowHarness::PostsolveAndCheck(MCP* mcp, const LinearProblem& p,
-                                   const std::vector<double>& z, bool check_point,
-                                   RowRun* run) {
+void RowHarness::PostsolveAndCheck(MCP* mcp, const LinearProblem& p, const std::vector<double>& z,
+                                   bool check_point, RowRun* run) {
   std::copy(z.begin(), z.end(), DenseVector_Array(MCP_FullX(mcp)));
   try {
     MCP_Postsolve(mcp);
@@ -354,8 +366,8 @@ RowRun RowHarness::RunRows(const LinearProblem& p, const RowSettings& settings) 
   run.reduced_solutions = static_cast<int>(reduced.points.size());
   if (reduced.points.empty()) {
     if (VerdictOf(unscaled) == BoxLCPVerdict::kSolvable) {
-      run.faults.push_back("the reduced problem lost every solution: bounds " +
-                           Show(run.lower) + " " + Show(run.upper));
+      run.faults.push_back("the reduced problem lost every solution: bounds " + Show(run.lower) +
+                           " " + Show(run.upper));
     }
     PostsolveAndCheck(mcp, p, x, false, &run);
     return run;

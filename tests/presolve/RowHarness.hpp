@@ -27,8 +27,8 @@
 // undetermined are set to 0, a point counts when its complementarity
 // violation is at most 1e-7, and points within 1e-7 of each other are one.
 struct EnumeratedSolutions {
-  bool decided = false;                      // false: too many unfixed variables
-  std::vector<std::vector<double>> points;   // distinct solutions, at most the limit asked
+  bool decided = false;                     // false: too many unfixed variables
+  std::vector<std::vector<double>> points;  // distinct solutions, at most the limit asked
 };
 EnumeratedSolutions EnumerateSolutions(const LinearProblem& p, const std::vector<double>& lower,
                                        const std::vector<double>& upper, int limit,
@@ -52,15 +52,15 @@ LinearProblem RandomRowBlockLCP(std::uint32_t seed, int max_n = 8);
 
 // What one run of the harness saw.
 struct RowRun {
-  int status = 0;          // the row pass's last status
-  int calls = 0;           // MCPR calls until one reported no change
-  int levels = 0;          // how far the level counter rose
-  int unfixed = 0;         // variables the pass left unfixed
-  int reduced_solutions = 0;  // solutions of the reduced problem carried back
-  std::string log;         // everything the row pass printed
-  std::vector<double> lower, upper;            // bounds the pass left
-  std::vector<std::vector<double>> postsolved; // one point per reduced solution
-  std::vector<std::string> faults;             // pass conditions that failed
+  int status = 0;                               // the row pass's last status
+  int calls = 0;                                // MCPR calls until one reported no change
+  int levels = 0;                               // how far the level counter rose
+  int unfixed = 0;                              // variables the pass left unfixed
+  int reduced_solutions = 0;                    // solutions of the reduced problem carried back
+  std::string log;                              // everything the row pass printed
+  std::vector<double> lower, upper;             // bounds the pass left
+  std::vector<std::vector<double>> postsolved;  // one point per reduced solution
+  std::vector<std::string> faults;              // pass conditions that failed
 };
 
 // The row pass the harness runs (MCPR; the harness's own tests put faulty

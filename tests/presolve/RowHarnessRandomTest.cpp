@@ -41,10 +41,10 @@ TEST_F(RowHarnessRandomTest, RandomBlockProblemsReduceSoundly) {
     EXPECT_TRUE(run.faults.empty()) << p.name << ": " << Describe(run);
     if (HasFailure()) break;
   }
-  std::printf("row pass on %d problems: changed %d, variables fixed %d, infeasible %d, "
-              "cannot handle %d, reduced solutions carried back %d\n",
-              tally.problems, tally.changed, tally.fixed, tally.infeasible, tally.cannot,
-              tally.carried);
+  std::printf(
+      "row pass on %d problems: changed %d, variables fixed %d, infeasible %d, "
+      "cannot handle %d, reduced solutions carried back %d\n",
+      tally.problems, tally.changed, tally.fixed, tally.infeasible, tally.cannot, tally.carried);
   EXPECT_EQ(tally.cannot, 0);
   // The problems must exercise the rules.
   EXPECT_GT(tally.changed, static_cast<int>(kProblems) / 2);
@@ -114,7 +114,8 @@ TEST_F(RowHarnessRandomTest, RowsOfEveryScaleReduceSoundly) {
       const LinearProblem base = RandomRowBlockLCP(seed * 7919u + 3, 8);
       std::vector<double> scale(base.n);
       for (int i = 0; i < base.n; ++i) {
-        const bool scaled = seed % 2 == 0 ? (seed + i) % 3 == 0 : i == static_cast<int>(seed % base.n);
+        const bool scaled =
+            seed % 2 == 0 ? (seed + i) % 3 == 0 : i == static_cast<int>(seed % base.n);
         scale[i] = (scaled ? factor : 1.0) * mantissas[(seed / 2 + i) % 4];
       }
       RowSettings settings;

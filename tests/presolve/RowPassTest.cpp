@@ -45,13 +45,9 @@ TEST_F(RowPassTest, NoLinearRowEndsTheFirstLevelSilently) {
 
 TEST_F(RowPassTest, ALevelThatReducesNothingKeepsLevelPointAndF) {
   // Five free variables, every row with five terms, no two rows alike.
-  const LinearProblem p = Lcp({{4, 1, 2, 1, 1},
-                               {1, 5, 1, 3, 1},
-                               {2, 1, 6, 1, 2},
-                               {1, 2, 1, 7, 1},
-                               {3, 1, 1, 1, 8}},
-                              {1, 2, 3, 4, 5}, std::vector<double>(5, -kInf),
-                              std::vector<double>(5, kInf));
+  const LinearProblem p =
+      Lcp({{4, 1, 2, 1, 1}, {1, 5, 1, 3, 1}, {2, 1, 6, 1, 2}, {1, 2, 1, 7, 1}, {3, 1, 1, 1, 8}},
+          {1, 2, 3, 4, 5}, std::vector<double>(5, -kInf), std::vector<double>(5, kInf));
   for (int trace : {1, 2}) {
     SCOPED_TRACE(trace);
     SetTrace(trace);
@@ -170,13 +166,9 @@ TEST_F(RowPassTest, BlockFixingsRunTheForcingRowsAgainInTheSameLevel) {
   // Rows 1-2 form a block with the one solution (0.5, 1); only with x1 =
   // 0.5 is F3 = x1 + x4 + x5 - 0.25 above 0 over the box, fixing x3 = 0.
   // Rows 4 and 5 are declared nonlinear.
-  const LinearProblem p = Lcp({{2, 1, 0, 0, 0},
-                               {1, 2, 0, 0, 0},
-                               {1, 0, 0, 1, 1},
-                               {0, 0, 0, 2, 0},
-                               {0, 0, 0, 0, 2}},
-                              {-2, -2.5, -0.25, -1, -1}, std::vector<double>(5, 0),
-                              {kInf, kInf, kInf, 1, 1});
+  const LinearProblem p =
+      Lcp({{2, 1, 0, 0, 0}, {1, 2, 0, 0, 0}, {1, 0, 0, 1, 1}, {0, 0, 0, 2, 0}, {0, 0, 0, 0, 2}},
+          {-2, -2.5, -0.25, -1, -1}, std::vector<double>(5, 0), {kInf, kInf, kInf, 1, 1});
   SetTrace(2);
   MCP* mcp = Prepare(p);
   MarkNonlinear(mcp, {4, 5});
@@ -188,7 +180,8 @@ TEST_F(RowPassTest, BlockFixingsRunTheForcingRowsAgainInTheSameLevel) {
   EXPECT_EQ(Upper(mcp), (std::vector<double>{0.5, 1, 0, 1, 1}));
   const std::string log = Log();
   const size_t first = log.find("MCPR: Level:  1 Linear Rows:    3\n");
-  const size_t blocks = log.find("MCPR: One:    0 Two:    2 Thr:    0 Qua:    0 WBd:    0 Fix:    0");
+  const size_t blocks =
+      log.find("MCPR: One:    0 Two:    2 Thr:    0 Qua:    0 WBd:    0 Fix:    0");
   const size_t again = log.find("MCPR: Level:  1 Linear Rows:    1\n");
   const size_t forced = log.find("Force Row Lower Fixes Variables\n     x[    3]");
   const size_t summary = log.find(kFixOne);

@@ -28,8 +28,8 @@
 
 #include "core/Options.hpp"
 #include "fixtures/Problems.hpp"
-#include "presolve/base/PresolveOptions.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/base/PresolveOptions.hpp"
 #include "solver/Information.hpp"
 #include "support/TestSettings.hpp"
 
@@ -72,10 +72,14 @@ enum class Group { kOne, kTwo, kThree, kForce, kDuplicate, kCoupled };
 
 int SizeOf(Group g) {
   switch (g) {
-    case Group::kTwo: return 2;
-    case Group::kThree: return 3;
-    case Group::kDuplicate: return 2;
-    default: return 1;
+    case Group::kTwo:
+      return 2;
+    case Group::kThree:
+      return 3;
+    case Group::kDuplicate:
+      return 2;
+    default:
+      return 1;
   }
 }
 
@@ -262,11 +266,21 @@ PlantedProblem PlantedRulesLCP(std::uint32_t seed, bool dyadic) {
   std::vector<int> dup_i, dup_r;
   for (Group g : groups) {
     switch (g) {
-      case Group::kOne: if (draw.Chance(0.8)) b.m[first][first] = draw.Signed(); break;
-      case Group::kTwo: b.Block(first, 2); break;
-      case Group::kThree: b.Block(first, 3); break;
-      case Group::kForce: b.Force(first); break;
-      case Group::kCoupled: b.Coupled(first); break;
+      case Group::kOne:
+        if (draw.Chance(0.8)) b.m[first][first] = draw.Signed();
+        break;
+      case Group::kTwo:
+        b.Block(first, 2);
+        break;
+      case Group::kThree:
+        b.Block(first, 3);
+        break;
+      case Group::kForce:
+        b.Force(first);
+        break;
+      case Group::kCoupled:
+        b.Coupled(first);
+        break;
       case Group::kDuplicate:
         dup_i.push_back(first);
         dup_r.push_back(first + 1);
@@ -365,8 +379,7 @@ void RunPlanted(RowPlantedRulesTest* test, bool dyadic, SeedRange seeds) {
     std::string fault;
     if (!SameBits(on.lower, p.lower) || !SameBits(on.upper, p.upper)) {
       fault = "bounds not restored";
-    } else if (on.code == TERMINATION_SOLVED &&
-               ComplementarityViolation(p, on.z) > kTolerance) {
+    } else if (on.code == TERMINATION_SOLVED && ComplementarityViolation(p, on.z) > kTolerance) {
       fault = "solved with presolve, but the point violates the problem by " +
               std::to_string(ComplementarityViolation(p, on.z));
     } else if (on.code == TERMINATION_INFEASIBLE_BOUNDS && planted) {
@@ -381,10 +394,11 @@ void RunPlanted(RowPlantedRulesTest* test, bool dyadic, SeedRange seeds) {
     }
     if (!fault.empty() && ++faults <= 5) ADD_FAILURE() << p.name << ": " << fault << "\n" << on.log;
   }
-  std::printf("%s: %d problems (%d with an exact planted solution, %d skipped), reduced by "
-              "the row presolve %d; solved with presolve %d, without %d; lost %d\n",
-              dyadic ? "dyadic" : "decimal", t.problems, t.planted, t.skipped, t.reduced,
-              t.solved_on, t.solved_off, t.lost);
+  std::printf(
+      "%s: %d problems (%d with an exact planted solution, %d skipped), reduced by "
+      "the row presolve %d; solved with presolve %d, without %d; lost %d\n",
+      dyadic ? "dyadic" : "decimal", t.problems, t.planted, t.skipped, t.reduced, t.solved_on,
+      t.solved_off, t.lost);
   EXPECT_EQ(faults, 0);
   // The problems must reach the rules.
   EXPECT_GT(t.reduced, t.problems / 2);
@@ -395,11 +409,10 @@ void RunPlanted(RowPlantedRulesTest* test, bool dyadic, SeedRange seeds) {
 // pivot 2560 times smaller than its row's other coefficient was fixed at a
 // point 1.7e-5 off its rows (dyadic 1915); a block row's value on an edge,
 // formed from terms near 3e5, cancelled to a rounding beyond the absolute
-// zero tolerance and the block was called infeasible (dyadic 861); the roots of two proportional rows
-// near 5e6 differed by their rounding and were called apart (decimal
-// 1782); a free variable taken from its equation as alpha*x + gamma was
-// off by its rounding, which a later row called infeasible (dyadic 19660);
-// two equations in one variable, equal up to rounding, were taken for
+// zero tolerance and the block was called infeasible (dyadic 861); the roots of two proportional
+// rows near 5e6 differed by their rounding and were called apart (decimal 1782); a free variable
+// taken from its equation as alpha*x + gamma was off by its rounding, which a later row called
+// infeasible (dyadic 19660); two equations in one variable, equal up to rounding, were taken for
 // contradicting ones (decimal 3463); a point on a steep solution line was
 // rounded past its bound and reported infeasible (decimal 2583); a
 // two-variable piece reduced from a three-row block lost its one solution
@@ -443,14 +456,13 @@ TEST_F(RowPlantedRulesTest, ProblemsOnceMishandledSolve) {
     std::uint32_t seed;
     bool dyadic;
   };
-  const Case cases[] = {{1915, true},  {861, true},   {1782, false}, {19660, true},
-                        {3463, false}, {2583, false}, {7676, true},   {400, false},
-                        {1354, false}, {2171, false}, {3127, false}, {4554, false},
-                        {4255, false}, {9430, false}, {18379, true},  {9183, false},
-                        {6493, false}, {7163, false}, {7704, false},  {15112, false},
-                        {15591, false}, {17754, false}, {19138, false}, {28180, false},
-                        {40441, true}, {29610, true}, {38528, false}, {51592, true},
-                        {42023, false}, {45224, false}, {30763, false}};
+  const Case cases[] = {
+      {1915, true},  {861, true},    {1782, false},  {19660, true},  {3463, false},  {2583, false},
+      {7676, true},  {400, false},   {1354, false},  {2171, false},  {3127, false},  {4554, false},
+      {4255, false}, {9430, false},  {18379, true},  {9183, false},  {6493, false},  {7163, false},
+      {7704, false}, {15112, false}, {15591, false}, {17754, false}, {19138, false}, {28180, false},
+      {40441, true}, {29610, true},  {38528, false}, {51592, true},  {42023, false}, {45224, false},
+      {30763, false}};
   for (const Case& c : cases) {
     const PlantedProblem pp = PlantedRulesLCP(c.seed, c.dyadic);
     SCOPED_TRACE(pp.problem.name);

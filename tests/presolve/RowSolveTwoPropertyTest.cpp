@@ -296,13 +296,15 @@ std::vector<Piece> BruteForce(const Problem& pr) {
           pieces.push_back(MakePoint(bx, by));
         }
       } else if (px != INSIDE) {
-        EdgePieces(pr.d, pr.c * bx + pr.s, pr.b, pr.a * bx + pr.r, px, yl, yu,
-                   [&](double y) { return MakePoint(bx, y); },
-                   [&](double y0, double y1) { return MakeVertical(bx, y0, y1); }, &pieces);
+        EdgePieces(
+            pr.d, pr.c * bx + pr.s, pr.b, pr.a * bx + pr.r, px, yl, yu,
+            [&](double y) { return MakePoint(bx, y); },
+            [&](double y0, double y1) { return MakeVertical(bx, y0, y1); }, &pieces);
       } else if (py != INSIDE) {
-        EdgePieces(pr.a, pr.b * by + pr.r, pr.c, pr.d * by + pr.s, py, xl, xu,
-                   [&](double x) { return MakePoint(x, by); },
-                   [&](double x0, double x1) { return MakeHorizontal(by, x0, x1); }, &pieces);
+        EdgePieces(
+            pr.a, pr.b * by + pr.r, pr.c, pr.d * by + pr.s, py, xl, xu,
+            [&](double x) { return MakePoint(x, by); },
+            [&](double x0, double x1) { return MakeHorizontal(by, x0, x1); }, &pieces);
       } else {
         InteriorPieces(pr, &pieces);
       }
@@ -356,8 +358,8 @@ void CheckAgainstBruteForce(const Problem& pr) {
   }
   for (const Piece& piece : BruteForce(pr)) {
     for (Point pt : Samples(piece)) {
-      EXPECT_TRUE(ContainedIn(listed, pt)) << "solution (" << pt.x << ", " << pt.y
-                                           << ") not listed";
+      EXPECT_TRUE(ContainedIn(listed, pt))
+          << "solution (" << pt.x << ", " << pt.y << ") not listed";
     }
   }
   ExpectListedOnce(listed);

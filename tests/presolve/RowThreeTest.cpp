@@ -205,8 +205,7 @@ bool Inside(const ThreeRowArgs& input, int j) {
 }
 
 // What the plan does, checked against every solution of input (own rows).
-void ExpectSound(const ThreeRowArgs& input, const ThreeRowArgs& ordered,
-                 const ThreeRowPlan& plan) {
+void ExpectSound(const ThreeRowArgs& input, const ThreeRowArgs& ordered, const ThreeRowPlan& plan) {
   if (plan.action == THREE_LEAVE) return;
   const Enumeration e = Enumerate(input);
   if (plan.action == THREE_INFEASIBLE) {
@@ -337,8 +336,8 @@ TEST_F(RowThreeTest, BruteForceFindsTheSolutionsAndFlagsUnsoundPlans) {
   const ThreeRowArgs three =
       Block({0, 0, -F}, {2, F, F}, {{{-1, 0, 0}, {0, 1, 0}, {-1, 0, 1}}}, {1, 0, 0});
   EXPECT_EQ(Enumerate(three).points.size(), 3u);
-  const ThreeRowArgs segment = Block({0, 0, -F}, {F, 5, F},
-                                     {{{1, -1, 0}, {1, 0, 0}, {-1, 0, 1}}}, {2, 0, 0});
+  const ThreeRowArgs segment =
+      Block({0, 0, -F}, {F, 5, F}, {{{1, -1, 0}, {1, 0, 0}, {-1, 0, 1}}}, {2, 0, 0});
   const Enumeration many = Enumerate(segment);
   EXPECT_TRUE(many.continuum);
   for (const Vec3& p : many.points) EXPECT_LE(p[1], 2 + 1e-9);
@@ -373,46 +372,126 @@ struct RouteCase {
 TEST_F(RowThreeTest, EachPatternOfFreeVariablesGoesToItsRuleInItsOrder) {
   const double F = kInf;
   const RouteCase cases[] = {
-      {"x free, own coefficient", {-F, 0, 0}, {F, F, F}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-       {2, 3, 1}, {2, 3, 1}},
-      {"y free, own coefficient", {0, -F, 0}, {F, F, F}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-       {1, 3, 2}, {1, 3, 2}},
-      {"z free, own coefficient", {0, 0, -F}, {F, F, F}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-       {1, 2, 3}, {1, 2, 3}},
-      {"x's own coefficient at jactol does not count", {-F, -F, 0}, {F, F, F},
-       {{{1e-12, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {1, 3, 2}, {1, 3, 2}},
-      {"y's own coefficient infinite counts", {0, -F, 0}, {F, F, F},
-       {{{1, 0, 0}, {0, 1e20, 0}, {0, 0, 1}}}, {1, 3, 2}, {1, 3, 2}},
-      {"x, y coupled both ways but x's own coefficient counts", {-F, -F, 0}, {F, F, F},
-       {{{1, 1, 0}, {1, 0, 0}, {0, 0, 1}}}, {2, 3, 1}, {2, 3, 1}},
-      {"x, y coupled both ways", {-F, -F, 0}, {F, F, F}, {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}},
-       {3, 2, 1}, {3, 2, 1}},
-      {"x, z coupled both ways", {-F, 0, -F}, {F, F, F}, {{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}},
-       {2, 3, 1}, {2, 3, 1}},
-      {"y, z coupled both ways", {0, -F, -F}, {F, F, F}, {{{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
-       {1, 2, 3}, {1, 2, 3}},
-      {"x, y: y in x's row only", {-F, -F, 0}, {F, F, F}, {{{0, 1, 0}, {0, 0, 0}, {0, 0, 1}}},
-       {3, 1, 2}, {3, 2, 1}},
-      {"x, y: x in y's row only", {-F, -F, 0}, {F, F, F}, {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}},
-       {3, 2, 1}, {3, 1, 2}},
-      {"x, y uncoupled, z bounded", {-F, -F, 0}, {F, F, F}, {{{0, 0, 1}, {0, 0, 1}, {1, 1, 1}}},
-       {3, 2, 1}, {3, 2, 1}},
-      {"x, z: z in x's row only", {-F, 0, -F}, {F, F, F}, {{{0, 0, 1}, {0, 1, 0}, {0, 0, 0}}},
-       {2, 1, 3}, {2, 3, 1}},
-      {"x, z: x in z's row only", {-F, 0, -F}, {F, F, F}, {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}},
-       {2, 3, 1}, {2, 1, 3}},
-      {"x, z uncoupled, y bounded", {-F, 0, -F}, {F, 5, F}, {{{0, 1, 0}, {1, 1, 1}, {0, 1, 0}}},
-       {2, 3, 1}, {2, 3, 1}},
-      {"y, z: z in y's row only", {0, -F, -F}, {F, F, F}, {{{1, 0, 0}, {0, 0, 1}, {0, 0, 0}}},
-       {1, 2, 3}, {1, 3, 2}},
-      {"y, z: y in z's row only", {0, -F, -F}, {F, F, F}, {{{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}},
-       {1, 3, 2}, {1, 2, 3}},
-      {"y, z uncoupled, x bounded", {0, -F, -F}, {F, F, F}, {{{1, 1, 1}, {1, 0, 0}, {1, 0, 0}}},
-       {1, 2, 3}, {1, 2, 3}},
-      {"three free, uncoupled: the whole block", {-F, -F, -F}, {F, F, F},
-       {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {1, 2, 3}, {1, 2, 3}},
-      {"a lower bound of -infinity with a finite upper bound is not free", {-F, 0, 0},
-       {5, F, F}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {1, 2, 3}, {1, 2, 3}},
+      {"x free, own coefficient",
+       {-F, 0, 0},
+       {F, F, F},
+       {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+       {2, 3, 1},
+       {2, 3, 1}},
+      {"y free, own coefficient",
+       {0, -F, 0},
+       {F, F, F},
+       {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+       {1, 3, 2},
+       {1, 3, 2}},
+      {"z free, own coefficient",
+       {0, 0, -F},
+       {F, F, F},
+       {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+       {1, 2, 3},
+       {1, 2, 3}},
+      {"x's own coefficient at jactol does not count",
+       {-F, -F, 0},
+       {F, F, F},
+       {{{1e-12, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+       {1, 3, 2},
+       {1, 3, 2}},
+      {"y's own coefficient infinite counts",
+       {0, -F, 0},
+       {F, F, F},
+       {{{1, 0, 0}, {0, 1e20, 0}, {0, 0, 1}}},
+       {1, 3, 2},
+       {1, 3, 2}},
+      {"x, y coupled both ways but x's own coefficient counts",
+       {-F, -F, 0},
+       {F, F, F},
+       {{{1, 1, 0}, {1, 0, 0}, {0, 0, 1}}},
+       {2, 3, 1},
+       {2, 3, 1}},
+      {"x, y coupled both ways",
+       {-F, -F, 0},
+       {F, F, F},
+       {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}},
+       {3, 2, 1},
+       {3, 2, 1}},
+      {"x, z coupled both ways",
+       {-F, 0, -F},
+       {F, F, F},
+       {{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}},
+       {2, 3, 1},
+       {2, 3, 1}},
+      {"y, z coupled both ways",
+       {0, -F, -F},
+       {F, F, F},
+       {{{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
+       {1, 2, 3},
+       {1, 2, 3}},
+      {"x, y: y in x's row only",
+       {-F, -F, 0},
+       {F, F, F},
+       {{{0, 1, 0}, {0, 0, 0}, {0, 0, 1}}},
+       {3, 1, 2},
+       {3, 2, 1}},
+      {"x, y: x in y's row only",
+       {-F, -F, 0},
+       {F, F, F},
+       {{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}},
+       {3, 2, 1},
+       {3, 1, 2}},
+      {"x, y uncoupled, z bounded",
+       {-F, -F, 0},
+       {F, F, F},
+       {{{0, 0, 1}, {0, 0, 1}, {1, 1, 1}}},
+       {3, 2, 1},
+       {3, 2, 1}},
+      {"x, z: z in x's row only",
+       {-F, 0, -F},
+       {F, F, F},
+       {{{0, 0, 1}, {0, 1, 0}, {0, 0, 0}}},
+       {2, 1, 3},
+       {2, 3, 1}},
+      {"x, z: x in z's row only",
+       {-F, 0, -F},
+       {F, F, F},
+       {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}},
+       {2, 3, 1},
+       {2, 1, 3}},
+      {"x, z uncoupled, y bounded",
+       {-F, 0, -F},
+       {F, 5, F},
+       {{{0, 1, 0}, {1, 1, 1}, {0, 1, 0}}},
+       {2, 3, 1},
+       {2, 3, 1}},
+      {"y, z: z in y's row only",
+       {0, -F, -F},
+       {F, F, F},
+       {{{1, 0, 0}, {0, 0, 1}, {0, 0, 0}}},
+       {1, 2, 3},
+       {1, 3, 2}},
+      {"y, z: y in z's row only",
+       {0, -F, -F},
+       {F, F, F},
+       {{{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}},
+       {1, 3, 2},
+       {1, 2, 3}},
+      {"y, z uncoupled, x bounded",
+       {0, -F, -F},
+       {F, F, F},
+       {{{1, 1, 1}, {1, 0, 0}, {1, 0, 0}}},
+       {1, 2, 3},
+       {1, 2, 3}},
+      {"three free, uncoupled: the whole block",
+       {-F, -F, -F},
+       {F, F, F},
+       {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+       {1, 2, 3},
+       {1, 2, 3}},
+      {"a lower bound of -infinity with a finite upper bound is not free",
+       {-F, 0, 0},
+       {5, F, F},
+       {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+       {1, 2, 3},
+       {1, 2, 3}},
   };
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -439,22 +518,22 @@ TEST_F(RowThreeTest, OneEquationRuleFixesWhatEverySolutionSharesAndChoosesOnlyIn
   const ThreeRowArgs unique =
       Block({0, 0, -F}, {F, F, F}, {{{2, 0, 0}, {0, 1, 0}, {-1, -1, 1}}}, {-2, 1, 0});
   // Every solution has x = 0, y anywhere in [0, 2] (y in [0, 5]), z = x.
-  const ThreeRowArgs xLower = Block({0, 0, -F}, {F, 5, F}, {{{1, -1, 0}, {1, 0, 0}, {-1, 0, 1}}},
-                                    {2, 0, 0}, {0, 1.5, 0});
+  const ThreeRowArgs xLower =
+      Block({0, 0, -F}, {F, 5, F}, {{{1, -1, 0}, {1, 0, 0}, {-1, 0, 1}}}, {2, 0, 0}, {0, 1.5, 0});
   // The same with z = x + y.
-  const ThreeRowArgs xLowerZy = Block({0, 0, -F}, {F, 5, F},
-                                      {{{1, -1, 0}, {1, 0, 0}, {-1, -1, 1}}}, {2, 0, 0});
+  const ThreeRowArgs xLowerZy =
+      Block({0, 0, -F}, {F, 5, F}, {{{1, -1, 0}, {1, 0, 0}, {-1, -1, 1}}}, {2, 0, 0});
   // Every solution has x = 3 (F_x < 0), y anywhere in [0, 2], z = x.
   const ThreeRowArgs xUpper =
       Block({0, 0, -F}, {3, 2, F}, {{{-1, 0, 0}, {0, 0, 0}, {-1, 0, 1}}}, {-1, 0, 0});
   // x = 1 strictly inside, y anywhere in [0, 2]; z = x, or z = x + y.
-  const ThreeRowArgs xMid = Block({0, 0, -F}, {5, 2, F}, {{{1, 0, 0}, {1, 0, 0}, {-1, 0, 1}}},
-                                  {-1, -1, 0}, {0, 0.5, 0});
+  const ThreeRowArgs xMid =
+      Block({0, 0, -F}, {5, 2, F}, {{{1, 0, 0}, {1, 0, 0}, {-1, 0, 1}}}, {-1, -1, 0}, {0, 0.5, 0});
   const ThreeRowArgs xMidZy =
       Block({0, 0, -F}, {5, 2, F}, {{{1, 0, 0}, {1, 0, 0}, {-1, -1, 1}}}, {-1, -1, 0});
   // y = 1 strictly inside, x anywhere in [0, 2], z = x + y.
-  const ThreeRowArgs yMid = Block({0, 0, -F}, {2, 5, F}, {{{0, 1, 0}, {0, 1, 0}, {-1, -1, 1}}},
-                                  {-1, -1, 0}, {0.5, 0, 0});
+  const ThreeRowArgs yMid =
+      Block({0, 0, -F}, {2, 5, F}, {{{0, 1, 0}, {0, 1, 0}, {-1, -1, 1}}}, {-1, -1, 0}, {0.5, 0, 0});
   // y = 0 and x in {0, 1, 2} (F_x = 1 - x falls across [0, 2]), z = x.
   const ThreeRowArgs three =
       Block({0, 0, -F}, {2, F, F}, {{{-1, 0, 0}, {0, 1, 0}, {-1, 0, 1}}}, {1, 0, 0});
@@ -499,17 +578,17 @@ TEST_F(RowThreeTest, OneEquationRuleFixesWhatEverySolutionSharesAndChoosesOnlyIn
 TEST_F(RowThreeTest, PartialReductionsAreSkippedOnlyWhereTheyLeaveADependentVariable) {
   const double F = kInf;
   // y free too (y = 1 on every solution), x anywhere in [0, 2], z = x + y.
-  const ThreeRowArgs yMid = Outside(
-      Block({0, -F, -F}, {2, F, F}, {{{0, 1, 0}, {0, 1, 0}, {-1, -1, 1}}}, {-1, -1, 0}), 1);
+  const ThreeRowArgs yMid =
+      Outside(Block({0, -F, -F}, {2, F, F}, {{{0, 1, 0}, {0, 1, 0}, {-1, -1, 1}}}, {-1, -1, 0}), 1);
   ExpectPlan(yMid, ThrRowEqn(yMid, 0), Fix("ThrRowEqn y Mid", {2}, {1}));
   ExpectPlan(yMid, ThrRowEqn(yMid, 1), Leave());
   // x = 1 on every solution is fixed whatever skipPartial says.
-  const ThreeRowArgs xMid = Outside(
-      Block({0, -F, -F}, {5, F, F}, {{{1, 0, 0}, {1, 0, 0}, {-1, -1, 1}}}, {-1, -1, 0}), 2);
+  const ThreeRowArgs xMid =
+      Outside(Block({0, -F, -F}, {5, F, F}, {{{1, 0, 0}, {1, 0, 0}, {-1, -1, 1}}}, {-1, -1, 0}), 2);
   ExpectPlan(xMid, ThrRowEqn(xMid, 1), Fix("ThrRowEqn x Mid", {1}, {1}));
   // x at its lower bound, y on a segment, z on y: bound and fix, or nothing.
-  const ThreeRowArgs xLower = Outside(
-      Block({0, 0, -F}, {F, 5, F}, {{{1, -1, 0}, {1, 0, 0}, {-1, -1, 1}}}, {2, 0, 0}), 2);
+  const ThreeRowArgs xLower =
+      Outside(Block({0, 0, -F}, {F, 5, F}, {{{1, -1, 0}, {1, 0, 0}, {-1, -1, 1}}}, {2, 0, 0}), 2);
   ExpectPlan(xLower, ThrRowEqn(xLower, 1), Leave());
   for (const ThreeRowArgs& blk : {yMid, xMid, xLower}) {
     ExpectSound(blk, blk, ThrRowEqn(blk, 0));
@@ -539,19 +618,19 @@ TEST_F(RowThreeTest, CoupledEquationsLeaveOnePieceInX) {
   const ThreeRowArgs unique =
       Block({0, -F, -F}, {F, F, F}, {{{1, 1, 1}, {-1, 0, 1}, {0, 1, 0}}}, {-3, 0, -1});
   // y = 2, z = 1 constants; F_x = 1 - x on [0, 2]: x in {0, 1, 2}.
-  const ThreeRowArgs three = Block({0, -F, -F}, {2, F, F}, {{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
-                                   {1, -1, -2}, {1.4, 0, 0});
+  const ThreeRowArgs three =
+      Block({0, -F, -F}, {2, F, F}, {{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}}, {1, -1, -2}, {1.4, 0, 0});
   ThreeRowArgs tie = three;
   tie.saved[0] = 0.5;
   // The same with z = x: z's column must be inside as well.
   const ThreeRowArgs threeZx =
       Block({0, -F, -F}, {2, F, F}, {{{-1, 0, 0}, {-1, 0, 1}, {0, 1, 0}}}, {1, 0, -2}, {1.4, 0, 0});
   // F_x = 0 on [0, 2]: every x; the saved 3 projects to 2.
-  const ThreeRowArgs segment = Block({0, -F, -F}, {2, F, F}, {{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
-                                     {0, -1, -2}, {3, 0, 0});
+  const ThreeRowArgs segment =
+      Block({0, -F, -F}, {2, F, F}, {{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}}, {0, -1, -2}, {3, 0, 0});
   // F_x = -1 on [0, infinity): no x.
-  const ThreeRowArgs none = Block({0, -F, -F}, {F, F, F}, {{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
-                                  {-1, -1, -2});
+  const ThreeRowArgs none =
+      Block({0, -F, -F}, {F, F, F}, {{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}}, {-1, -1, -2});
   RunThroughClassifier({
       {"unique", unique, Fix("ThrRowEqnTwo Unique", {1, 2, 3}, {1, 1, 1})},
       {"unique, columns outside", Outside(Outside(unique, 1), 3),
@@ -581,8 +660,8 @@ TEST_F(RowThreeTest, EquationsInXAloneFixXAndLetRowXSetAFreeVariable) {
   const ThreeRowArgs above =
       Block({0, -F, -F}, {5, F, F}, {{{1, 1, 1}, {1, 0, 0}, {1, 0, 0}}}, {-1, -7, -7});
   // Equations free of x: both constants must vanish; row x sets y.
-  const ThreeRowArgs freeOfX = Block({0, -F, -F}, {4, F, F}, {{{2, 1, 1}, {0, 0, 0}, {0, 0, 0}}},
-                                     {-1, 0, 0}, {3, 0, 0});
+  const ThreeRowArgs freeOfX =
+      Block({0, -F, -F}, {4, F, F}, {{{2, 1, 1}, {0, 0, 0}, {0, 0, 0}}}, {-1, 0, 0}, {3, 0, 0});
   RunThroughClassifier({
       {"x fixed by the equations, y from row x", twoEquations,
        Fix("ThrRowEqnZer Col", {3, 2, 1}, {2, -1, 0})},
@@ -591,7 +670,8 @@ TEST_F(RowThreeTest, EquationsInXAloneFixXAndLetRowXSetAFreeVariable) {
       {"x fixed beyond its bound", above, Infeasible("ThrRowEqnZer")},
       {"equations free of x: y absorbs row x", freeOfX,
        Fix("ThrRowEqnZer Col", {1, 2, 3}, {3, -5, 0})},
-      {"equations free of x with a non-zero constant", [&] {
+      {"equations free of x with a non-zero constant",
+       [&] {
          ThreeRowArgs b = freeOfX;
          b.b[2] = 1e-6;
          return b;
@@ -611,35 +691,31 @@ TEST_F(RowThreeTest, EquationsInXAloneCheckEveryRowOfThePointTheyFix) {
   };
   const ZerCase cases[] = {
       // Row y fixes x = 2; row x (x + 1 > 0) needs x at its lower bound 0.
-      {"x fixed by row y breaks row x", Block({0, -F, -F}, {5, F, F},
-                                              {{{1, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, {1, -2, 0}),
+      {"x fixed by row y breaks row x",
+       Block({0, -F, -F}, {5, F, F}, {{{1, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, {1, -2, 0}),
        Infeasible("ThrRowEqnZer")},
-      {"x fixed by row y solves row x", Block({0, -F, -F}, {5, F, F},
-                                              {{{1, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, {-2, -2, 0}),
+      {"x fixed by row y solves row x",
+       Block({0, -F, -F}, {5, F, F}, {{{1, 0, 0}, {1, 0, 0}, {0, 0, 0}}}, {-2, -2, 0}),
        Fix("ThrRowEqnZer Col", {1, 2, 3}, {2, 0, 0})},
       {"x fixed by row z, at its lower bound with row x positive",
        Block({0, -F, -F}, {5, F, F}, {{{1, 0, 0}, {0, 0, 0}, {2, 0, 0}}}, {1, 0, 0}),
        Fix("ThrRowEqnZer Col", {1, 2, 3}, {0, 0, 0})},
       // Row y fixes x = 2 while row z reads the constant 1: y's row (an
       // equation of a free variable) cannot vanish.
-      {"row y fixes x, row z a non-zero constant", Block({0, -F, -F}, {5, F, F},
-                                                         {{{1, 1, 0}, {1, 0, 0}, {0, 0, 0}}},
-                                                         {0, -2, 1}),
+      {"row y fixes x, row z a non-zero constant",
+       Block({0, -F, -F}, {5, F, F}, {{{1, 1, 0}, {1, 0, 0}, {0, 0, 0}}}, {0, -2, 1}),
        Infeasible("ThrRowEqnZer")},
-      {"row z fixes x, row y a non-zero constant", Block({0, -F, -F}, {5, F, F},
-                                                         {{{1, 1, 0}, {0, 0, 0}, {1, 0, 0}}},
-                                                         {0, 1, -2}),
+      {"row z fixes x, row y a non-zero constant",
+       Block({0, -F, -F}, {5, F, F}, {{{1, 1, 0}, {0, 0, 0}, {1, 0, 0}}}, {0, 1, -2}),
        Infeasible("ThrRowEqnZer")},
       {"x within zerotol below its bound is kept as computed",
        Block({0, -F, -F}, {5, F, F}, {{{1, 1, 0}, {1, 0, 0}, {0, 0, 0}}}, {0, 0.5e-12, 0}),
        Fix("ThrRowEqnZer Col", {1, 2, 3}, {-0.5e-12, 0.5e-12, 0})},
-      {"both y and z in row x: y takes the correction", Block({0, -F, -F}, {5, F, F},
-                                                              {{{1, 2, 3}, {1, 0, 0}, {0, 0, 0}}},
-                                                              {0, -2, 0}),
+      {"both y and z in row x: y takes the correction",
+       Block({0, -F, -F}, {5, F, F}, {{{1, 2, 3}, {1, 0, 0}, {0, 0, 0}}}, {0, -2, 0}),
        Fix("ThrRowEqnZer Col", {1, 2, 3}, {2, -1, 0})},
       {"equations free of x and y, z absent from row x: y, z keep their saved values",
-       Block({0, -F, -F}, {2, F, F}, {{{-1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {1, 0, 0},
-             {1.7, 4, -3}),
+       Block({0, -F, -F}, {2, F, F}, {{{-1, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {1, 0, 0}, {1.7, 4, -3}),
        Fix("ThrRowEqnZer Col", {1, 2, 3}, {2, 4, -3})},
   };
   for (const ZerCase& c : cases) {
@@ -734,9 +810,9 @@ TEST_F(RowThreeTest, EveryRulePlansSoundlyOnRandomBlocks) {
     if (d.plan.action == THREE_FIX || d.plan.action == THREE_BOUND_FIX) labels[d.plan.label]++;
   }
   // Every rule fixed blocks of its own.
-  for (const char* label : {"ThrRow Coherent", "ThrRowEqnCol", "ThrRowEqn Unique",
-                            "ThrRowEqn x,z Lower", "ThrRowEqn y Mid", "ThrRowEqnTwo Unique",
-                            "ThrRowEqnTwo Col", "ThrRowEqnZer Col"}) {
+  for (const char* label :
+       {"ThrRow Coherent", "ThrRowEqnCol", "ThrRowEqn Unique", "ThrRowEqn x,z Lower",
+        "ThrRowEqn y Mid", "ThrRowEqnTwo Unique", "ThrRowEqnTwo Col", "ThrRowEqnZer Col"}) {
     EXPECT_GT(labels[label], 0) << label;
   }
 }

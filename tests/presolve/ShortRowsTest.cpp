@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/PresolveRig.hpp"
+#include "presolve/base/PresolveRecord.hpp"
 #include "presolve/bounds/CandidateRows.hpp"
 #include "presolve/bounds/ForcingRows.hpp"
 #include "presolve/bounds/ShortRows.hpp"

@@ -149,13 +149,12 @@ TEST_F(CNSTest, BasisCodesAreRepaired) {
     int given, repaired;
   };
   const Case cases[] = {
-      {1.0, 1.0, 1.0, 1, 5},  // fixed
-      {0.0, 2.0, 0.0, 4, 3},  // at lower
-      {0.0, 2.0, 0.0, 5, 3},
-      {0.0, 2.0, 0.0, 1, 1},  // basic at a bound stays
-      {0.0, 2.0, 2.0, 3, 4},  // at upper
-      {0.0, 2.0, 1.0, 3, 1},  // inside
-      {0.0, 2.0, 1.0, 0, 0},  // no code stays
+      {1.0, 1.0, 1.0, 1, 5},                            // fixed
+      {0.0, 2.0, 0.0, 4, 3},                            // at lower
+      {0.0, 2.0, 0.0, 5, 3},    {0.0, 2.0, 0.0, 1, 1},  // basic at a bound stays
+      {0.0, 2.0, 2.0, 3, 4},                            // at upper
+      {0.0, 2.0, 1.0, 3, 1},                            // inside
+      {0.0, 2.0, 1.0, 0, 0},                            // no code stays
       {-kInf, kInf, 0.5, 4, 1},
   };
   Options_CommonTable[COMMON_PROJECT_START].bool_value = 0;

@@ -14,12 +14,12 @@
 #include "core/FunctionJacobian.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/SparseMatrix.hpp"
+#include "fixtures/Problems.hpp"
 #include "problems/CNS.hpp"
 #include "problems/MCP.hpp"
 #include "problems/PLCP.hpp"
 #include "problems/PMCP.hpp"
 #include "problems/QP.hpp"
-#include "fixtures/Problems.hpp"
 
 namespace class_tests {
 
@@ -45,9 +45,13 @@ inline System Curved() {
     f[1] = std::exp(0.5 * x[1]) - x[0] + 2.0 * x[2];
     f[2] = x[0] * x[1] + t * t;
     if (j != nullptr) {
-      *j = {{0, 0, 2.0 * x[0] + t}, {1, 0, -1.0},  {2, 0, x[1]},
-            {0, 1, 1.0},            {1, 1, 0.5 * std::exp(0.5 * x[1])},
-            {2, 1, x[0]},           {1, 2, 2.0}};
+      *j = {{0, 0, 2.0 * x[0] + t},
+            {1, 0, -1.0},
+            {2, 0, x[1]},
+            {0, 1, 1.0},
+            {1, 1, 0.5 * std::exp(0.5 * x[1])},
+            {2, 1, x[0]},
+            {1, 2, 2.0}};
     }
     if (dt != nullptr) {
       dt[0] = x[0];
@@ -63,8 +67,8 @@ constexpr int kCurvedEntries = 7;
 // Writes the entries column by column into the exchange arrays (starts and
 // rows from 1) and returns their count. Entries beyond room are counted but
 // not written.
-inline int WriteExchange(int n, const std::vector<Triplet>& entries, int room, int* start,
-                         int* len, int* row, double* value) {
+inline int WriteExchange(int n, const std::vector<Triplet>& entries, int room, int* start, int* len,
+                         int* row, double* value) {
   int count = 0;
   for (int c = 0; c < n; ++c) {
     start[c] = count + 1;
@@ -298,7 +302,7 @@ struct QPClass {
   static constexpr const char* kCreateTooLarge = "Problem size too large.\n";
   static constexpr const char* kSizeTooLarge = "Problem size too large.\n";
 
-  QP_Interface interface{};
+  QP_Interface interface {};
 
   // The module keeps no pointer to a record that is gone.
   ~QPClass() {

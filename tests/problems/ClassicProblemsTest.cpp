@@ -10,9 +10,8 @@
 namespace {
 
 std::vector<NonlinearProblem> AllNonlinear() {
-  return {KojimaShindo(0.0), Josephy(),          NashCournot(),
-          DomainErrors(),    BroydenTridiagonal(10), MixedBoxes(),
-          AsNonlinear(ConvexQP())};
+  return {KojimaShindo(0.0),      Josephy(),    NashCournot(),          DomainErrors(),
+          BroydenTridiagonal(10), MixedBoxes(), AsNonlinear(ConvexQP())};
 }
 
 TEST(ClassicProblemsTest, KnownSolutionsPassTheCheck) {
@@ -21,8 +20,8 @@ TEST(ClassicProblemsTest, KnownSolutionsPassTheCheck) {
       EXPECT_LT(ComplementarityViolation(p, z), 1e-6) << p.name;
     }
   }
-  for (const auto& p : {ConvexQP(), DegenerateCyclic(), Exponential(8), Exponential(16),
-                        PlantedMonotone(60, 7)}) {
+  for (const auto& p :
+       {ConvexQP(), DegenerateCyclic(), Exponential(8), Exponential(16), PlantedMonotone(60, 7)}) {
     EXPECT_LT(ComplementarityViolation(p, p.solution), 1e-12) << p.name;
   }
   // A wrong point fails it.

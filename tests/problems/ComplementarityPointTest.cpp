@@ -106,8 +106,8 @@ TEST_F(ComplementarityPointTest, MultipliersFromBasisCodes) {
     double f, w, v;
   };
   const Case cases[] = {
-      {BASIS_LOWER, 2.0, 2.0, 0.0}, {BASIS_LOWER, -2.0, 0.0, 0.0}, {BASIS_UPPER, -2.0, 0.0, 2.0},
-      {BASIS_UPPER, 2.0, 0.0, 0.0}, {BASIS_BASIC, 2.0, 0.0, 0.0},  {BASIS_FIXED, 2.0, 0.0, 0.0},
+      {BASIS_LOWER, 2.0, 2.0, 0.0},  {BASIS_LOWER, -2.0, 0.0, 0.0}, {BASIS_UPPER, -2.0, 0.0, 2.0},
+      {BASIS_UPPER, 2.0, 0.0, 0.0},  {BASIS_BASIC, 2.0, 0.0, 0.0},  {BASIS_FIXED, 2.0, 0.0, 0.0},
       {BASIS_FIXED, -2.0, 0.0, 0.0}, {BASIS_NONE, 2.0, 0.0, 0.0},
   };
   IDenseVector* basis = IDenseVector_Create(1);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "problems/MCP.hpp"
 #include "fixtures/Problems.hpp"
+#include "problems/MCP.hpp"
 
 class FakeMCP {
  public:
@@ -35,14 +35,14 @@ class FakeMCP {
   }
 
   std::vector<double> lower, upper, start;
-  std::vector<int> basis;              // empty: no basis callback
-  std::vector<std::string> calls;      // every callback, in order
+  std::vector<int> basis;                   // empty: no basis callback
+  std::vector<std::string> calls;           // every callback, in order
   std::vector<std::vector<double>> points;  // x at every evaluation
-  std::vector<double> finished;        // x handed to the finish callback
+  std::vector<double> finished;             // x handed to the finish callback
   static constexpr int kNoOverride = -1000000;
   int jacobian_count_override = kNoOverride;  // else the entry count reported
   std::function<void(int* col_start, int* col_len, int* row)> corrupt;  // edits the structure
-  std::function<void()> on_jacobian_types;  // runs inside that hook
+  std::function<void()> on_jacobian_types;                              // runs inside that hook
 
   MCP_Interface Interface(bool with_hooks = true) {
     MCP_Interface in{};
@@ -116,8 +116,8 @@ class FakeMCP {
     self->points.emplace_back(x, x + n);
     return self->evaluate_(x, f, nullptr);
   }
-  static int Jacobian(void* data, int n, const double* x, int, double* f, int* nnz,
-                      int* col_start, int* col_len, int* row, double* value) {
+  static int Jacobian(void* data, int n, const double* x, int, double* f, int* nnz, int* col_start,
+                      int* col_len, int* row, double* value) {
     FakeMCP* self = Self(data);
     self->calls.push_back("jacobian");
     self->points.emplace_back(x, x + n);

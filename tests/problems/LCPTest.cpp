@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/Options.hpp"
+#include "fixtures/Problems.hpp"
 #include "problems/LCP.hpp"
 #include "problems/MCP.hpp"
-#include "fixtures/Problems.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {

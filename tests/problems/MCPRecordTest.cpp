@@ -20,10 +20,10 @@ TEST_F(MCPRecordTest, CapacitiesAtCreation) {
     std::int32_t max_n, max_nnz, max_nnz_r;
   };
   const Case cases[] = {
-      {0, 0, 1, 1, 1},         // raised to one
+      {0, 0, 1, 1, 1},  // raised to one
       {-4, -2, 1, 1, 1},
-      {3, 100, 3, 100, 9},     // n * n is the smaller bound
-      {100, 5, 100, 5, 105},   // n + nnz is the smaller bound
+      {3, 100, 3, 100, 9},    // n * n is the smaller bound
+      {100, 5, 100, 5, 105},  // n + nnz is the smaller bound
       {50000, 1, 50000, 1, 50001},
   };
   for (const Case& c : cases) {
@@ -153,8 +153,7 @@ TEST_F(MCPRecordTest, CopyCarriesTheProblemAndItsFreePart) {
   MCP_SetInterface(dst, &in);
   FunctionJacobian* copy_pair = Pair(3, MCP_Nonzeros(dst));
   MCP_Function(dst, MCP_X(dst), copy_pair);
-  EXPECT_EQ(Values(FunctionJacobian_Function(copy_pair)),
-            Values(FunctionJacobian_Function(pair)));
+  EXPECT_EQ(Values(FunctionJacobian_Function(copy_pair)), Values(FunctionJacobian_Function(pair)));
 }
 
 TEST_F(MCPRecordTest, CopyOfAFullJacobianFitsTheDestination) {

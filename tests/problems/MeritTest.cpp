@@ -14,10 +14,10 @@
 #include "core/DenseVector.hpp"
 #include "core/FunctionJacobian.hpp"
 #include "core/Workspace.hpp"
+#include "fixtures/Problems.hpp"
 #include "presolve/MCP_Start.hpp"
 #include "problems/MCPFixture.hpp"
 #include "problems/Residual.hpp"
-#include "fixtures/Problems.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -34,8 +34,7 @@ struct Csc {
   std::vector<std::int32_t> start, len, row;
   std::vector<double> value;
 
-  static Csc Build(int n, const std::vector<Triplet>& entries, bool reversed = false,
-                   int gap = 0) {
+  static Csc Build(int n, const std::vector<Triplet>& entries, bool reversed = false, int gap = 0) {
     std::vector<std::vector<std::pair<int, double>>> cols(n);
     for (const auto& t : entries) {
       bool found = false;
@@ -134,8 +133,8 @@ struct Bounds {
 
 // Every bound pattern in turn: free, lower only, upper only, boxed, fixed.
 Bounds MixedBounds(int n) {
-  const double patterns[5][2] = {{-kInf, kInf}, {-1.0, kInf}, {-kInf, 2.0}, {-0.5, 1.5},
-                                 {0.25, 0.25}};
+  const double patterns[5][2] = {
+      {-kInf, kInf}, {-1.0, kInf}, {-kInf, 2.0}, {-0.5, 1.5}, {0.25, 0.25}};
   Bounds b;
   for (int i = 0; i < n; ++i) {
     b.l.push_back(patterns[i % 5][0]);
@@ -146,7 +145,12 @@ Bounds MixedBounds(int n) {
 
 ResidualProblem Problem(const Bounds& b, const std::vector<double>& x, const std::vector<double>& f,
                         double lambda) {
-  return {static_cast<std::int32_t>(x.size()), b.l.data(), b.u.data(), x.data(), f.data(), kInf,
+  return {static_cast<std::int32_t>(x.size()),
+          b.l.data(),
+          b.u.data(),
+          x.data(),
+          f.data(),
+          kInf,
           lambda};
 }
 
@@ -220,8 +224,8 @@ TEST(MeritGradientTest, AgreesWithCentralDifferencesForEveryCodeAndBoundPattern)
                        MeritByResidual(b, xm, fn.F(xm), code, lambda)) /
                       (xp[j] - xm[j]);
           EXPECT_NEAR(g.gradient[j], fd, 1e-6 * std::max(1.0, std::fabs(fd)))
-              << "code " << code << ", lambda " << lambda << ", variable " << j + 1
-              << " (bounds " << b.l[j] << ", " << b.u[j] << "), point " << points;
+              << "code " << code << ", lambda " << lambda << ", variable " << j + 1 << " (bounds "
+              << b.l[j] << ", " << b.u[j] << "), point " << points;
         }
       }
       EXPECT_EQ(points, 25) << "too few points away from the kinks for code " << code;
@@ -304,8 +308,13 @@ TEST(MeritGradientTest, ZeroPhiInADividingRowOfTheBoundedCode) {
   Bounds b{{-1.0, 0.0, -kInf}, {2.0, 3e-16, kInf}};
   std::vector<double> x = {0.4, 2.3e-16, 1.2};
   std::vector<double> f = {1.5, 1.7e308, -0.8};
-  Csc jac = Csc::Build(3, {{0, 0, 2.0}, {1, 0, -1.0}, {1, 1, 4.0}, {0, 1, 0.5}, {2, 2, 1.0},
-                           {1, 2, 3.0}, {2, 0, 0.25}});
+  Csc jac = Csc::Build(3, {{0, 0, 2.0},
+                           {1, 0, -1.0},
+                           {1, 1, 4.0},
+                           {0, 1, 0.5},
+                           {2, 2, 1.0},
+                           {1, 2, 3.0},
+                           {2, 0, 0.25}});
   MeritGradient g = Gradient(b, x, f, jac, 6, 0.8);
   ASSERT_EQ(g.scratch.phi[1], 0.0);
   Bounds b2{{-1.0, 0.0, -kInf}, {2.0, 1.0, kInf}};
@@ -367,9 +376,8 @@ TEST_F(MeritCodeTest, Predicates) {
   struct Case {
     int code, differentiable, searchable;  // -1: solver error
   };
-  const Case cases[] = {{0, 0, 1},   {1, 1, 1},   {2, 1, 1},   {3, -1, -1}, {4, -1, -1},
-                        {5, -1, -1}, {6, 1, 1},   {7, 1, 1},   {8, 1, 1},   {9, -1, -1},
-                        {-1, -1, -1}};
+  const Case cases[] = {{0, 0, 1}, {1, 1, 1}, {2, 1, 1}, {3, -1, -1}, {4, -1, -1}, {5, -1, -1},
+                        {6, 1, 1}, {7, 1, 1}, {8, 1, 1}, {9, -1, -1}, {-1, -1, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code);
     if (c.differentiable < 0) {
@@ -405,7 +413,9 @@ TEST_F(MeritCodeTest, GradientOfANonDifferentiableCodeIsAnError) {
 namespace {
 
 // A second function on the full variables with its gradient.
-double Theta(const double* y) { return 0.5 * y[0] * y[0] + y[1] * y[5] + std::sin(y[3]) + 0.1 * y[2]; }
+double Theta(const double* y) {
+  return 0.5 * y[0] * y[0] + y[1] * y[5] + std::sin(y[3]) + 0.1 * y[2];
+}
 void ThetaGradient(const double* y, double* g) {
   g[0] = y[0];
   g[1] = y[5];

@@ -41,8 +41,7 @@ TEST_F(PLCPTest, StartKeepsEveryVariableAndStoresTheDiagonal) {
   fake.t_lower = 0.0;
   fake.t_upper = 1.0;
   PLCP* p = Start(fake);
-  EXPECT_EQ(fake.calls,
-            (std::vector<std::string>{"start", "problem_size", "bounds", "matrix"}));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"start", "problem_size", "bounds", "matrix"}));
   EXPECT_EQ(PLCP_Variables(p), 3);
   // A variable with lower = upper stays, keeps the x it was given and gets
   // code 5; bounds beyond infinity come back as infinity.

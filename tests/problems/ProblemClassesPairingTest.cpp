@@ -132,8 +132,11 @@ TYPED_TEST(AdapterTest, OneBoundedVariableGetsOneMultiplier) {
       int i;
       const char* text;
     };
-    const Name names[] = {{true, 2, "x[    2]"}, {true, 4, "y(1)"},     {false, 1, "f[    1]"},
-                          {false, 2, "s(1)"},     {false, 4, "f[    2]"}};
+    const Name names[] = {{true, 2, "x[    2]"},
+                          {true, 4, "y(1)"},
+                          {false, 1, "f[    1]"},
+                          {false, 2, "s(1)"},
+                          {false, 4, "f[    2]"}};
     char buffer[32];
     for (const Name& name : names) {
       if (name.variable) {
@@ -169,9 +172,15 @@ TYPED_TEST(AdapterTest, EvaluationsAreThePairedSystem) {
     std::vector<double> point;
   };
   const Case cases[] = {
-      {"variable 1 above, 2 below", {-kInf, 0.0, -kInf}, {2.0, kInf, kInf}, {0, 1},
+      {"variable 1 above, 2 below",
+       {-kInf, 0.0, -kInf},
+       {2.0, kInf, kInf},
+       {0, 1},
        {0.3, 0.7, -0.2, 1.5, -2.5}},
-      {"variable 1 both, 3 below", {0.0, -kInf, -1.0}, {2.0, kInf, kInf}, {0, 2},
+      {"variable 1 both, 3 below",
+       {0.0, -kInf, -1.0},
+       {2.0, kInf, kInf},
+       {0, 2},
        {0.3, 0.7, 0.2, 1.5, -2.5}},
   };
   for (const Case& c : cases) {
@@ -321,9 +330,8 @@ TYPED_TEST(AdapterTest, CallbacksInsistOnTheRecordsStorage) {
                       module + "_Function: DenseVector_Array(xval) == x");
   EXPECT_SOLVER_ERROR(in.function_evaluation(in.data, 4, MCP_XArray(mcp), f.data()),
                       "DenseVector_Array(fval) == f");
-  EXPECT_SOLVER_ERROR(in.jacobian_evaluation(in.data, 4, MCP_XArray(mcp), 1, MCP_FArray(mcp),
-                                             &nnz, start.data(), len.data(), row.data(),
-                                             value.data()),
+  EXPECT_SOLVER_ERROR(in.jacobian_evaluation(in.data, 4, MCP_XArray(mcp), 1, MCP_FArray(mcp), &nnz,
+                                             start.data(), len.data(), row.data(), value.data()),
                       module + "_Jacobian: IDenseVector_Array(colArray) == c");
   EXPECT_SOLVER_ERROR(in.function_evaluation(in.data, 3, MCP_XArray(mcp), MCP_FArray(mcp)),
                       "n == N");

@@ -146,7 +146,9 @@ TYPED_TEST(SystemClassTest, EveryCrossedPairIsWarnedAbout) {
        {1.0, kInf, 4.0},
        {"x[    1]: lb = 2.0000e+00 > 1.0000e+00 = ub\n",
         "x[    3]: lb = 5.0000e+00 > 4.0000e+00 = ub\n"}},
-      {"crossed and NaN", {2.0, 0.0, 0.0}, {1.0, 1.0, kNaN},
+      {"crossed and NaN",
+       {2.0, 0.0, 0.0},
+       {1.0, 1.0, kNaN},
        {"x[    1]: lb = 2.0000e+00 > 1.0000e+00 = ub\n", "x[    3]: lb = "}},
   };
   for (const Case& c : cases) {
@@ -359,9 +361,8 @@ TYPED_TEST(SystemClassTest, NamesAreTheCallersOrBuiltIn) {
   EXPECT_STREQ(buffer, "f[   12]");
   C::VariableName(r, 7, buffer, 4);  // cut to the buffer
   EXPECT_STREQ(buffer, "x[ ");
-  this->class_.SetVariableName(r, [](void*, int i, char* b, int len) {
-    return std::snprintf(b, len, "v%d", i);
-  });
+  this->class_.SetVariableName(
+      r, [](void*, int i, char* b, int len) { return std::snprintf(b, len, "v%d", i); });
   C::VariableName(r, 2, buffer, 32);
   EXPECT_STREQ(buffer, "v2");
 }
@@ -374,7 +375,7 @@ struct PMCPClass {
   using Record = PMCP;
   using Fake = FakePMCP;
   static constexpr const char* kModule = "PMCP";
-  PMCP_Interface interface{};
+  PMCP_Interface interface {};
   DenseVector* x = DenseVector_Create(3);
   DenseVector* column = DenseVector_Create(3);
   FunctionJacobian* pair = FunctionJacobian_Create(3, 12);
@@ -416,7 +417,7 @@ struct PLCPClass {
   using Record = PLCP;
   using Fake = FakePLCP;
   static constexpr const char* kModule = "PLCP";
-  PLCP_Interface interface{};
+  PLCP_Interface interface {};
 
   ~PLCPClass() {
     if (PLCP_GetInterface() == &interface) PLCP_SetInterface(nullptr);
@@ -476,11 +477,22 @@ TYPED_TEST(ParametricClassTest, StartRefusesBadProblems) {
   const Case cases[] = {
       {"empty model", 0, 9, free_l, free_u, -kInf, kInf, "Start: Empty model.\n"},
       {"negative size", 3, -1, free_l, free_u, -kInf, kInf, "Start: invalid problem size"},
-      {"crossed variable", 3, 9, {0.0, 2.0, 0.0}, {1.0, 1.0, 1.0}, -kInf, kInf,
+      {"crossed variable",
+       3,
+       9,
+       {0.0, 2.0, 0.0},
+       {1.0, 1.0, 1.0},
+       -kInf,
+       kInf,
        "Initialize: L > U.\n"},
-      {"NaN bound", 3, 9, {0.0, kNaN, 0.0}, {1.0, 1.0, 1.0}, -kInf, kInf,
-       "Initialize: L > U.\n"},
-      {"NaN upper bound", 3, 9, {0.0, 0.0, 0.0}, {1.0, kNaN, 1.0}, -kInf, kInf,
+      {"NaN bound", 3, 9, {0.0, kNaN, 0.0}, {1.0, 1.0, 1.0}, -kInf, kInf, "Initialize: L > U.\n"},
+      {"NaN upper bound",
+       3,
+       9,
+       {0.0, 0.0, 0.0},
+       {1.0, kNaN, 1.0},
+       -kInf,
+       kInf,
        "Initialize: L > U.\n"},
       {"crossed parameter", 3, 9, free_l, free_u, 2.0, 1.0, "Initialize: L > U.\n"},
   };
@@ -550,10 +562,9 @@ TYPED_TEST(ParametricClassTest, ClassifyBasisRules) {
     int before, after;
   };
   const Case cases[] = {
-      {1.0, 1.0, 1.0, 0, 5}, {0.0, 1.0, -1.0, 3, 1}, {0.0, 1.0, 2.0, 5, 1},
-      {0.0, 1.0, 0.5, 4, 1}, {0.0, 1.0, 0.5, 2, 2},  {0.0, 1.0, 0.0, 0, 3},
-      {0.0, 1.0, 0.0, 4, 3}, {0.0, 1.0, 0.0, 1, 1},  {0.0, 1.0, 1.0, 3, 4},
-      {0.0, 1.0, 1.0, 5, 5},
+      {1.0, 1.0, 1.0, 0, 5}, {0.0, 1.0, -1.0, 3, 1}, {0.0, 1.0, 2.0, 5, 1}, {0.0, 1.0, 0.5, 4, 1},
+      {0.0, 1.0, 0.5, 2, 2}, {0.0, 1.0, 0.0, 0, 3},  {0.0, 1.0, 0.0, 4, 3}, {0.0, 1.0, 0.0, 1, 1},
+      {0.0, 1.0, 1.0, 3, 4}, {0.0, 1.0, 1.0, 5, 5},
   };
   typename C::Fake fake;
   auto* r = this->Make(fake);
@@ -616,7 +627,11 @@ TEST_F(ModuleInterfaceTest, ForgettingTheStateDropsTheCallersInterface) {
   FakePLCP fake_plcp;
   PLCP_Interface plcp = fake_plcp.Interface();
   const Module modules[] = {
-      {"QP", [&]() -> void* { QP_SetInterface(&qp); return &qp; },
+      {"QP",
+       [&]() -> void* {
+         QP_SetInterface(&qp);
+         return &qp;
+       },
        [] { return static_cast<const void*>(QP_GetInterface()); },
        [] { return QP_GetInterface()->problem_size == nullptr; }, [] { QP_ForgetState(); },
        [] {
@@ -624,7 +639,11 @@ TEST_F(ModuleInterfaceTest, ForgettingTheStateDropsTheCallersInterface) {
          EXPECT_SOLVER_ERROR(QP_Start(r), "callbacks not installed");
          QP_Destroy(r);
        }},
-      {"PMCP", [&]() -> void* { PMCP_SetInterface(&pmcp); return &pmcp; },
+      {"PMCP",
+       [&]() -> void* {
+         PMCP_SetInterface(&pmcp);
+         return &pmcp;
+       },
        [] { return static_cast<const void*>(PMCP_GetInterface()); },
        [] { return PMCP_GetInterface()->problem_size == nullptr; }, [] { PMCP_ForgetState(); },
        [] {
@@ -632,7 +651,11 @@ TEST_F(ModuleInterfaceTest, ForgettingTheStateDropsTheCallersInterface) {
          EXPECT_SOLVER_ERROR(PMCP_Start(r), "callbacks not installed");
          PMCP_Destroy(r);
        }},
-      {"PLCP", [&]() -> void* { PLCP_SetInterface(&plcp); return &plcp; },
+      {"PLCP",
+       [&]() -> void* {
+         PLCP_SetInterface(&plcp);
+         return &plcp;
+       },
        [] { return static_cast<const void*>(PLCP_GetInterface()); },
        [] { return PLCP_GetInterface()->matrix == nullptr; }, [] { PLCP_ForgetState(); },
        [] {

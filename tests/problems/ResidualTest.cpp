@@ -11,9 +11,9 @@
 
 #include "core/FunctionJacobian.hpp"
 #include "core/Options.hpp"
+#include "fixtures/Problems.hpp"
 #include "problems/MCPFixture.hpp"
 #include "problems/Residual.hpp"
-#include "fixtures/Problems.hpp"
 #include "support/TestSupport.hpp"
 
 namespace {
@@ -91,7 +91,8 @@ Ref Reference(int code, const Var& v, double lambda) {
         } else if (x >= u - kEps) {
           r = 0.0;
         } else if (x < l) {
-          if (x < l - kEps || f < -kEps) r = (uf ? RefFB(u - x, -f) - f : 0.0) - std::hypot(x - l, f);
+          if (x < l - kEps || f < -kEps)
+            r = (uf ? RefFB(u - x, -f) - f : 0.0) - std::hypot(x - l, f);
         } else if (f < -kEps) {
           r = uf ? RefFB(u - x, -f) : f;
         }
@@ -101,7 +102,8 @@ Ref Reference(int code, const Var& v, double lambda) {
         } else if (x <= l + kEps) {
           r = 0.0;
         } else if (x > u) {
-          if (x > u + kEps || f > kEps) r = (lf ? -RefFB(x - l, f) - f : 0.0) + std::hypot(x - u, f);
+          if (x > u + kEps || f > kEps)
+            r = (lf ? -RefFB(x - l, f) - f : 0.0) + std::hypot(x - u, f);
         } else if (f > kEps) {
           r = lf ? -RefFB(x - l, f) : f;
         }
@@ -127,8 +129,8 @@ struct Arrays {
     }
   }
   ResidualProblem Problem(double lambda = kLambda) const {
-    return {static_cast<std::int32_t>(l.size()), l.data(), u.data(), x.data(), f.data(), kInf,
-            lambda};
+    return {
+        static_cast<std::int32_t>(l.size()), l.data(), u.data(), x.data(), f.data(), kInf, lambda};
   }
 };
 
@@ -150,12 +152,8 @@ struct BoundPattern {
 };
 
 const BoundPattern kPatterns[] = {
-    {"free", -kInf, kInf},
-    {"lower only", -0.5, kInf},
-    {"upper only", -kInf, 2.0},
-    {"boxed", -1.5, 0.75},
-    {"boxed wide", -1.0, 3.0},
-    {"fixed", 0.5, 0.5},
+    {"free", -kInf, kInf}, {"lower only", -0.5, kInf}, {"upper only", -kInf, 2.0},
+    {"boxed", -1.5, 0.75}, {"boxed wide", -1.0, 3.0},  {"fixed", 0.5, 0.5},
 };
 
 // Points below, on, within eps of, inside and above the bounds of a pattern
@@ -264,11 +262,11 @@ TEST(ResidualKernelTest, HypotAndPenalizedForm) {
   struct Case {
     double a, b, lambda;
   };
-  const Case cases[] = {{2, 5, 0.8}, {-1, 5, 0.8}, {2, -5, 0.8}, {3, 4, 0.5}, {0, 7, 0.8},
-                        {1e-3, 1e3, 0.9}, {3, 4, 1.0}};
+  const Case cases[] = {{2, 5, 0.8}, {-1, 5, 0.8},     {2, -5, 0.8}, {3, 4, 0.5},
+                        {0, 7, 0.8}, {1e-3, 1e3, 0.9}, {3, 4, 1.0}};
   for (const auto& c : cases) {
-    EXPECT_NEAR(Residual_PenalizedFischerBurmeister(c.a, c.b, c.lambda),
-                RefPFB(c.a, c.b, c.lambda), 1e-13)
+    EXPECT_NEAR(Residual_PenalizedFischerBurmeister(c.a, c.b, c.lambda), RefPFB(c.a, c.b, c.lambda),
+                1e-13)
         << c.a << ", " << c.b << ", " << c.lambda;
   }
   // The threshold removes the penalty too.
@@ -323,17 +321,17 @@ TEST(ResidualCodeTest, ZeroExactlyAtSolutionsOfEachBoundPattern) {
     bool solved;
   };
   const Case cases[] = {
-      {{-kInf, kInf, 1.3, 0.0}, true},   {{-kInf, kInf, 1.3, 0.2}, false},
-      {{0.0, kInf, 0.0, 2.0}, true},     {{0.0, kInf, 0.0, 0.0}, true},
-      {{0.0, kInf, 4.0, 0.0}, true},     {{0.0, kInf, 0.0, -2.0}, false},
-      {{0.0, kInf, 4.0, 1.0}, false},    {{0.0, kInf, -1.0, 2.0}, false},
-      {{-kInf, 2.0, 2.0, -3.0}, true},   {{-kInf, 2.0, -5.0, 0.0}, true},
-      {{-kInf, 2.0, 2.0, 3.0}, false},   {{-kInf, 2.0, 2.5, -3.0}, false},
-      {{-1.0, 3.0, -1.0, 0.5}, true},    {{-1.0, 3.0, 3.0, -0.5}, true},
-      {{-1.0, 3.0, 0.2, 0.0}, true},     {{-1.0, 3.0, -1.0, -0.5}, false},
-      {{-1.0, 3.0, 3.0, 0.5}, false},    {{-1.0, 3.0, 0.2, -0.5}, false},
-      {{-1.0, 3.0, 3.5, -1.0}, false},   {{-1.0, 3.0, -2.0, 1.0}, false},
-      {{0.5, 0.5, 0.5, -7.0}, true},     {{0.5, 0.5, 0.5, 7.0}, true},
+      {{-kInf, kInf, 1.3, 0.0}, true}, {{-kInf, kInf, 1.3, 0.2}, false},
+      {{0.0, kInf, 0.0, 2.0}, true},   {{0.0, kInf, 0.0, 0.0}, true},
+      {{0.0, kInf, 4.0, 0.0}, true},   {{0.0, kInf, 0.0, -2.0}, false},
+      {{0.0, kInf, 4.0, 1.0}, false},  {{0.0, kInf, -1.0, 2.0}, false},
+      {{-kInf, 2.0, 2.0, -3.0}, true}, {{-kInf, 2.0, -5.0, 0.0}, true},
+      {{-kInf, 2.0, 2.0, 3.0}, false}, {{-kInf, 2.0, 2.5, -3.0}, false},
+      {{-1.0, 3.0, -1.0, 0.5}, true},  {{-1.0, 3.0, 3.0, -0.5}, true},
+      {{-1.0, 3.0, 0.2, 0.0}, true},   {{-1.0, 3.0, -1.0, -0.5}, false},
+      {{-1.0, 3.0, 3.0, 0.5}, false},  {{-1.0, 3.0, 0.2, -0.5}, false},
+      {{-1.0, 3.0, 3.5, -1.0}, false}, {{-1.0, 3.0, -2.0, 1.0}, false},
+      {{0.5, 0.5, 0.5, -7.0}, true},   {{0.5, 0.5, 0.5, 7.0}, true},
       {{0.5, 0.5, 0.6, 0.0}, false},
   };
   for (const auto& c : cases) {
@@ -341,8 +339,8 @@ TEST(ResidualCodeTest, ZeroExactlyAtSolutionsOfEachBoundPattern) {
       // The normal-map residual measures F only: it cannot see an
       // infeasible x whose F is 0 (the solver keeps x within its bounds).
       if (code == 0 && c.v.f == 0.0 && !(c.v.l <= c.v.x && c.v.x <= c.v.u)) continue;
-      SCOPED_TRACE(testing::Message() << "code " << code << " at l = " << c.v.l << ", u = "
-                                      << c.v.u << ", x = " << c.v.x << ", f = " << c.v.f);
+      SCOPED_TRACE(testing::Message() << "code " << code << " at l = " << c.v.l << ", u = " << c.v.u
+                                      << ", x = " << c.v.x << ", f = " << c.v.f);
       Result r = Evaluate({c.v}, code, RESIDUAL_TWO_NORM);
       if (c.solved) {
         EXPECT_EQ(r.value, 0.0);
@@ -440,9 +438,9 @@ TEST(ResidualCodeTest, NaNNeverCountsAsConverged) {
       (which == 0 ? vars[position].f : vars[position].x) = kNaN;
       for (int code = RESIDUAL_NORMAL_MAP; code <= RESIDUAL_PIECEWISE; ++code) {
         for (int norm = RESIDUAL_ONE_NORM; norm <= RESIDUAL_INFINITY_NORM; ++norm) {
-          SCOPED_TRACE(testing::Message() << "NaN " << (which == 0 ? "f" : "x") << " at "
-                                          << position + 1 << ", code " << code << ", norm "
-                                          << norm);
+          SCOPED_TRACE(testing::Message()
+                       << "NaN " << (which == 0 ? "f" : "x") << " at " << position + 1 << ", code "
+                       << code << ", norm " << norm);
           Result r = Evaluate(vars, code, norm);
           EXPECT_FALSE(r.value <= tolerance);
           EXPECT_TRUE(std::isnan(r.value));
@@ -519,16 +517,14 @@ TEST(ResidualNormalMapTest, PointsOnAndOffTheBounds) {
     double z;
   };
   const Case cases[] = {
-      {{1, 5, 1, 2}, -1},      // at the lower bound, F > 0: l - F
-      {{1, 5, 0, 2}, -1},      // below it
-      {{1, 5, 1, -2}, 1},      // F < 0 at the lower bound: x itself
-      {{1, 5, 5, -2}, 7},      // at the upper bound, F < 0: u - F
-      {{1, 5, 6, -2}, 7},      // above it
-      {{1, 5, 5, 2}, 5},
-      {{1, 5, 3, 9}, 3},       // between the bounds: x
-      {{-kInf, kInf, 3, 9}, 3},
-      {{2, 2, 2, 4}, -2},      // fixed, F > 0
-      {{2, 2, 2, -4}, 6},      // fixed, F < 0: the upper bound's form
+      {{1, 5, 1, 2}, -1},                            // at the lower bound, F > 0: l - F
+      {{1, 5, 0, 2}, -1},                            // below it
+      {{1, 5, 1, -2}, 1},                            // F < 0 at the lower bound: x itself
+      {{1, 5, 5, -2}, 7},                            // at the upper bound, F < 0: u - F
+      {{1, 5, 6, -2}, 7},                            // above it
+      {{1, 5, 5, 2}, 5},        {{1, 5, 3, 9}, 3},   // between the bounds: x
+      {{-kInf, kInf, 3, 9}, 3}, {{2, 2, 2, 4}, -2},  // fixed, F > 0
+      {{2, 2, 2, -4}, 6},                            // fixed, F < 0: the upper bound's form
   };
   std::vector<Var> vars;
   for (const auto& c : cases) vars.push_back(c.v);

@@ -81,11 +81,15 @@ NonlinearProblem WithIeeeBounds(NonlinearProblem p) {
 }
 
 std::vector<FuzzProblem> Problems() {
-  std::vector<FuzzProblem> all = {
-      {KojimaShindo(0.0), false}, {Josephy(), false},  {NashCournot(), false},
-      {DomainErrors(), false},    {MixedBoxes(), false}, {BroydenTridiagonal(5), false}};
+  std::vector<FuzzProblem> all = {{KojimaShindo(0.0), false}, {Josephy(), false},
+                                  {NashCournot(), false},     {DomainErrors(), false},
+                                  {MixedBoxes(), false},      {BroydenTridiagonal(5), false}};
   std::vector<LinearProblem> linear = {
-      ConvexQP(), DegenerateCyclic(), Exponential(4), Obstacle(3), NoSolution(),
+      ConvexQP(),
+      DegenerateCyclic(),
+      Exponential(4),
+      Obstacle(3),
+      NoSolution(),
       // F = -1.5 whatever z: no solution on [0, inf).
       Lcp("constant row", 1, {0.0}, {-1.5}, {0.0}, {kInf}),
       // Solved at (1, 1) only.

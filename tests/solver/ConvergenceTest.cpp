@@ -55,9 +55,11 @@ std::vector<ConvergenceCase> VariantCases() {
       {[] { return KojimaShindo(0.0); }, {"linear_scale_method both"}, 1e-6},
       {[] { return NashCournot(); }, {"linear_scale_method symmetric"}, 1e-6},
       {[] { return MixedBoxes(); }, {"linear_scale_method col"}, 1e-6},
-      {[] { return BroydenTridiagonal(10); }, {"nms no", "crash_method none", "crash_perturb no"},
+      {[] { return BroydenTridiagonal(10); },
+       {"nms no", "crash_method none", "crash_perturb no"},
        1e-6},
-      {[] { return AsNonlinear(ConvexQP()); }, {"lemke_start always", "lemke_start_type advanced"},
+      {[] { return AsNonlinear(ConvexQP()); },
+       {"lemke_start always", "lemke_start_type advanced"},
        1e-6},
       {[] { return Josephy(); }, {"crash_method none", "crash_perturb yes"}, 1e-6},
   };
@@ -251,8 +253,9 @@ TEST_F(ConvergenceTest, RoundingFloorIsMeasuredAtTheBestPoint) {
   LinearProblem p;
   p.name = "badly scaled";
   p.n = 2;
-  p.M = ColumnMatrix::FromDense(2, 2, {2342199649138675.5, 5509.5641197677778,  //
-                                       -153674321056399.59, 784.71581858093703});
+  p.M = ColumnMatrix::FromDense(2, 2,
+                                {2342199649138675.5, 5509.5641197677778,  //
+                                 -153674321056399.59, 784.71581858093703});
   p.q = {-85716318.815008759, -134946.11966700436};
   p.lower = {0.0, 0.0};
   p.upper = {kInf, kInf};
@@ -271,10 +274,14 @@ TEST_F(ConvergenceTest, RoundingFloorIsMeasuredAtTheBestPoint) {
 // returns, and a reported solution solves the problem.
 TEST_F(ConvergenceTest, EverySettingReportsItsResultHonestly) {
   const std::vector<std::function<NonlinearProblem()>> problems = {
-      [] { return KojimaShindo(0.0); },          [] { return Josephy(); },
-      [] { return NashCournot(); },              [] { return DomainErrors(); },
-      [] { return MixedBoxes(); },               [] { return AsNonlinear(DegenerateCyclic()); },
-      [] { return AsNonlinear(Obstacle(6)); },   [] { return AsNonlinear(NoSolution()); }};
+      [] { return KojimaShindo(0.0); },
+      [] { return Josephy(); },
+      [] { return NashCournot(); },
+      [] { return DomainErrors(); },
+      [] { return MixedBoxes(); },
+      [] { return AsNonlinear(DegenerateCyclic()); },
+      [] { return AsNonlinear(Obstacle(6)); },
+      [] { return AsNonlinear(NoSolution()); }};
   const std::vector<std::vector<const char*>> settings = {
       {"lemke_pivot_type textbook"},
       {"lemke_pivot_type devex"},
@@ -346,8 +353,9 @@ TEST_F(ConvergenceTest, AStallFarBeyondTheStartRestartsInsteadOfEndingAtTheRound
     f[2] = -3.0 * z[2] - z[3] + 13.0 - z[2] * z[2] * z[2];
     f[3] = -z[1] - 3.0 * z[3] - 1.0;
     if (jac != nullptr) {
-      *jac = {{1, 0, 1.0}, {1, 1, 3.0 + 6.0 * z[1] * z[1]}, {3, 1, -1.0},
-              {2, 2, -3.0 - 3.0 * z[2] * z[2]}, {2, 3, -1.0}, {3, 3, -3.0}};
+      *jac = {{1, 0, 1.0},  {1, 1, 3.0 + 6.0 * z[1] * z[1]},
+              {3, 1, -1.0}, {2, 2, -3.0 - 3.0 * z[2] * z[2]},
+              {2, 3, -1.0}, {3, 3, -3.0}};
     }
     return true;
   };
@@ -396,9 +404,10 @@ LinearProblem RoundingNoiseFarOut() {
   LinearProblem p;
   p.name = "rounding noise far out";
   p.n = 3;
-  p.M = ColumnMatrix::FromDense(3, 3, {-0.20000000000000001, 0.0, 600.00000000000011,  //
-                                       1000.0, 0.0, -3e6,                              //
-                                       0.0, 0.028, 0.0});
+  p.M = ColumnMatrix::FromDense(3, 3,
+                                {-0.20000000000000001, 0.0, 600.00000000000011,  //
+                                 1000.0, 0.0, -3e6,                              //
+                                 0.0, 0.028, 0.0});
   p.q = {0.30000000000000004, -4000.0, -28.0};
   p.lower = {-kInf, 1000.0, -kInf};
   p.upper = {kInf, 2000.0, kInf};
@@ -474,10 +483,11 @@ NonlinearProblem RayOfSolutions() {
   LinearProblem p;
   p.name = "ray of solutions";
   p.n = 4;
-  p.M = ColumnMatrix::FromDense(4, 4, {-2.0, -3.0, 0.0, 0.0,  //
-                                       0.0, 0.0, 0.0, -3.0,   //
-                                       0.0, 0.0, -2.0, 0.0,   //
-                                       0.0, 0.0, -2.0, 0.0});
+  p.M = ColumnMatrix::FromDense(4, 4,
+                                {-2.0, -3.0, 0.0, 0.0,  //
+                                 0.0, 0.0, 0.0, -3.0,   //
+                                 0.0, 0.0, -2.0, 0.0,   //
+                                 0.0, 0.0, -2.0, 0.0});
   p.q = {-5.0, 3.0, 6.0, 3.0};
   p.lower = {-2.0, -kInf, 1.0, 0.0};
   p.upper = {kInf, kInf, 4.0, 1.0};

@@ -101,7 +101,7 @@ TEST_F(CrashFrontTest, DepthDoublesWhileTheFrontMovesOneWay) {
   EXPECT_EQ(Widen(FreeFirst(5)), FreeFirst(5));  // first memberships: nothing to compare
   EXPECT_EQ(Widen(FreeFirst(6)), FreeFirst(7));  // depth 1
   EXPECT_EQ(front_.count, 1);
-  EXPECT_EQ(Widen(FreeFirst(8)), FreeFirst(10));  // depth 2 from the newly freed 7 and 8
+  EXPECT_EQ(Widen(FreeFirst(8)), FreeFirst(10));   // depth 2 from the newly freed 7 and 8
   EXPECT_EQ(Widen(FreeFirst(11)), FreeFirst(15));  // depth 4
   EXPECT_EQ(front_.depth, 4);
 }

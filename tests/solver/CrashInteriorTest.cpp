@@ -97,9 +97,9 @@ TEST_F(CrashInteriorTest, SolvesADegenerateProblemOrFailsOnesThatAreNotMonotone)
     LinearProblem problem;
     bool solves;  // the phase must find the solution
   };
-  for (const Case& c : {Case{ConvexRegression(400), true}, Case{ConvexRegression(700), true},
-                        Case{NotMonotone(600, true), false},
-                        Case{NotMonotone(600, false), false}}) {
+  for (const Case& c :
+       {Case{ConvexRegression(400), true}, Case{ConvexRegression(700), true},
+        Case{NotMonotone(600, true), false}, Case{NotMonotone(600, false), false}}) {
     TearDown();
     SetUp();
     std::vector<double> point;
@@ -149,9 +149,9 @@ TEST_F(CrashInteriorSolveTest, WholeSolvesEndAtSolutions) {
     Path path;
     int crash_limit;
   };
-  for (const Case& c : {Case{ConvexRegression(700), kInteriorSolves, 50},
-                        Case{NotMonotone(600, false), kFallsBack, 1},
-                        Case{NotMonotone(600, true), kEither, 50}}) {
+  for (const Case& c :
+       {Case{ConvexRegression(700), kInteriorSolves, 50},
+        Case{NotMonotone(600, false), kFallsBack, 1}, Case{NotMonotone(600, true), kEither, 50}}) {
     Set(("crash_iteration_limit " + std::to_string(c.crash_limit)).c_str());
     ProblemAdapter adapter(AsNonlinear(c.problem), c.problem.M.nnz());
     adapter.AllowPresolve(true);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/IDenseVector.hpp"
-#include "core/Timer.hpp"
 #include "core/SparseMatrix.hpp"
+#include "core/Timer.hpp"
 #include "factorization/Basis.hpp"
 #include "factorization/FactorizationOptions.hpp"
 #include "solver/Crash.hpp"
@@ -134,17 +134,15 @@ TEST_F(CrashMatrixTest, UpdatedFactorsGiveTheNewtonDirectionOfFreshOnes) {
 TEST_F(CrashMatrixTest, FactorsAfreshWhenUpdatesDoNotPay) {
   struct Case {
     const char* label;
-    int flips;        // memberships changed
+    int flips;  // memberships changed
     int update_limit;
-    double mu;        // proximal term of the second call
+    double mu;  // proximal term of the second call
     int factorizations;
     int updates;
   };
   const Case cases[] = {
-      {"few changes", 3, 50, kMu, 1, 3},
-      {"more than a tenth of n", 5, 50, kMu, 2, 0},
-      {"update limit", 3, 2, kMu, 2, 0},
-      {"larger proximal term", 1, 50, 2 * kMu, 2, 0},
+      {"few changes", 3, 50, kMu, 1, 3}, {"more than a tenth of n", 5, 50, kMu, 2, 0},
+      {"update limit", 3, 2, kMu, 2, 0}, {"larger proximal term", 1, 50, 2 * kMu, 2, 0},
       {"no change", 0, 50, kMu, 1, 0},
   };
   StartPlanted();
@@ -182,8 +180,10 @@ TEST_F(CrashMatrixTest, UpdatesStopWhenTheyCostMoreThanAFactorization) {
     while (m.factorizations == 1 && flips < n_) {
       ++flips;
       ASSERT_EQ(CrashMatrix_Prepare(&m, FJ_, Codes(Flipped(Pattern(), flips)), kMu), 1);
-      EXPECT_LT(NewtonError(Flipped(Pattern(), flips), Direction(&m, Flipped(Pattern(), flips)),
-                            kMu), 1e-10) << flips;
+      EXPECT_LT(
+          NewtonError(Flipped(Pattern(), flips), Direction(&m, Flipped(Pattern(), flips)), kMu),
+          1e-10)
+          << flips;
     }
     EXPECT_EQ(m.factorizations, 2);
     EXPECT_GE(m.total_updates, 2);

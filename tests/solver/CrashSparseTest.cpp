@@ -197,8 +197,8 @@ TEST_F(CrashSparseTest, SolvesTheBlockSystemOnEachPath) {
       {"with a proximal term", Obstacle(6), 0.5, CRASH_SPARSE_FACTORED, 1, 0, false},
       {"known symmetric: Cholesky", Obstacle(6), 0.5, CRASH_SPARSE_FACTORED, 1, 0, true},
       {"unsymmetric: LU", PlantedMonotone(40, 3), 0.25, CRASH_SPARSE_FACTORED, 0, 0, false},
-      {"symmetric indefinite: LU after Cholesky", Tridiagonal(30, 0.5), 0.0,
-       CRASH_SPARSE_FACTORED, 0, 1, false},
+      {"symmetric indefinite: LU after Cholesky", Tridiagonal(30, 0.5), 0.0, CRASH_SPARSE_FACTORED,
+       0, 1, false},
       {"known symmetric, indefinite: LU after Cholesky", Tridiagonal(30, 0.5), 0.0,
        CRASH_SPARSE_FACTORED, 0, 1, true},
       {"singular", ZeroFreeBlock(30), 0.0, CRASH_SPARSE_SINGULAR, 0, 1, false},
@@ -433,8 +433,8 @@ TEST_F(CrashSparseTest, AFailureInsideSuiteSparseFallsBackToTheBasis) {
       SetUp();
       StartSparse(AsNonlinear(problem));
       const std::string label = problem.name + ", failure at call " + std::to_string(at);
-      CrashMatrix m = CrashMatrix_Start(IDenseVector_Create(1), DenseVector_Create(1),
-                                        DenseVector_Create(1));
+      CrashMatrix m =
+          CrashMatrix_Start(IDenseVector_Create(1), DenseVector_Create(1), DenseVector_Create(1));
       CrashMatrix_UseSparse(&m, sparse_);
       CrashSparse_InjectFailure(sparse_, at);
       const std::vector<int> codes = Pattern();
@@ -523,8 +523,8 @@ TEST_F(CrashSparseTest, FactorizationsPollForInterruptsAndStayConsistent) {
       SetUp();
       StartSparse(AsNonlinear(c.problem));
       const std::vector<int> codes = c.update ? Flipped(Pattern(), 3) : Pattern();
-      const std::string label = std::string(c.label) + ", interrupt at poll " +
-                                std::to_string(trip);
+      const std::string label =
+          std::string(c.label) + ", interrupt at poll " + std::to_string(trip);
       if (c.update) {
         ASSERT_EQ(Factor(Pattern(), 0.25), CRASH_SPARSE_FACTORED) << label;
       }
@@ -653,9 +653,9 @@ TEST_F(CrashOnSparseTest, LargeProblemsSolveOnTheSparsePath) {
   // Symmetric positive definite (Cholesky), unsymmetric monotone (LU) in
   // box and LCP form, and a P-matrix that is not monotone, on which full
   // steps without a proximal term need not decrease the merit.
-  for (const Case& c : {Case{Obstacle(23), 1e-8}, Case{PlantedMonotone(600, 5), 1e-8},
-                        Case{Nonnegative(Planted(PlantedMonotone(600, 5))), 1e-8},
-                        Case{TriangularP(600), -1.0}}) {
+  for (const Case& c :
+       {Case{Obstacle(23), 1e-8}, Case{PlantedMonotone(600, 5), 1e-8},
+        Case{Nonnegative(Planted(PlantedMonotone(600, 5))), 1e-8}, Case{TriangularP(600), -1.0}}) {
     TearDown();
     SetUp();
     Start(AsNonlinear(c.problem));
@@ -692,16 +692,16 @@ TEST_F(CrashOnSparseTest, InterruptsAndErrorsReleaseEverything) {
       Start(p);
       *armed = true;
       int polls = 0;
-      Interrupt_Interface interrupt{&polls, [](void*) {}, [](void*) {}, [](void* c) {
-                                      return ++*static_cast<int*>(c) >= 1000 ? 1 : 0;
-                                    }};
+      Interrupt_Interface interrupt{
+          &polls, [](void*) {}, [](void*) {},
+          [](void* c) { return ++*static_cast<int*>(c) >= 1000 ? 1 : 0; }};
       if (!error) {
         polls = 1000 - at;
         Interrupt_SetInterface(&interrupt);
       }
       const int pool = PoolReferences();
-      const std::string label = (error ? "error after step " : "interrupt at poll ") +
-                                std::to_string(at);
+      const std::string label =
+          (error ? "error after step " : "interrupt at poll ") + std::to_string(at);
       bool thrown = false;
       try {
         const bool jumped =

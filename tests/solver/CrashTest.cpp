@@ -211,12 +211,12 @@ LinearProblem SkewCoupled() {
   LinearProblem p;
   p.name = "skew coupled";
   p.n = 6;
-  p.M = ColumnMatrix::FromDense(6, 6, {0.155, -0.802, 0.594, 0, 0, 0,       //
-                                       0.802, 0, 0, 0, 0, 1.228,            //
-                                       0.594, 0, 3.093, -1.251, 0.436, -0.165,  //
-                                       0, 0, 0.358, 0.246, -0.726, -0.028,  //
-                                       0, 0, 0.436, 0.179, 0.894, 0,        //
-                                       0, -1.228, 0.165, 0.028, 0, 0});
+  p.M = ColumnMatrix::FromDense(6, 6, {0.155, -0.802, 0.594, 0,      0,      0,       //
+                                       0.802, 0,      0,     0,      0,      1.228,   //
+                                       0.594, 0,      3.093, -1.251, 0.436,  -0.165,  //
+                                       0,     0,      0.358, 0.246,  -0.726, -0.028,  //
+                                       0,     0,      0.436, 0.179,  0.894,  0,       //
+                                       0,     -1.228, 0.165, 0.028,  0,      0});
   p.q = {1.182, 0, -4.411, -0.385, 0.255, 0.746};
   p.lower.assign(6, 0.0);
   p.upper.assign(6, kInf);
@@ -504,7 +504,6 @@ TEST_F(CrashTest, InterruptAtAPollEndsOnlyTheCrash) {
   }
 }
 
-
 // A monotone box LCP with a nearly singular M on which the crash without a
 // proximal term takes many steps and its nonmonotone search passes points
 // of smaller merit than the latest one. An interrupt at the poll before
@@ -514,8 +513,9 @@ TEST_F(CrashTest, InterruptAtAPollEndsAtTheBestPointMet) {
   LinearProblem p;
   p.name = "nearly singular box";
   p.n = 2;
-  p.M = ColumnMatrix::FromDense(2, 2, {1.6129910057, 1.9256262752,  //
-                                       1.9256262752, 2.3145393171});
+  p.M = ColumnMatrix::FromDense(2, 2,
+                                {1.6129910057, 1.9256262752,  //
+                                 1.9256262752, 2.3145393171});
   p.q = {-3.2216046182, -3.5531000004};
   p.lower = {-1.9375070345, -0.1714313753};
   p.upper = {0.8418899339, 1.6041573951};

@@ -12,13 +12,13 @@
 #include "core/Timer.hpp"
 #include "core/Workspace.hpp"
 #include "core/WorkspaceLease.hpp"
+#include "fixtures/ProblemAdapter.hpp"
+#include "fixtures/Problems.hpp"
 #include "problems/Residual.hpp"
 #include "solver/Information.hpp"
 #include "solver/Lemke.hpp"
 #include "solver/NMS.hpp"
 #include "solver/Sarn.hpp"
-#include "fixtures/ProblemAdapter.hpp"
-#include "fixtures/Problems.hpp"
 #include "support/TestSupport.hpp"
 
 namespace driver_test {
@@ -65,7 +65,11 @@ inline NonlinearProblem LinearSystem(std::vector<double> start) {
 inline double ResidualAt(const NonlinearProblem& p, const std::vector<double>& z, int code = 1) {
   std::vector<double> f(p.n);
   if (!p.evaluate(z.data(), f.data(), nullptr)) return NAN;
-  const ResidualProblem rp{p.n, p.lower.data(), p.upper.data(), z.data(), f.data(),
+  const ResidualProblem rp{p.n,
+                           p.lower.data(),
+                           p.upper.data(),
+                           z.data(),
+                           f.data(),
                            Options_CommonDouble(COMMON_INFINITY),
                            Options_CommonDouble(COMMON_CHEN_LAMBDA)};
   double value = 0.0;

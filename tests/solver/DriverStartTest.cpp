@@ -112,8 +112,7 @@ TEST_F(DriverStartTest, UndefinedPointFromTheBoundsFallsBackToTheStart) {
   // the driver a start triple of its own that F accepts.
   DenseVector_SetValue(ws->start_x, 1, 5.0);
   Sarn_GenerateInitialPoint(adapter_->mcp());
-  EXPECT_NE(output()->status().find("cannot eval f at generated initial point"),
-            std::string::npos);
+  EXPECT_NE(output()->status().find("cannot eval f at generated initial point"), std::string::npos);
   EXPECT_EQ(Values(ws->x), (std::vector<double>{5.0, 3.0, -2.0, 0.0}));
   EXPECT_EQ(ws->residual, ws->start_residual);
   EXPECT_DOUBLE_EQ(ws->residual, ResidualAt(adapter_->problem(), Values(ws->x)));
@@ -134,9 +133,9 @@ TEST_F(DriverStartTest, BasisCodesFollowThePointAndF) {
       {-2.0, -1.0, 4, 1, true},   // at lower, F <= 0, neither 3 nor 1: basic
       {0.0, 0.0, 3, 1, true},     // between the bounds: basic
       {0.0, 5.0, 1, 1, false},
-      {2.0, -1.0, 1, 4, true},    // at upper, F < 0: upper
+      {2.0, -1.0, 1, 4, true},  // at upper, F < 0: upper
       {2.0, 0.0, 4, 4, false},
-      {2.0, 2.0, 3, 1, true},     // at upper, F >= 0, neither 4 nor 1: basic
+      {2.0, 2.0, 3, 1, true},  // at upper, F >= 0, neither 4 nor 1: basic
   };
   DriverWorkspace* ws = Start(Shifted([](const double*, int) { return true; }));
   for (const Case& c : cases) {
@@ -153,8 +152,7 @@ TEST_F(DriverStartTest, BasisCodesFollowThePointAndF) {
     output()->Clear();
     Sarn_BasisModifications(adapter_->mcp());
     EXPECT_EQ(IDenseVector_Value(ws->basis, 3), c.code_after);
-    EXPECT_EQ(output()->status().find("Basis modifications: 1\n") != std::string::npos,
-              c.counted);
+    EXPECT_EQ(output()->status().find("Basis modifications: 1\n") != std::string::npos, c.counted);
     EXPECT_EQ(Count(output()->status(), "Basis modifications"), c.counted ? 1 : 0);
   }
 }

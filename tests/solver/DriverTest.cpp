@@ -535,14 +535,20 @@ TEST_F(DriverTest, FinalSummaryGoesToTheLogOnlyWhenAsked) {
 }
 
 TEST(ReportExit, EveryCodeHasItsText) {
-  const std::pair<int, const char*> cases[] = {
-      {1, "solution found"},     {2, "no further progress"},
-      {3, "major iteration limit"}, {4, "cumulative iteration limit"},
-      {5, "time limit"},         {6, "user interrupt"},
-      {7, "infeasible"},         {8, "domain violation"},
-      {9, "infeasible"},         {10, "other error"},
-      {0, "other error"},        {11, "other error"},
-      {-1, "other error"},       {13, "other error"}};
+  const std::pair<int, const char*> cases[] = {{1, "solution found"},
+                                               {2, "no further progress"},
+                                               {3, "major iteration limit"},
+                                               {4, "cumulative iteration limit"},
+                                               {5, "time limit"},
+                                               {6, "user interrupt"},
+                                               {7, "infeasible"},
+                                               {8, "domain violation"},
+                                               {9, "infeasible"},
+                                               {10, "other error"},
+                                               {0, "other error"},
+                                               {11, "other error"},
+                                               {-1, "other error"},
+                                               {13, "other error"}};
   for (const auto& c : cases) EXPECT_STREQ(Report_ExitText(c.first), c.second) << c.first;
 }
 

@@ -1,8 +1,8 @@
 // The linearised problem: M = R J C + D and q = R F - M x' under every
 // scaling rule and the proximal perturbation, the bounds, the map of the
 // solution back to the problem's own terms, and the Newton-point helpers.
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -31,7 +31,7 @@ struct Linearisation {
   std::vector<double> x = {0.3, 0.25, 1.5};
   std::vector<double> F = {-2.0, 0.75, 3.0};
   // Stored entries (row, column, value), 0-based, in column order.
-  std::vector<Triplet> J = {{0, 0, -250.0}, {1, 0, 2.0}, {2, 0, 1.0}, {0, 1, 1.0},
+  std::vector<Triplet> J = {{0, 0, -250.0}, {1, 0, 2.0}, {2, 0, 1.0},  {0, 1, 1.0},
                             {2, 1, 0.0},    {1, 2, 4.0}, {2, 2, 150.0}};
   Dense dense() const {
     Dense d{};

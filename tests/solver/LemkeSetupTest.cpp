@@ -39,8 +39,8 @@ TEST_F(LemkeTest, SetupTurnsStatusIntoBasis) {
     double z;
     double q;
     int code;
-    int column;      // basic column: 1 z, 2 w, 3 v, 4 artificial
-    double slack;    // value of w (column 2) or v (column 3)
+    int column;    // basic column: 1 z, 2 w, 3 v, 4 artificial
+    double slack;  // value of w (column 2) or v (column 3)
     bool inconsistent;
   };
   const Case cases[] = {
@@ -298,8 +298,7 @@ TEST_F(LemkeTest, FactorRepairNamesTheUncoveredRows) {
   EXPECT_EQ(Lemke_Factor(solve.lcp()), 1);
   const std::string& status = output()->status();
   EXPECT_NE(status.find("Lemke: Factor: 1 singularities.\n"), std::string::npos) << status;
-  EXPECT_NE(status.find("Crash: Factor: singular constraint: row1\n"), std::string::npos)
-      << status;
+  EXPECT_NE(status.find("Crash: Factor: singular constraint: row1\n"), std::string::npos) << status;
   EXPECT_EQ(status.find("singular constraint: row2"), std::string::npos) << status;
   EXPECT_NE(status.find("Total Artificials       : "), std::string::npos);
   EXPECT_EQ(Basis_Factor(ws->factor, ws->A, ws->basis), BASIS_FACTORED);

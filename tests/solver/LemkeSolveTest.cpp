@@ -29,10 +29,10 @@ struct StartCase {
 };
 
 const StartCase kStarts[] = {
-    {"given", 1, 1, true},       // factor the given basis
-    {"advanced", 0, 1, true},    // advanced start from the given basis
+    {"given", 1, 1, true},         // factor the given basis
+    {"advanced", 0, 1, true},      // advanced start from the given basis
     {"constructed", 1, 0, false},  // basis built from the start point
-    {"slack", 0, 0, false},      // slack basis, ray start
+    {"slack", 0, 0, false},        // slack basis, ray start
 };
 
 // A start point inside the bounds (some variables at a bound) and status
@@ -91,8 +91,8 @@ PlainLCP ConvexProgramProblem(unsigned seed, bool bounded) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   const int nx = 5 + static_cast<int>(seed % 7), mc = 2 + static_cast<int>(seed % 4);
   const int n = nx + mc;
-  PlainLCP p = MakeProblem((bounded ? "convex program " : "unbounded program ") +
-                               std::to_string(seed), n);
+  PlainLCP p =
+      MakeProblem((bounded ? "convex program " : "unbounded program ") + std::to_string(seed), n);
   DenseBuilder m(n);
   if (bounded) {
     std::vector<double> G(nx * 3);
@@ -416,10 +416,20 @@ TEST_F(LemkeTest, ReportedSolutionsOfArbitraryProblemsAreSolutions) {
     for (int i = 0; i < n; ++i) {
       p.q[i] = kind == 1 ? std::round(2.0 * u(gen)) : u(gen);
       switch ((seed / 4 + i) % 4) {
-        case 1: p.lower[i] = -1.0; p.upper[i] = 1.0; break;
-        case 2: p.lower[i] = -INF; p.upper[i] = INF; break;
-        case 3: p.lower[i] = -INF; p.upper[i] = 0.5; break;
-        default: break;
+        case 1:
+          p.lower[i] = -1.0;
+          p.upper[i] = 1.0;
+          break;
+        case 2:
+          p.lower[i] = -INF;
+          p.upper[i] = INF;
+          break;
+        case 3:
+          p.lower[i] = -INF;
+          p.upper[i] = 0.5;
+          break;
+        default:
+          break;
       }
       const double s = u(gen);
       if (seed % 3 == 0) p.start[i] = s;

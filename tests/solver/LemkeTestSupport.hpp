@@ -72,7 +72,8 @@ inline PlainLCP InfeasibleMonotoneProblem() {
 // Random P-matrix: positive definite but not symmetric (G G'/n + K + I/2, K
 // skew). boxed: every variable in a finite box, else NCP bounds.
 inline PlainLCP RandomPMatrixProblem(int n, unsigned seed, bool boxed) {
-  PlainLCP p = MakeProblem(std::string(boxed ? "pmatrix box " : "pmatrix ") + std::to_string(seed), n);
+  PlainLCP p =
+      MakeProblem(std::string(boxed ? "pmatrix box " : "pmatrix ") + std::to_string(seed), n);
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> G(static_cast<size_t>(n) * n);

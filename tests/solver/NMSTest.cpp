@@ -12,11 +12,11 @@
 #include "core/Workspace.hpp"
 #include "factorization/Basis.hpp"
 #include "factorization/DenseBasis.hpp"
+#include "fixtures/ProblemAdapter.hpp"
 #include "solver/Information.hpp"
 #include "solver/Sarn.hpp"
 #include "solver/Search.hpp"
 #include "solver/StepFixture.hpp"
-#include "fixtures/ProblemAdapter.hpp"
 
 namespace {
 
@@ -229,12 +229,10 @@ TEST_F(NMSTest, FullMemoryReplacesItsLargestValueTheFirstOfEqualOnes) {
   };
   const double R0 = Current()->R;
   const Update updates[] = {
-      {5.0, {R0, 5}, R0, 2.5},
-      {3.0, {R0, 5, 3}, R0, 2.5},
-      {5.0, {5, 5, 3}, 5, 2.5},  // full: the largest (R0) goes
-      {2.0, {2, 5, 3}, 5, 2.0},  // two largest: the first goes
-      {1.0, {2, 1, 3}, 3, 1.0},
-      {1.0, {2, 1, 1}, 2, 1.0},  // equal to best's merit: best stays
+      {5.0, {R0, 5}, R0, 2.5},  {3.0, {R0, 5, 3}, R0, 2.5},
+      {5.0, {5, 5, 3}, 5, 2.5},                            // full: the largest (R0) goes
+      {2.0, {2, 5, 3}, 5, 2.0},                            // two largest: the first goes
+      {1.0, {2, 1, 3}, 3, 1.0}, {1.0, {2, 1, 1}, 2, 1.0},  // equal to best's merit: best stays
   };
   std::int32_t k = 1;
   for (const Update& u : updates) {
@@ -269,10 +267,10 @@ TEST_F(NMSTest, NewtonPointAcceptanceByDistanceAndMerit) {
     std::vector<double> z;
     double stepsize;  // initial stepsize factor and minimum
     int code;
-    bool moved;            // x := z
-    int references;        // stored values afterwards
-    double delta_factor;   // delta afterwards / delta before
-    const char* warning;   // expected in the status stream, or ""
+    bool moved;           // x := z
+    int references;       // stored values afterwards
+    double delta_factor;  // delta afterwards / delta before
+    const char* warning;  // expected in the status stream, or ""
   };
   const Case cases[] = {
       // Within delta: accepted by the D step, delta shrinks.
@@ -307,8 +305,7 @@ TEST_F(NMSTest, NewtonPointAcceptanceByDistanceAndMerit) {
     EXPECT_EQ(DenseVector_Value(FunctionJacobian_Function(FJ_), 1), DenseVector_Value(x_, 1) - 1);
     EXPECT_EQ(DenseVector_Value(FunctionJacobian_Function(FJ_), 2), DenseVector_Value(x_, 2) - 2);
     if (c.code != NMS_DSTEP_NONMONOTONE && c.references == 2) {
-      EXPECT_DOUBLE_EQ(Current()->merit,
-                       Merit(DenseVector_Value(x_, 1), DenseVector_Value(x_, 2)));
+      EXPECT_DOUBLE_EQ(Current()->merit, Merit(DenseVector_Value(x_, 1), DenseVector_Value(x_, 2)));
     }
     EXPECT_EQ(output()->status().find(c.warning) != std::string::npos, true) << c.name;
     if (std::string(c.warning).empty()) {
@@ -508,9 +505,10 @@ TEST_F(StabilisedSolveTest, DefaultsSolveTheClassicNonlinearProblems) {
   NonlinearProblem far = KojimaShindo(0.0);
   far.name = "Kojima-Shindo from 10";
   far.start = {10.0, 10.0, 10.0, 10.0};
-  const NonlinearProblem problems[] = {KojimaShindo(0.0), KojimaShindo(1.0),      Josephy(),
-                                       NashCournot(),     DomainErrors(),         MixedBoxes(),
-                                       BroydenTridiagonal(10), BroydenTridiagonal(100), far};
+  const NonlinearProblem problems[] = {
+      KojimaShindo(0.0),      KojimaShindo(1.0),       Josephy(),
+      NashCournot(),          DomainErrors(),          MixedBoxes(),
+      BroydenTridiagonal(10), BroydenTridiagonal(100), far};
   for (const NonlinearProblem& problem : problems) {
     ProblemAdapter adapter(problem);
     Information info{};

@@ -5,8 +5,8 @@
 // must end cleanly (a termination code, or a solver error with a message),
 // leave no solver record behind, never report a wrong point as solved and
 // never call a problem with a solution infeasible; under the sanitizers this
-// also shows that no arithmetic on an option value overflows. The options that size the driver's rings ask for no more
-// memory than the iterations can use.
+// also shows that no arithmetic on an option value overflows. The options that size the driver's
+// rings ask for no more memory than the iterations can use.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -72,8 +72,7 @@ class OptionExtremesTest : public DriverTest {
       outcome.residual = info.residual;
       if (outcome.code == TERMINATION_SOLVED) {
         const double asked = 10.0 * Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
-        EXPECT_LE(ComplementarityViolation(sweep.problem, adapter.Point()),
-                  std::max(1e-5, asked))
+        EXPECT_LE(ComplementarityViolation(sweep.problem, adapter.Point()), std::max(1e-5, asked))
             << "reported solved at a point that is not a solution";
       }
       EXPECT_NE(outcome.code, TERMINATION_INFEASIBLE) << "a problem with a solution";

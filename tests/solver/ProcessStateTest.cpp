@@ -4,9 +4,9 @@
 // fails here), and after a solve abandoned in the middle of its iterations
 // the reset must put every listed object back to its value at load, after
 // which a fresh solve succeeds.
+#include <dirent.h>
 #include <cctype>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -62,8 +62,10 @@ std::string StripSource(const std::string& source) {
       while (i < n && !(source[i] == '\n' && source[i - 1] != '\\')) ++i;
       continue;
     }
-    if (c == '\n') line_start = true;
-    else if (!std::isspace(static_cast<unsigned char>(c))) line_start = false;
+    if (c == '\n')
+      line_start = true;
+    else if (!std::isspace(static_cast<unsigned char>(c)))
+      line_start = false;
     out += c;
     ++i;
   }
@@ -134,8 +136,8 @@ Brace Classify(const std::string& text, bool at_namespace_scope) {
   if (StartsWithWord(t, "namespace") || t == "extern \"\"") return Brace::kNamespace;
   if (!t.empty() && t.back() == '=') return Brace::kInitialiser;
   if (at_namespace_scope && AssigningEquals(t) != std::string::npos) return Brace::kInitialiser;
-  const bool type_word = HasWord(t, "struct") || HasWord(t, "class") || HasWord(t, "union") ||
-                         HasWord(t, "enum");
+  const bool type_word =
+      HasWord(t, "struct") || HasWord(t, "class") || HasWord(t, "union") || HasWord(t, "enum");
   if (type_word && t.find('(') == std::string::npos) return Brace::kType;
   // A braced initialiser straight after the declared name: `T x{...}`.
   if (at_namespace_scope && !type_word && t.find('(') == std::string::npos && !t.empty() &&
@@ -187,8 +189,8 @@ std::string MutableObjectName(const std::string& declaration) {
   if (name.empty()) return "";
   // Constness of the object itself: after the last '*' for a pointer,
   // anywhere in the type otherwise.
-  const std::string type = paren != std::string::npos ? head.substr(0, paren) + declarator
-                                                       : plain.substr(0, name_start);
+  const std::string type =
+      paren != std::string::npos ? head.substr(0, paren) + declarator : plain.substr(0, name_start);
   const std::size_t star = type.find_last_of("*&");
   const std::string qualifiers = star == std::string::npos ? type : type.substr(star + 1);
   if (HasWord(qualifiers, "const")) return "";
@@ -292,7 +294,8 @@ void ListSources(const std::string& root, const std::string& folder,
 std::set<std::string> ObjectsInSources() {
   const std::string root = SourceRoot();
   std::vector<std::string> files;
-  for (const char* folder : {"core", "factorization", "iterative", "problems", "presolve", "solver"}) {
+  for (const char* folder :
+       {"core", "factorization", "iterative", "problems", "presolve", "solver"}) {
     ListSources(root, folder, &files);
   }
   std::set<std::string> objects;
@@ -376,16 +379,16 @@ TEST_F(ProcessStateTest, SourceReaderFindsTheMutableObjectsOfStaticStorage) {
   )";
   const std::vector<std::string> found = MutableObjects(source);
   EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
-            (std::set<std::string>{"counter", "name", "table", "holder", "shared", "hook",
-                                   "buffer", "calls"}));
+            (std::set<std::string>{"counter", "name", "table", "holder", "shared", "hook", "buffer",
+                                   "calls"}));
 }
 
 // A new file-scope object must join its layer's list, and a listed object
 // that is gone must leave it.
 TEST_F(ProcessStateTest, TheListsNameEveryMutableObjectOfTheLibrary) {
   const std::set<std::string> in_sources = ObjectsInSources();
-  ASSERT_GT(in_sources.size(), 40u) << "the library's sources were not found under "
-                                    << SourceRoot();
+  ASSERT_GT(in_sources.size(), 40u)
+      << "the library's sources were not found under " << SourceRoot();
   const std::set<std::string> listed = ObjectsListed();
   std::set<std::string> missing, stale;
   for (const std::string& o : in_sources) {

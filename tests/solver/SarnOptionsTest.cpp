@@ -172,7 +172,7 @@ TEST_F(SarnOptionsTest, LemkeHookFollowsOutputAndTheCumulativeLimit) {
     int index;
     bool output;
     int cumulative;
-    int lemke_maximum;       // before the call
+    int lemke_maximum;  // before the call
     int expected_maximum;
     bool expected_linear_model;
   } cases[] = {

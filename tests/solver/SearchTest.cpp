@@ -129,9 +129,9 @@ TEST_F(SearchTest, AcceptedStepsSatisfyTheRuleAndLieOnThePath) {
     SearchParameters p = Parameters(c.mode, c.code);
     const double f_x = ProblemMerit(c.code, x0);
     SearchResult r{};
-    ASSERT_EQ(Search_Between(mcp_, &p, x_, x_, t, differentiable ? gv : nullptr, f_x, f_x, FJ_,
-                             out, &r),
-              1)
+    ASSERT_EQ(
+        Search_Between(mcp_, &p, x_, x_, t, differentiable ? gv : nullptr, f_x, f_x, FJ_, out, &r),
+        1)
         << c.mode << " " << c.code;
     EXPECT_EQ(r.status, SEARCH_ACCEPTED);
     EXPECT_LT(r.step, 1.0);  // the full step was rejected

@@ -36,10 +36,22 @@ TEST_F(SolverAllocationTest, SolverRecordsGiveBackWhatTheyHadWhenCreateFails) {
     std::function<void()> build;
   };
   const Case cases[] = {
-      {"pivoting workspace", [] { Lemke_CreateWorkspace(3, 3); Lemke_DestroyWorkspace(); }},
-      {"driver workspace", [] { Sarn_CreateWorkspace(3, 3); Sarn_DestroyWorkspace(); }},
+      {"pivoting workspace",
+       [] {
+         Lemke_CreateWorkspace(3, 3);
+         Lemke_DestroyWorkspace();
+       }},
+      {"driver workspace",
+       [] {
+         Sarn_CreateWorkspace(3, 3);
+         Sarn_DestroyWorkspace();
+       }},
       {"linearised problem", [] { LMCP_Destroy(LMCP_Create(3)); }},
-      {"stabilisation state", [] { NMS_Create(3, 10); NMS_Destroy(); }},
+      {"stabilisation state",
+       [] {
+         NMS_Create(3, 10);
+         NMS_Destroy();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

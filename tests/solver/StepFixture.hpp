@@ -17,12 +17,12 @@
 #include "core/Workspace.hpp"
 #include "factorization/Basis.hpp"
 #include "factorization/DenseBasis.hpp"
+#include "fixtures/Problems.hpp"
 #include "presolve/MCP_Start.hpp"
 #include "problems/FakeMCP.hpp"
 #include "problems/MCP.hpp"
 #include "problems/Residual.hpp"
 #include "solver/SarnOptions.hpp"
-#include "fixtures/Problems.hpp"
 #include "support/TestSupport.hpp"
 
 // Clocks under which choices that must follow the problem alone come out
@@ -71,8 +71,8 @@ class StepFixture : public LibraryTest {
     n_ = MCP_Variables(mcp_);
     Workspace_Create(n_, MCP_Nonzeros(mcp_));
     FJ_ = Workspace_FunctionJacobian();
-    x_ = Vector(std::vector<double>(DenseVector_Array(MCP_X(mcp_)),
-                                    DenseVector_Array(MCP_X(mcp_)) + n_));
+    x_ = Vector(
+        std::vector<double>(DenseVector_Array(MCP_X(mcp_)), DenseVector_Array(MCP_X(mcp_)) + n_));
     y_ = Vector(std::vector<double>(n_, 0.0));
     ASSERT_EQ(MCP_Jacobian(mcp_, x_, FJ_), 1);
     MCP_NormalMapPoint(mcp_, y_, x_, FJ_);

@@ -27,9 +27,9 @@ LinearProblem Linear(const char* name, int n, std::vector<Triplet> entries, std:
 // solution has z1 = 1 - 1e-4 (z3 = 1e9): it fixes every variable, and the
 // point it delivers misses by 1e-4.
 LinearProblem TinyEntry() {
-  return Linear("tiny entry", 4, {{0, 0, 1.0}, {0, 2, 1e-13}, {1, 1, 1.0}, {2, 2, 1.0}, {3, 3, 1.0}},
-                {-1.0, -1.0, -1e9, -2.0}, std::vector<double>(4, -kInf),
-                std::vector<double>(4, kInf));
+  return Linear(
+      "tiny entry", 4, {{0, 0, 1.0}, {0, 2, 1e-13}, {1, 1, 1.0}, {2, 2, 1.0}, {3, 3, 1.0}},
+      {-1.0, -1.0, -1e9, -2.0}, std::vector<double>(4, -kInf), std::vector<double>(4, kInf));
 }
 
 // A monotone LCP with entries near 1e-7: after the crash the reduced
@@ -37,33 +37,32 @@ LinearProblem TinyEntry() {
 // its natural residual does not, and the postsolved point missed it on the
 // whole problem (1.05e-6).
 LinearProblem Borderline() {
-  return Linear(
-      "borderline postsolve", 9,
-      {{0, 0, 4.105126559734345e-09},   {4, 0, 5.7432037591934201e-08},
-       {1, 1, 3.797323107719422e-09},   {7, 1, -6.4578908681869499e-08},
-       {2, 2, 3.6388150223066766e-07},  {4, 2, 1.2120993965983206e-08},
-       {5, 2, -4.9912378191947935e-08}, {7, 2, 1.5407754484610264e-07},
-       {8, 2, -2.1348808999890992e-07}, {3, 3, 8.2344124220966629e-09},
-       {4, 3, 1.3731653690338133e-07},  {6, 3, -1.0525379992960993e-08},
-       {8, 3, 6.1563844657270822e-10},  {0, 4, -5.7432037591934201e-08},
-       {2, 4, 1.2120993965983206e-08},  {3, 4, -1.3731653690338133e-07},
-       {4, 4, 4.5225636273832551e-09},  {5, 4, 8.7431055307388308e-08},
-       {7, 4, 1.2248107615220328e-10},  {8, 4, 1.9950792643539596e-07},
-       {2, 5, 4.9912378191947935e-08},  {4, 5, -8.7431055307388308e-08},
-       {5, 5, 4.1954559087753294e-09},  {8, 5, 9.9923980236053467e-08},
-       {3, 6, -1.0525379992960993e-08}, {6, 6, 4.874032410176839e-08},
-       {7, 6, 7.4286466201651536e-08},  {1, 7, 6.4578908681869499e-08},
-       {2, 7, -1.4684885438485436e-07}, {4, 7, 1.2248107615220328e-10},
-       {6, 7, 7.4286466201651536e-08},  {7, 7, 2.1511826625090386e-07},
-       {8, 7, -2.1572695343408554e-09}, {2, 8, -2.1348808999890992e-07},
-       {3, 8, 6.1563844657270822e-10},  {4, 8, -2.1397707608230423e-07},
-       {5, 8, -9.9923980236053467e-08}, {7, 8, -2.1572695343408554e-09},
-       {8, 8, 3.6318222971376315e-07}},
-      {-5.0039469509226881e-07, 6.2902779820031095e-08, 1.2012037142080416e-06,
-       1.8270000125430295e-06, 2.7232963889301449e-06, -1.7015595721888166e-06,
-       -1.1696943082103692e-06, 9.0468337670872776e-07, -3.7490744845303469e-07},
-      {-kInf, 0.0, -kInf, 0.0, 0.0, 0.0, -kInf, -kInf, -kInf},
-      {1.0, kInf, kInf, 4.0847405791282654, kInf, kInf, kInf, kInf, kInf});
+  return Linear("borderline postsolve", 9,
+                {{0, 0, 4.105126559734345e-09},   {4, 0, 5.7432037591934201e-08},
+                 {1, 1, 3.797323107719422e-09},   {7, 1, -6.4578908681869499e-08},
+                 {2, 2, 3.6388150223066766e-07},  {4, 2, 1.2120993965983206e-08},
+                 {5, 2, -4.9912378191947935e-08}, {7, 2, 1.5407754484610264e-07},
+                 {8, 2, -2.1348808999890992e-07}, {3, 3, 8.2344124220966629e-09},
+                 {4, 3, 1.3731653690338133e-07},  {6, 3, -1.0525379992960993e-08},
+                 {8, 3, 6.1563844657270822e-10},  {0, 4, -5.7432037591934201e-08},
+                 {2, 4, 1.2120993965983206e-08},  {3, 4, -1.3731653690338133e-07},
+                 {4, 4, 4.5225636273832551e-09},  {5, 4, 8.7431055307388308e-08},
+                 {7, 4, 1.2248107615220328e-10},  {8, 4, 1.9950792643539596e-07},
+                 {2, 5, 4.9912378191947935e-08},  {4, 5, -8.7431055307388308e-08},
+                 {5, 5, 4.1954559087753294e-09},  {8, 5, 9.9923980236053467e-08},
+                 {3, 6, -1.0525379992960993e-08}, {6, 6, 4.874032410176839e-08},
+                 {7, 6, 7.4286466201651536e-08},  {1, 7, 6.4578908681869499e-08},
+                 {2, 7, -1.4684885438485436e-07}, {4, 7, 1.2248107615220328e-10},
+                 {6, 7, 7.4286466201651536e-08},  {7, 7, 2.1511826625090386e-07},
+                 {8, 7, -2.1572695343408554e-09}, {2, 8, -2.1348808999890992e-07},
+                 {3, 8, 6.1563844657270822e-10},  {4, 8, -2.1397707608230423e-07},
+                 {5, 8, -9.9923980236053467e-08}, {7, 8, -2.1572695343408554e-09},
+                 {8, 8, 3.6318222971376315e-07}},
+                {-5.0039469509226881e-07, 6.2902779820031095e-08, 1.2012037142080416e-06,
+                 1.8270000125430295e-06, 2.7232963889301449e-06, -1.7015595721888166e-06,
+                 -1.1696943082103692e-06, 9.0468337670872776e-07, -3.7490744845303469e-07},
+                {-kInf, 0.0, -kInf, 0.0, 0.0, 0.0, -kInf, -kInf, -kInf},
+                {1.0, kInf, kInf, 4.0847405791282654, kInf, kInf, kInf, kInf, kInf});
 }
 
 }  // namespace
@@ -72,8 +71,8 @@ LinearProblem Borderline() {
 // both, and at z1 = 1e9 the terms of F1 are 1e12, whose rounding exceeds
 // the tolerance many times.
 LinearProblem NoisyRemovedRow() {
-  return Linear("noisy removed row", 2, {{0, 0, 1e3}, {1, 1, 1.0}}, {-1e12, -1.0},
-                {-kInf, -kInf}, {kInf, kInf});
+  return Linear("noisy removed row", 2, {{0, 0, 1e3}, {1, 1, 1.0}}, {-1e12, -1.0}, {-kInf, -kInf},
+                {kInf, kInf});
 }
 
 // The presolve solves this LCP at a point far out on its line of
@@ -83,9 +82,18 @@ LinearProblem NoisyRemovedRow() {
 // near z6 = 7168, z8 = 0 that the solve without the presolve finds.
 LinearProblem FarOutOnALine() {
   return Linear("far out on a line of solutions", 8,
-                {{0, 0, 1792.0}, {2, 0, -64.0}, {0, 2, -96.0}, {1, 2, 0.01953125},
-                 {2, 2, -0.0625}, {4, 3, 3072.0}, {3, 4, 0.875}, {5, 5, 384.0},
-                 {6, 5, 0.00390625}, {7, 5, -0.03125}, {6, 6, -10.0}, {7, 6, -1792.0},
+                {{0, 0, 1792.0},
+                 {2, 0, -64.0},
+                 {0, 2, -96.0},
+                 {1, 2, 0.01953125},
+                 {2, 2, -0.0625},
+                 {4, 3, 3072.0},
+                 {3, 4, 0.875},
+                 {5, 5, 384.0},
+                 {6, 5, 0.00390625},
+                 {7, 5, -0.03125},
+                 {6, 6, -10.0},
+                 {7, 6, -1792.0},
                  {5, 7, -224.0}},
                 {-266.1875, 3.814697265625e-05, 9.4998779296875, -669.375, 9216.0, -2752512.0,
                  -7708.0, -1376032.0},
@@ -139,8 +147,9 @@ TEST_F(WholeProblemTest, APostsolvedPointThatMissesGoesOnWithoutThePresolve) {
     EXPECT_EQ(solved.code, TERMINATION_SOLVED) << solved.log;
     EXPECT_LE(ComplementarityViolation(c.problem, solved.z), 1e-6);
     EXPECT_EQ(Count(solved.log, "Residual of the whole problem"), 1);
-    EXPECT_EQ(Count(solved.log, "The solve goes on from the postsolved point on the whole "
-                                "problem, without the presolve."),
+    EXPECT_EQ(Count(solved.log,
+                    "The solve goes on from the postsolved point on the whole "
+                    "problem, without the presolve."),
               1);
     EXPECT_EQ(Count(solved.log, "EXIT - solution found"), 1);
 
@@ -180,8 +189,9 @@ TEST_F(WholeProblemTest, TheNaturalResidualDecidesWhenTheReducedProblemIsSolved)
 TEST_F(WholeProblemTest, ARemovedRowWithinTheRoundingErrorOfFIsNoSolution) {
   const Run on = SolveLinear(NoisyRemovedRow(), true);
   EXPECT_EQ(on.code, TERMINATION_NO_PROGRESS) << on.log;
-  EXPECT_EQ(Count(on.log, "Residual of the whole problem 0.0000e+00: within the rounding error "
-                          "of F, not a solution."),
+  EXPECT_EQ(Count(on.log,
+                  "Residual of the whole problem 0.0000e+00: within the rounding error "
+                  "of F, not a solution."),
             1)
       << on.log;
   const Run off = SolveLinear(NoisyRemovedRow(), false);
@@ -215,10 +225,8 @@ TEST_F(WholeProblemTest, APassFromThePostsolvedPointThatFailsIsFollowedByOneFrom
     SCOPED_TRACE(c.problem.name);
     const Run on = SolveLinear(c.problem, true, {}, {c.tolerance});
     EXPECT_EQ(on.code, c.code) << on.log;
-    EXPECT_EQ(Count(on.log, "The solve goes on from the postsolved point on the whole problem"),
-              1);
-    EXPECT_EQ(Count(on.log, "The solve starts again from the start point on the whole problem"),
-              1)
+    EXPECT_EQ(Count(on.log, "The solve goes on from the postsolved point on the whole problem"), 1);
+    EXPECT_EQ(Count(on.log, "The solve starts again from the start point on the whole problem"), 1)
         << on.log;
     if (c.code == TERMINATION_SOLVED) {
       EXPECT_LE(ComplementarityViolation(c.problem, on.z), 1e-6);

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "core/Options.hpp"
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
+#include "core/Options.hpp"
 #include "solver/ProcessState.hpp"
 #include "solver/SarnOptions.hpp"
 

@@ -81,17 +81,17 @@ class LibraryTest : public ::testing::Test {
 
 // Runs statement and returns the message of the solver error it raised
 // (fails the test when it raised none).
-#define EXPECT_SOLVER_ERROR(statement, substring)                                \
-  do {                                                                           \
-    bool sarn_raised_ = false;                                                   \
-    try {                                                                        \
-      statement;                                                                 \
-    } catch (const SolverErrorException& sarn_error_) {                          \
-      sarn_raised_ = true;                                                       \
+#define EXPECT_SOLVER_ERROR(statement, substring)                                   \
+  do {                                                                              \
+    bool sarn_raised_ = false;                                                      \
+    try {                                                                           \
+      statement;                                                                    \
+    } catch (const SolverErrorException& sarn_error_) {                             \
+      sarn_raised_ = true;                                                          \
       EXPECT_NE(std::string(sarn_error_.what()).find(substring), std::string::npos) \
-          << "message: " << sarn_error_.what();                                  \
-    }                                                                            \
-    EXPECT_TRUE(sarn_raised_) << "no solver error raised by " #statement;        \
+          << "message: " << sarn_error_.what();                                     \
+    }                                                                               \
+    EXPECT_TRUE(sarn_raised_) << "no solver error raised by " #statement;           \
   } while (0)
 
 // Runs build once under a CountingAllocator to count its allocations (a

@@ -45,7 +45,7 @@ struct DeferCase {
   double density;            // both density thresholds (the dense phase)
   std::int32_t room;         // storage: 0 ample, 1 the least with growth, 2 tight
   std::int32_t expected;
-  bool lone_rows = false;    // the dense columns' own rows have no other entry
+  bool lone_rows = false;  // the dense columns' own rows have no other entry
 };
 
 TEST(LUDeferTest, DenseColumnsSetAsideStillGiveTheFactors) {
@@ -105,9 +105,10 @@ TEST(LUDeferTest, DenseColumnsSetAsideStillGiveTheFactors) {
     Engine roomy(n, n, 40 * least);
     setup(roomy);
     ASSERT_EQ(roomy.Factor(t), c.expected);
-    Engine e(n, n, c.room == 0 ? 40 * least
-                   : c.room == 1 ? least
-                                 : roomy.I(LU_Int::required_storage) + n);
+    Engine e(n, n,
+             c.room == 0   ? 40 * least
+             : c.room == 1 ? least
+                           : roomy.I(LU_Int::required_storage) + n);
     setup(e);
     if (c.room == 1) e.EnableGrowth(1.0);
     ASSERT_EQ(e.FactorGrowing(t), c.expected);

@@ -27,11 +27,16 @@ std::vector<Triple> MakeMatrix(std::mt19937& rng, const ShapeCase& c) {
 
 TEST(LUFactorTest, FactorsRebuildTheMatrixUnderEveryRule) {
   const ShapeCase cases[] = {
-      {"square sparse", 40, 40, 3, true},    {"square sparse no diagonal", 50, 50, 3, false},
-      {"square denser", 30, 30, 10, false},  {"fully dense", 25, 25, 200, false},
-      {"tall", 60, 30, 4, false},            {"wide", 30, 60, 3, false},
-      {"very sparse (singular)", 40, 40, 1, false}, {"one by one", 1, 1, 1, false},
-      {"single row", 1, 12, 1, false},       {"single column", 12, 1, 4, false},
+      {"square sparse", 40, 40, 3, true},
+      {"square sparse no diagonal", 50, 50, 3, false},
+      {"square denser", 30, 30, 10, false},
+      {"fully dense", 25, 25, 200, false},
+      {"tall", 60, 30, 4, false},
+      {"wide", 30, 60, 3, false},
+      {"very sparse (singular)", 40, 40, 1, false},
+      {"one by one", 1, 1, 1, false},
+      {"single row", 1, 12, 1, false},
+      {"single column", 12, 1, 4, false},
       {"larger sparse", 300, 300, 3, true},
   };
   for (std::int32_t rule = 0; rule <= 3; ++rule) {
@@ -130,7 +135,7 @@ std::vector<Triple> DependentRows(std::int32_t n) {
 
 TEST(LUFactorTest, StructuredMatricesUnderEveryRule) {
   const StructuredCase cases[] = {
-      {"permutation", 30, Permutation, -1},     {"upper triangular", 20, UpperTriangular, -1},
+      {"permutation", 30, Permutation, -1},          {"upper triangular", 20, UpperTriangular, -1},
       {"lower triangular", 20, LowerTriangular, -1}, {"hilbert", 8, Hilbert, -1},
       {"dependent column", 30, DependentColumn, 29}, {"dependent rows", 12, DependentRows, 11},
   };
@@ -551,7 +556,10 @@ TEST(LUFactorTest, InputChecks) {
       {"row m+1", 3, 3, {{1, 1, 1.0}, {4, 2, 1.0}, {3, 3, 1.0}}, LU_BAD_INDEX},
       {"column n+1", 3, 3, {{1, 1, 1.0}, {2, 4, 1.0}}, LU_BAD_INDEX},
       {"negative column", 3, 3, {{1, -1, 1.0}}, LU_BAD_INDEX},
-      {"row 0 but tiny: dropped", 3, 3, {{1, 1, 1.0}, {0, 2, drop}, {2, 2, 1.0}, {3, 3, 1.0}},
+      {"row 0 but tiny: dropped",
+       3,
+       3,
+       {{1, 1, 1.0}, {0, 2, drop}, {2, 2, 1.0}, {3, 3, 1.0}},
        LU_OK},
       {"row m+1 but zero: dropped", 2, 2, {{1, 1, 1.0}, {3, 2, 0.0}, {2, 2, 1.0}}, LU_OK},
       {"duplicate", 3, 3, {{1, 1, 1.0}, {2, 2, 1.0}, {1, 1, 2.0}, {3, 3, 1.0}}, LU_DUPLICATE},
@@ -660,8 +668,8 @@ TEST(LUFactorTest, WithoutKeptFactorsOnlyThePivotsRemain) {
     EXPECT_EQ(bare.I(LU_Int::rank), n - 1);
     EXPECT_EQ(bare.I(LU_Int::singular_count), 1);
     EXPECT_EQ(bare.I(LU_Int::last_singular_column), kept.I(LU_Int::last_singular_column));
-    const std::int64_t usable = storage - (rule == LU_RULE_ROOK ? n : 0) -
-                                (rule == LU_RULE_COMPLETE ? n : 0);
+    const std::int64_t usable =
+        storage - (rule == LU_RULE_ROOK ? n : 0) - (rule == LU_RULE_COMPLETE ? n : 0);
     for (std::int32_t k = 1; k <= n - 1; ++k) {
       const std::int32_t j = kept.ColPerm(k);
       const double pivot = kept.value[kept.row_start[kept.RowPerm(k) - 1] - 1];
@@ -707,8 +715,8 @@ TEST(LUFactorTest, PivotRuleOutsideTheTableActsAsPartialPivoting) {
 TEST(LUFactorTest, UnitColumnsAreAcceptedWithoutTheThresholdTest) {
   // Under rule 2 the singleton column 1 holds -1.0, far below the threshold
   // set by the large entry; it is still taken first as a unit column.
-  std::vector<Triple> t = {{1, 1, -1.0}, {1, 2, 1000.0}, {2, 2, 1.0}, {2, 3, 3.0}, {3, 3, 2.0},
-                           {3, 2, 5.0}};
+  std::vector<Triple> t = {{1, 1, -1.0}, {1, 2, 1000.0}, {2, 2, 1.0},
+                           {2, 3, 3.0},  {3, 3, 2.0},    {3, 2, 5.0}};
   Engine e(3, 3, 100, LU_RULE_COMPLETE);
   ASSERT_EQ(e.Factor(t), LU_OK);
   EXPECT_EQ(e.ColPerm(1), 1);
@@ -735,9 +743,17 @@ TEST(LUFactorTest, MarkowitzTiesPreferMagnitudeOrRatio) {
       // (2,1) = 4 (ratio 2.5) becomes best with merit 1; (3,2) = 3 has the
       // same merit and ratio 1 and wins although it is smaller.
       {"smaller ratio",
-       {{1, 1, 10.0}, {2, 1, 4.0}, {3, 2, 3.0}, {2, 2, 1.0}, {1, 3, 1.0}, {3, 3, 1.0},
-        {4, 3, 1.0}, {1, 4, 1.0}, {4, 4, 2.0}},
-       3, 2},
+       {{1, 1, 10.0},
+        {2, 1, 4.0},
+        {3, 2, 3.0},
+        {2, 2, 1.0},
+        {1, 3, 1.0},
+        {3, 3, 1.0},
+        {4, 3, 1.0},
+        {1, 4, 1.0},
+        {4, 4, 2.0}},
+       3,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

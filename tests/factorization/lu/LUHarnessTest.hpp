@@ -186,8 +186,8 @@ struct Engine {
         min_length, static_cast<std::int64_t>(e.growth_factor * lu.storage_length));
     std::vector<double> v(static_cast<size_t>(length));
     std::vector<std::int32_t> ri(static_cast<size_t>(length)), ci(static_cast<size_t>(length));
-    LU_CopyStorage(lu, v.data(), ri.data(), ci.data(), static_cast<std::int32_t>(length),
-                   front_end, back_start);
+    LU_CopyStorage(lu, v.data(), ri.data(), ci.data(), static_cast<std::int32_t>(length), front_end,
+                   back_start);
     e.value.swap(v);
     e.row_index.swap(ri);
     e.col_index.swap(ci);

@@ -96,8 +96,7 @@ TEST(LULibraryTest, HeapOfColumnMaxima) {
 TEST(LULibraryTest, ListHelpers) {
   std::vector<std::int32_t> list = {5, 1, 4, 2, 3}, buffer(5);
   std::vector<std::int32_t> mark = {1, 0, 1, 0, 1};  // items 1, 3, 5 marked
-  EXPECT_EQ(LU_PartitionList(5, LU_View(list.data()), LU_View(mark.data()),
-                             LU_View(buffer.data())),
+  EXPECT_EQ(LU_PartitionList(5, LU_View(list.data()), LU_View(mark.data()), LU_View(buffer.data())),
             3);
   EXPECT_EQ(list, (std::vector<std::int32_t>{5, 1, 3, 4, 2}));
   std::vector<std::int32_t> c = {1, 2, 3, 4, 5};
@@ -123,8 +122,8 @@ TEST(LULibraryTest, CountBucketsFollowChangingCounts) {
       ASSERT_TRUE(pos >= lo && pos <= hi) << "item " << x << " count " << c;
     }
   };
-  LU_OrderByCount(count, max_count, LU_View(len.data()), LU_View(perm.data()),
-                  LU_View(inv.data()), LU_View(start.data()), LU_View(buffer.data()));
+  LU_OrderByCount(count, max_count, LU_View(len.data()), LU_View(perm.data()), LU_View(inv.data()),
+                  LU_View(start.data()), LU_View(buffer.data()));
   check();
   // Items of equal count keep increasing item numbers at first.
   for (std::int32_t pos = 2; pos <= count; ++pos) {
@@ -204,11 +203,11 @@ TEST(LULibraryTest, DenseKernelsFactorTheBlock) {
     lutest::Dense block = a;
     std::vector<std::int32_t> rows(m, 0), cols(n);
     for (std::int32_t j = 1; j <= n; ++j) cols[j - 1] = j;
-    std::int32_t pivots =
-        partial ? LU_DenseFactorPartial(m, n, block.a.data(), m, 1e-20, LU_View(rows.data()),
-                                        LU_View(cols.data()))
-                : LU_DenseFactorComplete(m, n, block.a.data(), m, 1e-20, LU_View(rows.data()),
-                                         LU_View(cols.data()));
+    std::int32_t pivots = partial
+                              ? LU_DenseFactorPartial(m, n, block.a.data(), m, 1e-20,
+                                                      LU_View(rows.data()), LU_View(cols.data()))
+                              : LU_DenseFactorComplete(m, n, block.a.data(), m, 1e-20,
+                                                       LU_View(rows.data()), LU_View(cols.data()));
     ASSERT_EQ(pivots, n - 1);
     EXPECT_EQ(cols[n - 1], 2);
     // Row order from the recorded exchanges.

@@ -105,9 +105,9 @@ TEST(LUOrderTest, MinimumDegreeOrders) {
   Connect(cliques, 0, 30);
   Connect(cliques, 31, 60);
   const Case cases[] = {
-      {"path", path, 0},          {"star", star, 0},
-      {"random tree", tree, 0},   {"joined cliques", cliques, 0},
-      {"no edges", isolated, 0},  {"grid 30 x 30", Grid(30), -1},
+      {"path", path, 0},         {"star", star, 0},
+      {"random tree", tree, 0},  {"joined cliques", cliques, 0},
+      {"no edges", isolated, 0}, {"grid 30 x 30", Grid(30), -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

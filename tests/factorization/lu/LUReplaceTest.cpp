@@ -34,7 +34,7 @@ struct Columns {
 };
 
 std::vector<std::pair<std::int32_t, double>> RandomColumn(std::mt19937& rng, std::int32_t m,
-                                                           int entries) {
+                                                          int entries) {
   std::uniform_int_distribution<std::int32_t> row(1, m);
   std::uniform_real_distribution<double> val(-1.0, 1.0);
   std::vector<std::int32_t> rows;
@@ -145,8 +145,8 @@ TEST(LUReplaceTest, NewColumnWithoutEntriesAtOrAfterItsPositionIsSingular) {
 
 TEST(LUReplaceTest, ZeroColumnLowersTheRank) {
   const std::int32_t n = 4;
-  std::vector<Triple> t = {{1, 1, 2.0}, {2, 1, 1.0}, {2, 2, 3.0}, {3, 3, 4.0}, {3, 4, 1.0},
-                           {4, 4, 5.0}, {1, 3, 1.0}};
+  std::vector<Triple> t = {{1, 1, 2.0}, {2, 1, 1.0}, {2, 2, 3.0}, {3, 3, 4.0},
+                           {3, 4, 1.0}, {4, 4, 5.0}, {1, 3, 1.0}};
   Engine e(n, n, 200);
   ASSERT_EQ(e.Factor(t), LU_OK);
   double diag = 1.0, vnorm = 1.0;
