@@ -16,12 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # Every C++ file formatted as .clang-format says (scripts/check_format.sh).
-# The check runs once the marker file .ci/check-format exists, which the
-# commit that formats the whole tree adds; SARN_CHECK_FORMAT=1 runs it
-# before that.
-if [ -f .ci/check-format ] || [ "${SARN_CHECK_FORMAT:-0}" = 1 ]; then
-  bash scripts/check_format.sh
-fi
+bash scripts/check_format.sh
 jobs=$(nproc)
 libdir=/usr/lib/$(gcc -print-multiarch)
 reference_blas=$libdir/blas:$libdir/lapack
