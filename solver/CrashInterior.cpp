@@ -271,19 +271,12 @@ class Interior {
   // knows only that of x), shifted inside. Kept as it is when the step
   // cannot be had.
   void NewtonStart() {
-    if (!Factor()) return;
-    double* cl = v_.At(Vectors::kCl);
-    double* cu = v_.At(Vectors::kCu);
+    if (!AffineDirection(Vectors::kDz, Vectors::kDvl, Vectors::kDvu)) return;
     const std::int32_t* kind = v_.Kinds();
     double* sl = v_.At(Vectors::kSl);
     double* su = v_.At(Vectors::kSu);
     double* vl = v_.At(Vectors::kVl);
     double* vu = v_.At(Vectors::kVu);
-    for (std::int32_t i = 0; i < n_; ++i) {
-      cl[i] = -sl[i] * vl[i];
-      cu[i] = -su[i] * vu[i];
-    }
-    if (!Direction(cl, cu, Vectors::kDz, Vectors::kDvl, Vectors::kDvu)) return;
     const double* dz = v_.At(Vectors::kDz);
     const double* dvl = v_.At(Vectors::kDvl);
     const double* dvu = v_.At(Vectors::kDvu);
@@ -484,25 +477,37 @@ class Interior {
     return std::isfinite(DenseVector_TwoNorm(v_[dz_name]));
   }
 
-  // One predictor-corrector iteration; returns the step taken (0 when the
-  // block could not be factored or solved).
-  double Iterate() {
-    if (!Factor()) return 0.0;
-    const std::int32_t* kind = v_.Kinds();
-    double* sl = v_.At(Vectors::kSl);
-    double* su = v_.At(Vectors::kSu);
-    double* vl = v_.At(Vectors::kVl);
-    double* vu = v_.At(Vectors::kVu);
-    // The affine direction: complementarity targets -s v.
+  // The affine direction at the current point (complementarity targets
+  // -s v) into the vectors named, after a factorization of the block there;
+  // false when the block could not be factored or solved.
+  bool AffineDirection(Vectors::Name dz_name, Vectors::Name dvl_name, Vectors::Name dvu_name) {
+    if (!Factor()) return false;
+    const double* sl = v_.At(Vectors::kSl);
+    const double* su = v_.At(Vectors::kSu);
+    const double* vl = v_.At(Vectors::kVl);
+    const double* vu = v_.At(Vectors::kVu);
     double* cl = v_.At(Vectors::kCl);
     double* cu = v_.At(Vectors::kCu);
     for (std::int32_t i = 0; i < n_; ++i) {
       cl[i] = -sl[i] * vl[i];
       cu[i] = -su[i] * vu[i];
     }
-    if (!Direction(cl, cu, Vectors::kAffineDz, Vectors::kAffineDvl, Vectors::kAffineDvu)) {
+    return Direction(cl, cu, dz_name, dvl_name, dvu_name);
+  }
+
+  // One predictor-corrector iteration; returns the step taken (0 when the
+  // block could not be factored or solved).
+  double Iterate() {
+    if (!AffineDirection(Vectors::kAffineDz, Vectors::kAffineDvl, Vectors::kAffineDvu)) {
       return 0.0;
     }
+    const std::int32_t* kind = v_.Kinds();
+    double* sl = v_.At(Vectors::kSl);
+    double* su = v_.At(Vectors::kSu);
+    double* vl = v_.At(Vectors::kVl);
+    double* vu = v_.At(Vectors::kVu);
+    double* cl = v_.At(Vectors::kCl);
+    double* cu = v_.At(Vectors::kCu);
     const double* adz = v_.At(Vectors::kAffineDz);
     const double* advl = v_.At(Vectors::kAffineDvl);
     const double* advu = v_.At(Vectors::kAffineDvu);
