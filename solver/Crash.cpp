@@ -67,11 +67,20 @@ constexpr std::int32_t kRetryShare = 100;
 // from there), the interior phase is tried when the residual fell less
 // than kStopFall-fold over the latest kSlowSteps steps, or the latest step
 // was shorter than kShortStep of the full step (or none was found): the
-// steps stalled rather than converged.
+// steps stalled rather than converged. Where the latest step changed no
+// membership the pivoting method starts from a basis a few pivots from the
+// solution, and the interior phase is tried only on a block whose
+// factorization the analysis estimates at most kSettledFlopShare times the
+// steps' latest one: each of its iterations factors the whole block (on an
+// unsymmetric random sparse matrix of 2 000 variables a nearly dense LU,
+// 160 times the steps' free block: 2 s against 0.07 s for the steps and
+// one pivot; on the LISWET problems of the Maros-Meszaros collection 1.5
+// times, where the steps' end takes the pivoting method 10 000 pivots).
 constexpr std::int32_t kSlowSteps = 5;
 constexpr double kSlowFall = 1.1;
 constexpr double kStopFall = 10.0;
 constexpr double kShortStep = 0.1;
+constexpr double kSettledFlopShare = 16.0;
 
 // What the phase holds while it runs: a Workspace reference, the trial
 // pair and the SuiteSparse record. Released on every way out, an
@@ -445,7 +454,10 @@ class Phase {
   // iteration modulo kSlowSteps + 1.
   double recent_[kSlowSteps + 1] = {};
   bool interior_tried_ = false;
-  double last_step_ = 0.0;  // the length of the latest step (0: none yet)
+  double last_step_ = 0.0;          // the length of the latest step (0: none yet)
+  std::int32_t last_changes_ = -1;  // memberships the latest step changed (-1: none yet)
+  // The steps ended where the latest one changed no membership.
+  bool ended_settled_ = false;
   // Memberships changed since a system without the proximal term was
   // singular (-1: none was).
   std::int32_t changes_since_singular_ = -1;
@@ -574,9 +586,11 @@ class Phase {
     DenseVector* point = Scratch(kTargetPoint, n_);
     const double tolerance =
         std::fmin(tolerance_, Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE));
+    const double latest = CrashSparse_LatestFlops(holding_->sparse);
+    const double flop_limit = ended_settled_ && latest > 0.0 ? kSettledFlopShare * latest : 0.0;
     const CrashInteriorResult interior =
         CrashInterior_Run(mcp_, holding_->sparse, start_, x_, FJ_, tolerance, point,
-                          IScratch(kInteriorMemberships, n_), mode_);
+                          IScratch(kInteriorMemberships, n_), flop_limit, mode_);
     statistics.interior = interior.iterations;
     interior_factorizations_ = interior.factorizations;
     if (interior.outcome != CrashInteriorResult::kSolved) return false;
@@ -610,6 +624,7 @@ class Phase {
     last_step_ = result.step;
     residual_ = ResidualAt(mcp_, code, x_, FJ_);
     const std::int32_t changes = UpdateActiveSet(mcp_, x_, FJ_, status_, false);
+    last_changes_ = changes;
     NoteSingular(changes);
     if (changes >= change_limit_ && !final_under_way) {
       CrashFront_Widen(&front_, FunctionJacobian_Jacobian(FJ_), status_, result.step >= 1.0,
@@ -661,6 +676,7 @@ class Phase {
       mu_ = 0.0;
       return kNext;
     }
+    ended_settled_ = last_changes_ == 0;
     return kStop;
   }
 

@@ -153,13 +153,15 @@ double LargestEntry(const SparseMatrix* J, std::int32_t n) {
 
 class Interior {
  public:
-  Interior(MCP* mcp, CrashSparse* sparse, const FunctionJacobian* FJ, double tolerance, int mode)
+  Interior(MCP* mcp, CrashSparse* sparse, const FunctionJacobian* FJ, double tolerance,
+           double flop_limit, int mode)
       : sparse_(sparse),
         J_(FunctionJacobian_Jacobian(FJ)),
         n_(MCP_Variables(mcp)),
         l_(DenseVector_Array(MCP_Lower(mcp))),
         u_(DenseVector_Array(MCP_Upper(mcp))),
         tolerance_(tolerance),
+        flop_limit_(flop_limit),
         mode_(mode) {
     v_.Create(n_);
   }
@@ -437,7 +439,7 @@ class Interior {
         if (kind[i] == kNoBound) d[i] = regularization_;
       }
       ++result_.factorizations;
-      const int factored = CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), d, kFlopLimit);
+      const int factored = CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), d, flop_limit_);
       if (factored == CRASH_SPARSE_FACTORED) return true;
       if (factored == CRASH_SPARSE_FAILED) return false;
       regularization_ = regularization_ > 0.0 ? 100.0 * regularization_
@@ -695,6 +697,7 @@ class Interior {
   const double* l_;
   const double* u_;
   const double tolerance_;
+  const double flop_limit_;  // the most flops a factorization may be estimated at
   const int mode_;
   Vectors v_;
   CrashInteriorResult result_{};
@@ -716,7 +719,8 @@ class Interior {
 CrashInteriorResult CrashInterior_Run(MCP* mcp, CrashSparse* sparse, const DenseVector* start,
                                       const DenseVector* x, const FunctionJacobian* FJ,
                                       double tolerance, DenseVector* point, IDenseVector* status,
-                                      int log_mode) {
-  Interior interior(mcp, sparse, FJ, tolerance, log_mode);
+                                      double flop_limit, int log_mode) {
+  Interior interior(mcp, sparse, FJ, tolerance,
+                    flop_limit > 0.0 ? std::fmin(flop_limit, kFlopLimit) : kFlopLimit, log_mode);
   return interior.Run(start, x, FJ, point, status);
 }

@@ -66,9 +66,11 @@ struct CrashInteriorResult {
 // x in FJ (x may be start), on the record sparse, which it leaves holding
 // factors of its own. point (n entries) and status (n entries, BASIS_BASIC free,
 // BASIS_LOWER or BASIS_UPPER held) receive what it hands on. tolerance: the
-// natural residual (two-norm) a Newton point must meet. log_mode: the
-// output streams of its log lines (0: none).
+// natural residual (two-norm) a Newton point must meet. flop_limit: the
+// most flops the analysis may estimate for a factorization of the phase
+// before it gives up (0: the phase's own limit, which a larger value does
+// not raise). log_mode: the output streams of its log lines (0: none).
 CrashInteriorResult CrashInterior_Run(MCP* mcp, CrashSparse* sparse, const DenseVector* start,
                                       const DenseVector* x, const FunctionJacobian* FJ,
                                       double tolerance, DenseVector* point, IDenseVector* status,
-                                      int log_mode);
+                                      double flop_limit, int log_mode);

@@ -621,6 +621,8 @@ void CrashSparse_NewJacobian(CrashSparse* sparse) {
 
 CrashSparseCounts CrashSparse_Counts(const CrashSparse* sparse) { return sparse->counts; }
 
+double CrashSparse_LatestFlops(const CrashSparse* sparse) { return sparse->factor_flops; }
+
 void CrashSparse_InjectFailure(CrashSparse* sparse, std::int32_t after) { sparse->inject = after; }
 
 bool CrashSparse_Symmetric(CrashSparse* sparse, const SparseMatrix* J) {

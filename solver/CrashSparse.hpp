@@ -107,6 +107,9 @@ void CrashSparse_NewJacobian(CrashSparse* sparse);
 
 CrashSparseCounts CrashSparse_Counts(const CrashSparse* sparse);
 
+// Flops of the latest numeric factorization the record made (0: none).
+double CrashSparse_LatestFlops(const CrashSparse* sparse);
+
 // For tests: the after-th call into SuiteSparse from now on (an analysis, a
 // factorization or a solve) fails as an allocation failure inside it would
 // (after 0: none).

@@ -84,7 +84,7 @@ class CrashInteriorTest : public StepFixture {
     IDenseVector* status = IDenseVector_Create(n_);
     IDenseVector_SetLength(status, n_);
     const CrashInteriorResult result =
-        CrashInterior_Run(mcp_, sparse, x_, x_, FJ_, 1e-8, out, status, 0);
+        CrashInterior_Run(mcp_, sparse, x_, x_, FJ_, 1e-8, out, status, 0.0, 0);
     IDenseVector_Destroy(status);
     CrashSparse_Destroy(sparse);
     *point = Values(out);
