@@ -15,6 +15,7 @@
 #include "core/SparseMatrix.hpp"
 #include "core/TimeLimit.hpp"
 #include "problems/MCP.hpp"
+#include "problems/Residual.hpp"
 #include "solver/CrashSparse.hpp"
 
 namespace {
@@ -67,8 +68,6 @@ enum Kind : std::int32_t { kNoBound, kLowerOnly, kUpperOnly, kBoth, kFixed };
 bool HasLower(std::int32_t kind) { return kind == kLowerOnly || kind == kBoth; }
 bool HasUpper(std::int32_t kind) { return kind == kUpperOnly || kind == kBoth; }
 
-double Mid(double l, double u, double v) { return v < l ? l : (v > u ? u : v); }
-
 // The phase's vectors, each of n entries, released on every way out.
 class Vectors {
  public:
@@ -116,6 +115,15 @@ class Vectors {
   double* At(Name name) const { return DenseVector_Array(v_[name]); }
   std::int32_t* Kinds() const { return IDenseVector_Array(kind_); }
   IDenseVector* Block() const { return block_; }
+  // The kinds, the distances from the bounds and their multipliers.
+  struct PairArrays {
+    std::int32_t* kind;
+    double* sl;
+    double* su;
+    double* vl;
+    double* vu;
+  };
+  PairArrays Pairs() const { return {Kinds(), At(kSl), At(kSu), At(kVl), At(kVu)}; }
   std::int32_t* Previous() const { return IDenseVector_Array(previous_); }
 
  private:
@@ -155,7 +163,8 @@ class Interior {
  public:
   Interior(MCP* mcp, CrashSparse* sparse, const FunctionJacobian* FJ, double tolerance,
            double flop_limit, int mode)
-      : sparse_(sparse),
+      : mcp_(mcp),
+        sparse_(sparse),
         J_(FunctionJacobian_Jacobian(FJ)),
         n_(MCP_Variables(mcp)),
         l_(DenseVector_Array(MCP_Lower(mcp))),
@@ -180,7 +189,7 @@ class Interior {
       short_steps_ = step < kShortStep ? short_steps_ + 1 : 0;
       if (short_steps_ >= kShortSteps) return result_;
       const std::int32_t changes = Memberships(status);
-      const double residual = NaturalResidual(v_.At(Vectors::kZ));
+      const double residual = NaturalResidual(v_[Vectors::kZ]);
       Log("%5d %5d %.4e %.4e % .1e %.4e\n", k, changes, mu_, infeasibility_, step, residual);
       if (residual < tolerance_) {
         DenseVector_CloneFull(point, v_[Vectors::kZ]);
@@ -251,11 +260,7 @@ class Interior {
   // F gives there (the positive part on each side), shifted by Mehrotra's
   // rule, at least kStartShift each.
   void RoughStart(const double* xs, const double* fx) {
-    const std::int32_t* kind = v_.Kinds();
-    double* sl = v_.At(Vectors::kSl);
-    double* su = v_.At(Vectors::kSu);
-    double* vl = v_.At(Vectors::kVl);
-    double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     for (std::int32_t i = 0; i < n_; ++i) {
       sl[i] = HasLower(kind[i]) ? xs[i] - l_[i] : 0.0;
       su[i] = HasUpper(kind[i]) ? u_[i] - xs[i] : 0.0;
@@ -274,11 +279,7 @@ class Interior {
   // cannot be had.
   void NewtonStart() {
     if (!AffineDirection(Vectors::kDz, Vectors::kDvl, Vectors::kDvu)) return;
-    const std::int32_t* kind = v_.Kinds();
-    double* sl = v_.At(Vectors::kSl);
-    double* su = v_.At(Vectors::kSu);
-    double* vl = v_.At(Vectors::kVl);
-    double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     const double* dz = v_.At(Vectors::kDz);
     const double* dvl = v_.At(Vectors::kDvl);
     const double* dvu = v_.At(Vectors::kDvu);
@@ -313,11 +314,7 @@ class Interior {
   // and of the distances (for the multipliers), so that the products of the
   // start are of one size.
   Shift MehrotraShift() const {
-    const std::int32_t* kind = v_.Kinds();
-    const double* sl = v_.At(Vectors::kSl);
-    const double* su = v_.At(Vectors::kSu);
-    const double* vl = v_.At(Vectors::kVl);
-    const double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double low_s = 0.0, low_v = 0.0;
     const auto each_pair = [&](auto&& visit) {
       for (std::int32_t i = 0; i < n_; ++i) {
@@ -346,12 +343,8 @@ class Interior {
   // between them), the multipliers vl, vu shifted as well; then the
   // distances, F, mu and the infeasibility there.
   void Place(const double* from, Shift shift) {
-    const std::int32_t* kind = v_.Kinds();
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double* z = v_.At(Vectors::kZ);
-    double* sl = v_.At(Vectors::kSl);
-    double* su = v_.At(Vectors::kSu);
-    double* vl = v_.At(Vectors::kVl);
-    double* vu = v_.At(Vectors::kVu);
     for (std::int32_t i = 0; i < n_; ++i) {
       double zi = from[i];
       if (kind[i] == kFixed) {
@@ -382,11 +375,7 @@ class Interior {
   // mu and the infeasibility (largest |F - v_l + v_u| over the variables
   // that are not fixed).
   void Measure() {
-    const std::int32_t* kind = v_.Kinds();
-    const double* sl = v_.At(Vectors::kSl);
-    const double* su = v_.At(Vectors::kSu);
-    const double* vl = v_.At(Vectors::kVl);
-    const double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     const double* f = v_.At(Vectors::kF);
     double products = 0.0, largest = 0.0;
     for (std::int32_t i = 0; i < n_; ++i) {
@@ -401,11 +390,7 @@ class Interior {
   // The largest step along (dz, dvl, dvu) that keeps the distances and
   // multipliers non-negative (infinity where none blocks).
   double LargestStep(const double* dz, const double* dvl, const double* dvu) const {
-    const std::int32_t* kind = v_.Kinds();
-    const double* sl = v_.At(Vectors::kSl);
-    const double* su = v_.At(Vectors::kSu);
-    const double* vl = v_.At(Vectors::kVl);
-    const double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double step = std::numeric_limits<double>::infinity();
     for (std::int32_t i = 0; i < n_; ++i) {
       if (HasLower(kind[i])) {
@@ -424,11 +409,7 @@ class Interior {
   // false when that stays singular, SuiteSparse fails or the time limit is
   // reached (polled before each factorization).
   bool Factor() {
-    const std::int32_t* kind = v_.Kinds();
-    const double* sl = v_.At(Vectors::kSl);
-    const double* su = v_.At(Vectors::kSu);
-    const double* vl = v_.At(Vectors::kVl);
-    const double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double* d = v_.At(Vectors::kDiagonal);
     for (int growth = 0; growth <= kRegularizationGrowths; ++growth) {
       if (TimeLimit_Reached()) return false;
@@ -453,11 +434,7 @@ class Interior {
   // dvl = (cl - vl dz) / sl, dvu = (cu + vu dz) / su.
   bool Direction(const double* cl, const double* cu, Vectors::Name dz_name, Vectors::Name dvl_name,
                  Vectors::Name dvu_name, bool infeasible = true) {
-    const std::int32_t* kind = v_.Kinds();
-    const double* sl = v_.At(Vectors::kSl);
-    const double* su = v_.At(Vectors::kSu);
-    const double* vl = v_.At(Vectors::kVl);
-    const double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     const double* f = v_.At(Vectors::kF);
     double* rhs = v_.At(Vectors::kRhs);
     for (std::int32_t i = 0; i < n_; ++i) {
@@ -484,10 +461,7 @@ class Interior {
   // false when the block could not be factored or solved.
   bool AffineDirection(Vectors::Name dz_name, Vectors::Name dvl_name, Vectors::Name dvu_name) {
     if (!Factor()) return false;
-    const double* sl = v_.At(Vectors::kSl);
-    const double* su = v_.At(Vectors::kSu);
-    const double* vl = v_.At(Vectors::kVl);
-    const double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double* cl = v_.At(Vectors::kCl);
     double* cu = v_.At(Vectors::kCu);
     for (std::int32_t i = 0; i < n_; ++i) {
@@ -503,11 +477,7 @@ class Interior {
     if (!AffineDirection(Vectors::kAffineDz, Vectors::kAffineDvl, Vectors::kAffineDvu)) {
       return 0.0;
     }
-    const std::int32_t* kind = v_.Kinds();
-    double* sl = v_.At(Vectors::kSl);
-    double* su = v_.At(Vectors::kSu);
-    double* vl = v_.At(Vectors::kVl);
-    double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double* cl = v_.At(Vectors::kCl);
     double* cu = v_.At(Vectors::kCu);
     const double* adz = v_.At(Vectors::kAffineDz);
@@ -559,11 +529,7 @@ class Interior {
   // right-hand side); the corrected direction is kept when its step grows
   // by a tenth of what was aimed for, and *step becomes its step.
   bool Correct(double* step) {
-    const std::int32_t* kind = v_.Kinds();
-    const double* sl = v_.At(Vectors::kSl);
-    const double* su = v_.At(Vectors::kSu);
-    const double* vl = v_.At(Vectors::kVl);
-    const double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double* dz = v_.At(Vectors::kDz);
     double* dvl = v_.At(Vectors::kDvl);
     double* dvu = v_.At(Vectors::kDvu);
@@ -615,11 +581,7 @@ class Interior {
   // exceeds the distance to its bound); returns how many differ from those
   // of the previous call (all of them at the first).
   std::int32_t Memberships(IDenseVector* status) {
-    const std::int32_t* kind = v_.Kinds();
-    const double* sl = v_.At(Vectors::kSl);
-    const double* su = v_.At(Vectors::kSu);
-    const double* vl = v_.At(Vectors::kVl);
-    const double* vu = v_.At(Vectors::kVu);
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
     std::int32_t* codes = IDenseVector_Array(status);
     std::int32_t* previous = v_.Previous();
     std::int32_t changes = 0;
@@ -674,23 +636,23 @@ class Interior {
     double* t = DenseVector_Array(point);
     if (!CrashSparse_Solve(sparse_, point, v_[Vectors::kRhs])) return false;
     for (std::int32_t i = 0; i < n_; ++i) t[i] = z[i] + (codes[i] == BASIS_BASIC ? t[i] : d[i]);
-    const double residual = NaturalResidual(t);
+    const double residual = NaturalResidual(point);
     Log("  Newton point of the memberships: residual %.4e\n", residual);
     return residual < tolerance_;
   }
 
   // The natural residual (two-norm) at t.
-  double NaturalResidual(const double* t) {
-    double* f = v_.At(Vectors::kRhs);
-    Product(J_, n_, t, v_.At(Vectors::kConstant), f);
-    double sum = 0.0;
-    for (std::int32_t i = 0; i < n_; ++i) {
-      const double r = t[i] - Mid(l_[i], u_[i], t[i] - f[i]);
-      sum += r * r;
-    }
-    return std::sqrt(sum);
+  double NaturalResidual(const DenseVector* t) {
+    DenseVector* f = v_[Vectors::kRhs];
+    Product(J_, n_, DenseVector_Array(t), v_.At(Vectors::kConstant), DenseVector_Array(f));
+    double residual = 0.0;
+    int index = 0;
+    MCP_Residual_FFunction(mcp_, RESIDUAL_NATURAL, RESIDUAL_TWO_NORM, MCP_Lower(mcp_),
+                           MCP_Upper(mcp_), t, f, &residual, &index);
+    return residual;
   }
 
+  MCP* mcp_;
   CrashSparse* sparse_;
   const SparseMatrix* J_;
   const std::int32_t n_;
