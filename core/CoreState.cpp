@@ -16,8 +16,10 @@ const StateEntry kList[] = {
      "core/Interrupt.cpp:handler_before_start core/Interrupt.cpp:started "
      "core/Interrupt.cpp:kept_by_ignore core/Interrupt.cpp:jump_point",
      Interrupt_ForgetState, Interrupt_StateAtRest, nullptr},
-    {"TimeLimit", "core/TimeLimit.cpp:armed_timer", TimeLimit_ForgetState, TimeLimit_StateAtRest,
-     nullptr},
+    {"TimeLimit",
+     "core/TimeLimit.cpp:armed_timer core/TimeLimit.cpp:stride core/TimeLimit.cpp:polls_left "
+     "core/TimeLimit.cpp:last_reading",
+     TimeLimit_ForgetState, TimeLimit_StateAtRest, nullptr},
     {"Workspace",
      "core/Workspace.cpp:pool core/Workspace.cpp:start_vector core/WorkspaceLease.cpp:owners",
      Workspace_ForgetState, Workspace_StateAtRest, nullptr},

@@ -9,8 +9,11 @@
 // and the LU engine (where it polls for interrupts) call TimeLimit_Check,
 // which leaves them by throwing TimeLimitJump, as an interrupt jump does:
 // the driver ends the solve with the time-limit status at its current
-// point. Not armed (outside the iterations of a solve, in tests), nothing is
-// ever reached.
+// point. TimeLimit_Check reads the clock at the first poll after arming
+// and then, while polls come faster than the timer's millisecond, at every
+// 2nd, 4th, ... up to every 32nd poll: the limit is seen a millisecond or
+// two late (at most 31 polls), never missed. Not armed (outside the
+// iterations of a solve, in tests), nothing is ever reached.
 #pragma once
 
 // Thrown by TimeLimit_Check once the armed limit is reached.
@@ -25,9 +28,10 @@ void TimeLimit_Disarm();
 // Whether the armed limit is reached (false when not armed).
 bool TimeLimit_Reached();
 
-// Throws TimeLimitJump when TimeLimit_Reached.
+// Throws TimeLimitJump when the limit is reached, reading the clock at the
+// polls described above (TimeLimit_Reached reads it at every call).
 void TimeLimit_Check();
 
-// Process-wide state: the armed timer.
+// Process-wide state: the armed timer and the polls until the next read.
 void TimeLimit_ForgetState();
 bool TimeLimit_StateAtRest();
