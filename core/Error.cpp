@@ -65,12 +65,16 @@ void Error_SolverError(const char* format, ...) {
 }
 
 void Error_Warning(const char* format, ...) {
+  int mode = OUTPUT_STATUS;
+  if (Options_CommonBool(COMMON_OUTPUT_WARNINGS)) mode |= OUTPUT_LOG;
+  // A warning that no stream and no callback takes is not even formatted
+  // (a plug-in's solve warns of its basis modifications at every call).
+  const bool told = current != nullptr && current->on_warning != nullptr;
+  if (!told && !Output_Heard(mode)) return;
   va_list args;
   va_start(args, format);
   std::string text = FormatMessage(format, args);
   va_end(args);
-  int mode = OUTPUT_STATUS;
-  if (Options_CommonBool(COMMON_OUTPUT_WARNINGS)) mode |= OUTPUT_LOG;
   Output_Printf(mode, "  ** WARNING **\n");
   Output_Printf(mode, "%s", text.c_str());
   if (current != nullptr && current->on_warning != nullptr) {

@@ -64,6 +64,20 @@ TEST_F(ServicesTest, SolverErrorsAndWarningsReachTheirStreams) {
   }
 }
 
+// With the default output and no stream set (a plug-in's status stream), the
+// warning callback still gets the whole text.
+TEST_F(ServicesTest, WarningReachesItsCallbackWhenNoStreamHearsIt) {
+  std::string warned;
+  Error_Interface record = {&warned, nullptr, [](void* context, const char* text) {
+                              *static_cast<std::string*>(context) += text;
+                            }};
+  Output_Reset();
+  Error_SetInterface(&record);
+  Error_Warning("Basis modifications: %d\n", 12);
+  Error_SetInterface(Error_ThrowingInterface());
+  EXPECT_EQ(warned, "Basis modifications: 12\n");
+}
+
 TEST_F(ServicesTest, AbsentFormatGivesTheBannerAndAnEmptyText) {
   const char* no_format = nullptr;
   EXPECT_SOLVER_ERROR(Error_SolverError(no_format), "");
