@@ -3,6 +3,7 @@
 
 #if defined(__GLIBC__)
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,9 @@ void OpenAfresh(Gateway_Log* log) {
     return;
   }
   setvbuf(log->file, buffer, _IOFBF, kBufferBytes);
+  // Only the calling thread of a call writes the log: its lines need not
+  // take the stream's lock.
+  __fsetlocking(log->file, FSETLOCKING_BYCALLER);
   log->descriptor = descriptor;
   log->sequential = !S_ISREG(opened.st_mode);
   log->device = static_cast<std::uint64_t>(opened.st_dev);
