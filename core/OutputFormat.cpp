@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -187,10 +188,76 @@ void Integer(Writer* w, const Spec& s, va_list* args) {
   Field(w, s, sign, zeros, digits, count, s.zero && !s.left && s.precision < 0);
 }
 
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactPower = 22;
+constexpr int kQuickDigits = 9;  // the most digits after the point made quickly
+
+// v * 10^k for |k| <= 22 in one rounding.
+double Scaled(double v, int k) { return k >= 0 ? v * kExactPowers[k] : v / kExactPowers[-k]; }
+
+// %.<precision>e of v > 0 with a precision of at most 9, the common case of
+// the logs, made by one multiplication instead of the exact conversion:
+// v * 10^k lands in [10^precision, 10^(precision+1)) with an error below
+// two units in its last place, so its rounding to an integer is the exact
+// one unless it lies that close to a half (then, and outside the range of
+// exact powers, false: the exact conversion makes it). Writes the digits
+// and the exponent, as printf does, to out and returns their count.
+int QuickScientific(double v, int precision, char* out) {
+  if (precision > kQuickDigits || !(v >= 1e-300)) return -1;
+  int binary = 0;
+  std::frexp(v, &binary);
+  // floor(log10(v)), or one less.
+  int decimal = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+  const double low = kExactPowers[precision];
+  double scaled = 0.0;
+  for (int tries = 0;; ++tries) {
+    const int k = precision - decimal;
+    if (k > kLargestExactPower || -k > kLargestExactPower || tries == 2) return -1;
+    scaled = Scaled(v, k);
+    if (scaled < low * 10.0) break;
+    ++decimal;
+  }
+  if (scaled < low) return -1;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) <= scaled * 1e-15) return -1;
+  auto digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (digits == static_cast<std::uint64_t>(low * 10.0)) {  // rounded up to 10.000...
+    digits /= 10;
+    ++decimal;
+  }
+  char text[24] = "";
+  const int count = static_cast<int>(std::to_chars(text, text + sizeof text, digits).ptr - text);
+  int length = 0;
+  out[length++] = text[0];
+  if (precision > 0) out[length++] = '.';
+  for (int k = 1; k < count; ++k) out[length++] = text[k];
+  out[length++] = 'e';
+  out[length++] = decimal < 0 ? '-' : '+';
+  const int magnitude = decimal < 0 ? -decimal : decimal;
+  if (magnitude < 10) out[length++] = '0';
+  length += static_cast<int>(std::to_chars(out + length, out + length + 4, magnitude).ptr -
+                             (out + length));
+  return length;
+}
+
 // false for a value left to vsnprintf (infinite or NaN, or too long).
 bool Floating(Writer* w, const Spec& s, va_list* args) {
   const double value = va_arg(*args, double);
   if (!std::isfinite(value)) return false;
+  const char sign = SignOf(s, std::signbit(value));
+  const bool zero_pad = s.zero && !s.left;
+  if (s.conversion == 'e') {
+    char quick[48];
+    const int length = QuickScientific(std::fabs(value), s.precision < 0 ? 6 : s.precision, quick);
+    if (length > 0) {
+      Field(w, s, sign, 0, quick, length, zero_pad);
+      return true;
+    }
+  }
   const std::chars_format style = s.conversion == 'e'   ? std::chars_format::scientific
                                   : s.conversion == 'f' ? std::chars_format::fixed
                                                         : std::chars_format::general;
@@ -198,8 +265,7 @@ bool Floating(Writer* w, const Spec& s, va_list* args) {
   const auto result = std::to_chars(digits, digits + sizeof digits, std::fabs(value), style,
                                     s.precision < 0 ? 6 : s.precision);
   if (result.ec != std::errc()) return false;
-  Field(w, s, SignOf(s, std::signbit(value)), 0, digits, static_cast<int>(result.ptr - digits),
-        s.zero && !s.left);
+  Field(w, s, sign, 0, digits, static_cast<int>(result.ptr - digits), zero_pad);
   return true;
 }
 

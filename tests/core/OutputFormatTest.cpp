@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -77,6 +78,51 @@ TEST(OutputFormatTest, RoundingAndSpecialPointsAgreeOverManyValues) {
   }
   for (double v : values) {
     for (const char* f : formats) EXPECT_SAME(f, v);
+  }
+}
+
+// %.<p>e rounds each value once, at the last digit asked for: values just
+// beside a half of that digit, beside a power of ten (where the exponent
+// changes) and at random, at every precision up to 10, from the smallest
+// normal numbers to the largest.
+TEST(OutputFormatTest, ScientificDigitsAgreeBesideHalvesAndPowersOfTen) {
+  std::mt19937_64 random(3636);
+  std::vector<double> values;
+  auto near = [&](double v) {
+    values.push_back(v);
+    values.push_back(std::nextafter(v, 0.0));
+    values.push_back(std::nextafter(v, HUGE_VAL));
+  };
+  for (int e = -308; e <= 308; ++e) near(std::pow(10.0, e));
+  char text[64];
+  for (int k = 0; k < 20000; ++k) {
+    // d.ddd...d5e<exponent> with 1 to 16 digits: the half of a last digit.
+    const int digits = 1 + static_cast<int>(random() % 16);
+    int at = std::snprintf(text, sizeof text, "%d.", 1 + static_cast<int>(random() % 9));
+    for (int d = 1; d < digits; ++d) text[at++] = static_cast<char>('0' + random() % 10);
+    std::snprintf(text + at, sizeof text - at, "5e%d", static_cast<int>(random() % 80) - 40);
+    near(std::strtod(text, nullptr));
+    // 9.99...95 rounds up into the next power of ten.
+    at = std::snprintf(text, sizeof text, "9.");
+    for (int d = 1; d < digits; ++d) text[at++] = '9';
+    std::snprintf(text + at, sizeof text - at, "5e%d", static_cast<int>(random() % 80) - 40);
+    near(std::strtod(text, nullptr));
+    std::uint64_t bits = random();
+    double v = 0.0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  const char* formats[] = {"%.0e", "%.1e", "%.2e", "%.3e", "%.4e",  "%.5e",
+                           "%.6e", "%.7e", "%.8e", "%.9e", "%.10e", "%+012.4e"};
+  for (double v : values) {
+    for (const char* f : formats) {
+      const std::string ours = Ours(f, v);
+      if (ours != Theirs(f, v)) {
+        ADD_FAILURE() << f << " of " << Theirs("%.17g", v) << ": " << ours << " vs "
+                      << Theirs(f, v);
+        return;
+      }
+    }
   }
 }
 
