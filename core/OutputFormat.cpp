@@ -207,10 +207,13 @@ double Scaled(double v, int k) { return k >= 0 ? v * kExactPowers[k] : v / kExac
 // and the exponent, as printf does, to out and returns their count.
 int QuickScientific(double v, int precision, char* out) {
   if (precision > kQuickDigits || !(v >= 1e-300)) return -1;
-  int binary = 0;
-  std::frexp(v, &binary);
-  // floor(log10(v)), or one less.
-  int decimal = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+  // v = f 2^binary with f in [1, 2) (v is normal); floor(binary log10(2)),
+  // by the integer form of log10(2) ~ 78913 / 2^18 (exact for |binary| <
+  // 1700), is floor(log10(v)) or one less.
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int binary = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+  int decimal = (binary * 78913) >> 18;
   const double low = kExactPowers[precision];
   double scaled = 0.0;
   for (int tries = 0;; ++tries) {
@@ -221,10 +224,11 @@ int QuickScientific(double v, int precision, char* out) {
     ++decimal;
   }
   if (scaled < low) return -1;
-  const double whole = std::floor(scaled);
-  const double fraction = scaled - whole;
+  // scaled < 10^10: its integer part by truncation.
+  auto digits = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(digits);
   if (std::fabs(fraction - 0.5) <= scaled * 1e-15) return -1;
-  auto digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (fraction > 0.5) ++digits;
   if (digits == static_cast<std::uint64_t>(low * 10.0)) {  // rounded up to 10.000...
     digits /= 10;
     ++decimal;
