@@ -207,9 +207,10 @@ double Scaled(double v, int k) { return k >= 0 ? v * kExactPowers[k] : v / kExac
 // and the exponent, as printf does, to out and returns their count.
 int QuickScientific(double v, int precision, char* out) {
   if (precision > kQuickDigits || !(v >= 1e-300)) return -1;
-  // v = f 2^binary with f in [1, 2) (v is normal); floor(binary log10(2)),
-  // by the integer form of log10(2) ~ 78913 / 2^18 (exact for |binary| <
-  // 1700), is floor(log10(v)) or one less.
+  // v = f 2^binary with f in [1, 2) (v is normal): floor(binary log10(2)),
+  // here by log10(2) ~ 78913 / 2^18, is floor(log10(v)) or one less; the
+  // search steps up once if need be (a second step leaves v to the exact
+  // conversion).
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   const int binary = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
