@@ -422,6 +422,8 @@ void LUReference_CompareMedians(const std::string& name, const ColumnMatrix& a,
   double t0 = Bench_Now();
   const bool singular = LUReference_Refactor(f, a) != BASIS_FACTORED;
   const double engine_first = Bench_Now() - t0;
+  const int growths_first = f->growths;
+  const std::int64_t storage_first = f->lu.storage_length;
   std::int64_t umf_fill = 0;
 #ifdef SARN_HAVE_UMFPACK
   const double umf_first = UmfpackFactorOnce(a, &umf_fill);
@@ -441,6 +443,8 @@ void LUReference_CompareMedians(const std::string& name, const ColumnMatrix& a,
               Median(engine), runs, engine_first, static_cast<long long>(LUReference_Fill(f)),
               f->ip[LU_Int::dense1_columns], f->ip[LU_Int::dense2_columns],
               singular ? ", judged singular" : "");
+  std::printf("           first: storage growths %d, storage %lld\n", growths_first,
+              static_cast<long long>(storage_first));
   if (umf_first < 0.0 || umfpack.empty() || Median(umfpack) < 0.0) {
     std::printf("  umfpack: not available or failed\n");
   } else {

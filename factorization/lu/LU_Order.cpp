@@ -484,9 +484,8 @@ std::int32_t DenseRowLimit(std::int32_t nodes) {
   return static_cast<std::int32_t>(std::max(16.0, 10.0 * std::sqrt(static_cast<double>(nodes))));
 }
 
-// Largest column graph, in adjacency entries per active entry, worth
-// ordering: beyond it the rows are long enough for the Markowitz search to
-// do as well at less cost.
+// Largest column graph, in adjacency entries per active entry, that is
+// built: a bound on its storage and on the time to build and order it.
 constexpr std::int64_t kMostGraphPerEntry = 64;
 
 // Least column graph, in adjacency entries per active entry, worth
@@ -532,6 +531,20 @@ void ColumnNeighbours(LU_Core& s, std::int32_t j, std::int32_t dense_row, Visit 
   }
 }
 
+// Adjacency entries of the column graph (short rows only), counted up to
+// kMostGraphPerEntry per active entry: -1 beyond. Leaves s.pair 0.
+std::int64_t ColumnGraphEntries(LU_Core& s, std::int32_t dense_row, std::int64_t active_entries) {
+  const std::int64_t most = std::min<std::int64_t>(kMostGraphPerEntry * active_entries,
+                                                   std::numeric_limits<std::int32_t>::max() / 2);
+  for (std::int32_t j = 1; j <= s.n; ++j) s.pair[j] = 0;
+  std::int64_t entries = 0;
+  for (std::int32_t j = 1; j <= s.n && entries <= most; ++j) {
+    if (Active(s, j)) ColumnNeighbours(s, j, dense_row, [&](std::int32_t) { ++entries; });
+  }
+  for (std::int32_t j = 1; j <= s.n; ++j) s.pair[j] = 0;
+  return entries <= most ? entries : -1;
+}
+
 // Orders the active columns by the approximate minimum degree order of the
 // pattern of B'B (columns meet where they share a row), the order that
 // bounds the fill of any row choice within each column: for bases whose
@@ -541,15 +554,8 @@ void ColumnNeighbours(LU_Core& s, std::int32_t j, std::int32_t dense_row, Visit 
 // row (s.pair 0).
 bool OrderColumnGraph(LU_Core& s, std::int32_t nodes, std::int64_t active_entries) {
   const std::int32_t n = s.n, dense_row = DenseRowLimit(nodes);
-  for (std::int32_t j = 1; j <= n; ++j) s.pair[j] = 0;
-  std::int64_t entries = 0;
-  const std::int64_t most = std::min<std::int64_t>(kMostGraphPerEntry * active_entries,
-                                                   std::numeric_limits<std::int32_t>::max() / 2);
-  for (std::int32_t j = 1; j <= n && entries <= most; ++j) {
-    if (Active(s, j)) ColumnNeighbours(s, j, dense_row, [&](std::int32_t) { ++entries; });
-  }
-  for (std::int32_t j = 1; j <= n; ++j) s.pair[j] = 0;
-  if (entries > most || entries < kLeastGraphPerEntry * active_entries) return false;
+  const std::int64_t entries = ColumnGraphEntries(s, dense_row, active_entries);
+  if (entries < kLeastGraphPerEntry * active_entries) return false;
   const std::int64_t need =
       n + nodes + nodes + 1 + entries + nodes + LU_OrderWorkLength(nodes, entries);
   std::int32_t* scratch = OrderScratch(s, need);
@@ -599,14 +605,10 @@ bool LU_OrderActive(LU_Core& s) {
     entries += 2 * static_cast<std::int64_t>(s.clen[j]);
   }
   if (entries > std::numeric_limits<std::int32_t>::max()) return false;
-  // Scratch: the column file's index array between its end and the
-  // factors, grown (as the elimination would grow it) when short.
   const std::int64_t need = 2 * static_cast<std::int64_t>(n) + m + 1 + nodes + 1 + entries + nodes +
                             LU_OrderWorkLength(nodes, entries);
-  auto room = [&]() { return static_cast<std::int64_t>(s.slot_low) - 1 - s.col_end; };
-  if (room() < need) LU_GrowCore(s, need - room());
-  if (room() < need) return false;
-  std::int32_t* scratch = &s.ri[s.col_end + 1];
+  std::int32_t* scratch = OrderScratch(s, need);
+  if (scratch == nullptr) return false;
   std::int64_t used = 0;
   auto take = [&](std::int64_t count) {
     std::int32_t* block = scratch + used;
