@@ -502,6 +502,13 @@ constexpr std::int64_t kLeastGraphPerEntry = 4;
 // minutes, 9 s with the order).
 constexpr std::int64_t kLeastFactorPerEntry = 64;
 
+// Least active columns, in multiples of the order limit, for the column
+// graph to be built: building and ordering it costs a noticeable share of
+// a factorization of moderate size that ends up declining the order (13 %
+// on the KKT basis of CVXQP1_M, 1 115 columns), where the Markowitz search
+// is fast anyway.
+constexpr std::int64_t kColumnGraphScale = 4;
+
 // Scratch of `need` entries: the column file's index array between its end
 // and the factors, grown (as the elimination would grow it) when short.
 // Null when it stays short.
@@ -663,7 +670,10 @@ bool LU_OrderActive(LU_Core& s) {
       ++work[v];
     }
   }
-  if (diagonals < kLeastDiagonal * nodes) return OrderColumnGraph(s, nodes, entries / 2);
+  if (diagonals < kLeastDiagonal * nodes) {
+    return nodes >= kColumnGraphScale * static_cast<std::int64_t>(s.order_limit) &&
+           OrderColumnGraph(s, nodes, entries / 2);
+  }
   start[0] = 0;
   for (std::int32_t t = 0; t < nodes; ++t) {
     start[t + 1] = start[t] + work[t];

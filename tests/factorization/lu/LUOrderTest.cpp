@@ -299,6 +299,8 @@ TEST(LUOrderTest, TheColumnsOrderFactorsSaddlePointsWithHeavyFill) {
     const std::vector<Triple> t = RandomSaddle(1200, 400, c.dependent, &n);
     const std::int64_t storage = 200 * lutest::EntryStorage(n, n, t.size());
     Engine ordered(n, n, storage), never(n, n, storage);
+    // The column graph is built from four times the order limit on.
+    ordered.ip[LU_Int::order_limit] = n / 5;
     never.ip[LU_Int::order_limit] = 0;
     const std::int32_t expected = c.dependent == 0 ? LU_OK : LU_SINGULAR;
     ASSERT_EQ(ordered.Factor(t), expected);
