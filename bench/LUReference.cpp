@@ -228,7 +228,8 @@ ColumnMatrix LUReference_LemkeBasis() {
   return ColumnMatrix::FromTriplets(b.rows, b.cols, entries);
 }
 
-ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector<double>& z) {
+ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector<double>& z,
+                                       int* code) {
   Options_CommonDefaults();
   Factorization_Defaults();
   Lemke_Defaults();
@@ -244,8 +245,8 @@ ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector
   info.output_mask = 0;
   info.factor_given_basis = 1;
   info.start_from_given_basis = 0;
-  ColumnMatrix b;
-  if (Lemke_Method(lcp, &info) == LEMKE_SOLVED) b = LUReference_LemkeBasis();
+  *code = Lemke_Method(lcp, &info);
+  const ColumnMatrix b = LUReference_LemkeBasis();
   Lemke_DestroyWorkspace();
   LCP_Destroy(lcp);
   return b;
