@@ -32,7 +32,8 @@
 //       the Maros-Meszaros QP DIR/NAME.qp (bench/MarosMeszaros.hpp): the
 //       basis the pivoting method ends with when it starts from the
 //       solution (LUReference_PivotingBasis; the solution is read from
-//       DIR/NAME.sol, or computed by the library and written there);
+//       DIR/NAME.sol, or computed by the library and written there), or
+//       the basis it holds when it stops short (its code is printed);
 //   (a) 5-point Laplacian on an N x N grid; (b) 5 random entries per column
 //       plus a unit diagonal; (c) dense random matrix.
 // Without a selection it runs (o), (p) and (c). A random sparse matrix fills
@@ -52,6 +53,7 @@
 #include "MarosMeszaros.hpp"
 #include "factorization/Factorization.hpp"
 #include "fixtures/Problems.hpp"
+#include "solver/Lemke.hpp"
 
 namespace {
 
@@ -223,12 +225,15 @@ void CompareKKT(const std::string& path, int runs) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const LinearProblem p = Maros_KKT(Maros_Read(dir, name));
   const std::vector<double> z = LUReference_Solution(p, dir + "/" + name + ".sol");
-  const ColumnMatrix b = z.empty() ? ColumnMatrix() : LUReference_PivotingBasis(p, z);
+  int code = 0;
+  const ColumnMatrix b = z.empty() ? ColumnMatrix() : LUReference_PivotingBasis(p, z, &code);
   if (b.cols == 0) {
     std::printf("\n%s: no solution or no basis\n", name.c_str());
     return;
   }
-  LUReference_CompareMedians("KKT basis at the solution: " + name, b, p.M.nnz(), runs);
+  std::string title = "KKT basis at the solution: " + name;
+  if (code != LEMKE_SOLVED) title += " (the method stopped with code " + std::to_string(code) + ")";
+  LUReference_CompareMedians(title, b, p.M.nnz(), runs);
 }
 
 // The crash's first basis of p, side by side with UMFPACK.

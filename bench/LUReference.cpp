@@ -228,7 +228,8 @@ ColumnMatrix LUReference_LemkeBasis() {
   return ColumnMatrix::FromTriplets(b.rows, b.cols, entries);
 }
 
-ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector<double>& z) {
+ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector<double>& z,
+                                       int* code) {
   Options_CommonDefaults();
   Factorization_Defaults();
   Lemke_Defaults();
@@ -244,8 +245,8 @@ ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector
   info.output_mask = 0;
   info.factor_given_basis = 1;
   info.start_from_given_basis = 0;
-  ColumnMatrix b;
-  if (Lemke_Method(lcp, &info) == LEMKE_SOLVED) b = LUReference_LemkeBasis();
+  *code = Lemke_Method(lcp, &info);
+  const ColumnMatrix b = LUReference_LemkeBasis();
   Lemke_DestroyWorkspace();
   LCP_Destroy(lcp);
   return b;
@@ -422,6 +423,8 @@ void LUReference_CompareMedians(const std::string& name, const ColumnMatrix& a,
   double t0 = Bench_Now();
   const bool singular = LUReference_Refactor(f, a) != BASIS_FACTORED;
   const double engine_first = Bench_Now() - t0;
+  const int growths_first = f->growths;
+  const std::int64_t storage_first = f->lu.storage_length;
   std::int64_t umf_fill = 0;
 #ifdef SARN_HAVE_UMFPACK
   const double umf_first = UmfpackFactorOnce(a, &umf_fill);
@@ -441,6 +444,8 @@ void LUReference_CompareMedians(const std::string& name, const ColumnMatrix& a,
               Median(engine), runs, engine_first, static_cast<long long>(LUReference_Fill(f)),
               f->ip[LU_Int::dense1_columns], f->ip[LU_Int::dense2_columns],
               singular ? ", judged singular" : "");
+  std::printf("           first: storage growths %d, storage %lld\n", growths_first,
+              static_cast<long long>(storage_first));
   if (umf_first < 0.0 || umfpack.empty() || Median(umfpack) < 0.0) {
     std::printf("  umfpack: not available or failed\n");
   } else {

@@ -47,8 +47,11 @@ ColumnMatrix LUReference_LemkeBasis();
 // point z (a solution, say) with the basis it constructs there: at a
 // degenerate or non-unique solution the active set of z may give a singular
 // basis, the method's never does (it keeps artificial columns for the
-// variables that cannot be basic). No columns when the method fails.
-ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector<double>& z);
+// variables that cannot be basic). When the method stops short of a
+// solution, the basis it holds then, its code in *code (LEMKE_SOLVED
+// otherwise).
+ColumnMatrix LUReference_PivotingBasis(const LinearProblem& p, const std::vector<double>& z,
+                                       int* code);
 
 // ---------------------------------------------------------------------------
 // The library's LU engine.

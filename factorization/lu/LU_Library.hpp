@@ -252,16 +252,24 @@ std::int64_t LU_OrderWorkLength(std::int32_t n, std::int64_t entries);
 // 0..n-1: node i's neighbours are adjacency[start[i]..start[i+1]-1] (0-based,
 // each neighbour once, i itself never). order[k] is the k-th node to
 // eliminate. work holds work_length entries, at least LU_OrderWorkLength.
-// False when the work runs short (order then unusable).
+// False when the work runs short (order then unusable). With
+// factor_entries given, it receives the entries of the Cholesky factor
+// that the order predicts (diagonal included; supervariables make it an
+// upper bound).
 bool LU_MinimumDegree(std::int32_t n, const std::int32_t* start, const std::int32_t* adjacency,
-                      std::int32_t* order, std::int32_t* work, std::int64_t work_length);
+                      std::int32_t* order, std::int32_t* work, std::int64_t work_length,
+                      std::int64_t* factor_entries = nullptr);
 
 // Orders the active submatrix for the seeded search (s.order, s.pair,
 // s.order_count), with the free positions of the column file's index array
 // as scratch (their contents do not matter to the files), growing the
-// storage through the caller's hook when they are too few. False, with
-// order_count 0, when the scratch stays too short, the pattern is far from
-// symmetric or many of its diagonal entries are missing.
+// storage through the caller's hook when they are too few. The order is
+// that of the pattern made symmetric, its diagonal entries preferred as
+// pivots; where many diagonal entries are missing, that of the columns'
+// graph (the pattern of B'B), no row preferred. False, with order_count 0,
+// when the scratch stays too short, the pattern is far from symmetric, or
+// the columns' graph is too sparse or too dense or its predicted factor
+// small.
 bool LU_OrderActive(LU_Core& s);
 // Threshold complete-pivoting search over columns in heap order: entries of
 // magnitude at least threshold, lowest merit, ties by ratio or magnitude;

@@ -51,6 +51,7 @@ struct Graph {
   std::int32_t* step;                // pivot step of each eliminated pivot (kNone otherwise)
   std::int32_t wflg, lemax, mark_stamp;
   std::int32_t mindeg;
+  std::int64_t factor_entries;  // of the Cholesky factor the order predicts
 };
 
 void ListRemove(Graph& g, std::int32_t i) {
@@ -302,6 +303,8 @@ bool Eliminate(Graph& g, std::int32_t me, std::int32_t& eliminated, std::int32_t
     g.last[i] = h;  // its bucket, until the degree list takes last back
   }
   g.degree[me] = degme;
+  const std::int64_t pivots = nvpiv + mass;
+  g.factor_entries += pivots * degme + pivots * (pivots + 1) / 2;
   for (std::int32_t t = 0; t < count; ++t) {
     const std::int32_t i = lme[t];
     if (g.nv[i] == 0) continue;
@@ -342,7 +345,9 @@ std::int64_t LU_OrderWorkLength(std::int32_t n, std::int64_t entries) {
 }
 
 bool LU_MinimumDegree(std::int32_t n, const std::int32_t* start, const std::int32_t* adjacency,
-                      std::int32_t* order, std::int32_t* work, std::int64_t work_length) {
+                      std::int32_t* order, std::int32_t* work, std::int64_t work_length,
+                      std::int64_t* factor_entries) {
+  if (factor_entries != nullptr) *factor_entries = 0;
   if (n <= 0) return true;
   const std::int64_t entries = start[n];
   if (work_length < LU_OrderWorkLength(n, entries)) return false;
@@ -373,6 +378,7 @@ bool LU_MinimumDegree(std::int32_t n, const std::int32_t* start, const std::int3
   g.lemax = 0;
   g.mark_stamp = 0;
   g.mindeg = 0;
+  g.factor_entries = 0;
 
   // Nodes of degree above the dense limit stay out of the graph.
   const double limit = std::max(16.0, 10.0 * std::sqrt(static_cast<double>(n)));
@@ -409,6 +415,11 @@ bool LU_MinimumDegree(std::int32_t n, const std::int32_t* start, const std::int3
     while (g.mindeg < n && g.head[g.mindeg] == kNone) ++g.mindeg;
     if (g.mindeg >= n) break;
     if (!Eliminate(g, g.head[g.mindeg], eliminated, step++)) return false;
+  }
+  if (factor_entries != nullptr) {
+    // The dense nodes, last, form a full block.
+    const std::int64_t d = dense;
+    *factor_entries = g.factor_entries + d * (d + 1) / 2;
   }
 
   // The order: pivots by step, each followed by the variables merged into
@@ -456,10 +467,134 @@ constexpr double kLeastSymmetry = 0.5;
 // Least share of the nodes whose column holds its paired row. The order
 // is that of a symmetric elimination, which the diagonal pivots follow;
 // where many diagonal entries are missing (the zero block of the
-// optimality conditions of a QP, say) the pivots leave it, the fill
-// departs from its prediction, and the Markowitz search does better (half
-// the fill on the KKT basis of CVXQP1_L, as fast on that of AUG2DQP).
+// optimality conditions of a QP, say) the pivots leave it and the fill
+// departs from its prediction (twice the Markowitz search's on the KKT
+// basis of CVXQP1_L): there the columns' graph gives the order, or the
+// Markowitz search goes on.
 constexpr double kLeastDiagonal = 0.9;
+
+}  // namespace
+
+namespace {
+
+// Rows with more active columns than this are left out of the column
+// graph (each would make its columns a clique); the order is then that of
+// the rest.
+std::int32_t DenseRowLimit(std::int32_t nodes) {
+  return static_cast<std::int32_t>(std::max(16.0, 10.0 * std::sqrt(static_cast<double>(nodes))));
+}
+
+// Largest column graph, in adjacency entries per active entry, that is
+// built: a bound on its storage and on the time to build and order it.
+constexpr std::int64_t kMostGraphPerEntry = 64;
+
+// Least column graph, in adjacency entries per active entry, worth
+// ordering: on sparser graphs (short rows: the KKT basis of AUG2DQP, 2.4)
+// the Markowitz search does well and the order would not be used (below).
+constexpr std::int64_t kLeastGraphPerEntry = 4;
+
+// Least size of the factor the column order predicts, per active entry,
+// for the order to seed the search. Below it the Markowitz search, whose
+// local choices fill in less, does better (on the KKT bases of AUG2DQP,
+// 15 times, and of CVXQP1_M, 30 times: fill 0.6 and 0.4 times the
+// order's); above it the sparse phase of that search runs long before the
+// remainder counts as dense (CVXQP1_L, 170 times: a factorization took
+// minutes, 9 s with the order).
+constexpr std::int64_t kLeastFactorPerEntry = 64;
+
+// Least active columns, in multiples of the order limit, for the column
+// graph to be built: building and ordering it costs a noticeable share of
+// a factorization of moderate size that ends up declining the order (13 %
+// on the KKT basis of CVXQP1_M, 1 115 columns), where the Markowitz search
+// is fast anyway.
+constexpr std::int64_t kColumnGraphScale = 4;
+
+// Scratch of `need` entries: the column file's index array between its end
+// and the factors, grown (as the elimination would grow it) when short.
+// Null when it stays short.
+std::int32_t* OrderScratch(LU_Core& s, std::int64_t need) {
+  auto room = [&]() { return static_cast<std::int64_t>(s.slot_low) - 1 - s.col_end; };
+  if (room() < need) LU_GrowCore(s, need - room());
+  if (room() < need) return nullptr;
+  return &s.ri[s.col_end + 1];
+}
+
+bool Active(const LU_Core& s, std::int32_t j) { return s.clen[j] > 0 && !s.frozen[j]; }
+
+// Visits the active columns other than j that share a row (short rows
+// only) with column j, each once; s.pair marks the columns visited for j.
+template <class Visit>
+void ColumnNeighbours(LU_Core& s, std::int32_t j, std::int32_t dense_row, Visit visit) {
+  s.pair[j] = j;
+  for (std::int32_t p = s.cstart[j], e = p + s.clen[j]; p < e; ++p) {
+    const std::int32_t i = s.ri[p];
+    if (s.rlen[i] > dense_row) continue;
+    for (std::int32_t q = s.rstart[i], f = q + s.rlen[i]; q < f; ++q) {
+      const std::int32_t c = s.ci[q];
+      if (s.pair[c] == j || !Active(s, c)) continue;
+      s.pair[c] = j;
+      visit(c);
+    }
+  }
+}
+
+// Adjacency entries of the column graph (short rows only), counted up to
+// kMostGraphPerEntry per active entry: -1 beyond. Leaves s.pair 0.
+std::int64_t ColumnGraphEntries(LU_Core& s, std::int32_t dense_row, std::int64_t active_entries) {
+  const std::int64_t most = std::min<std::int64_t>(kMostGraphPerEntry * active_entries,
+                                                   std::numeric_limits<std::int32_t>::max() / 2);
+  for (std::int32_t j = 1; j <= s.n; ++j) s.pair[j] = 0;
+  std::int64_t entries = 0;
+  for (std::int32_t j = 1; j <= s.n && entries <= most; ++j) {
+    if (Active(s, j)) ColumnNeighbours(s, j, dense_row, [&](std::int32_t) { ++entries; });
+  }
+  for (std::int32_t j = 1; j <= s.n; ++j) s.pair[j] = 0;
+  return entries <= most ? entries : -1;
+}
+
+// Orders the active columns by the approximate minimum degree order of the
+// pattern of B'B (columns meet where they share a row), the order that
+// bounds the fill of any row choice within each column: for bases whose
+// diagonal is largely missing (the zero block of the optimality conditions
+// of a QP), where the pattern made symmetric predicts a symmetric
+// elimination that the pivots cannot follow. No column has a preferred
+// row (s.pair 0).
+bool OrderColumnGraph(LU_Core& s, std::int32_t nodes, std::int64_t active_entries) {
+  const std::int32_t n = s.n, dense_row = DenseRowLimit(nodes);
+  const std::int64_t entries = ColumnGraphEntries(s, dense_row, active_entries);
+  if (entries < kLeastGraphPerEntry * active_entries) return false;
+  const std::int64_t need =
+      n + nodes + nodes + 1 + entries + nodes + LU_OrderWorkLength(nodes, entries);
+  std::int32_t* scratch = OrderScratch(s, need);
+  if (scratch == nullptr) return false;
+  std::int32_t* node = scratch;                 // column j -> node (j - 1)
+  std::int32_t* column = scratch + n;           // node -> column
+  std::int32_t* start = column + nodes;         // nodes + 1
+  std::int32_t* adjacency = start + nodes + 1;  // entries
+  std::int32_t* order = adjacency + entries;    // nodes
+  std::int32_t* work = order + nodes;
+  std::int32_t t = 0;
+  for (std::int32_t j = 1; j <= n; ++j) {
+    node[j - 1] = Active(s, j) ? t : -1;
+    if (node[j - 1] >= 0) column[t++] = j;
+  }
+  start[0] = 0;
+  for (t = 0; t < nodes; ++t) {
+    std::int32_t to = start[t];
+    ColumnNeighbours(s, column[t], dense_row,
+                     [&](std::int32_t c) { adjacency[to++] = node[c - 1]; });
+    start[t + 1] = to;
+  }
+  for (std::int32_t j = 1; j <= n; ++j) s.pair[j] = 0;
+  std::int64_t factor = 0;
+  if (!LU_MinimumDegree(nodes, start, adjacency, order, work, need - (work - scratch), &factor)) {
+    return false;
+  }
+  if (factor < kLeastFactorPerEntry * active_entries) return false;
+  for (t = 0; t < nodes; ++t) s.order[t + 1] = column[order[t]];
+  s.order_count = nodes;
+  return true;
+}
 
 }  // namespace
 
@@ -477,14 +612,10 @@ bool LU_OrderActive(LU_Core& s) {
     entries += 2 * static_cast<std::int64_t>(s.clen[j]);
   }
   if (entries > std::numeric_limits<std::int32_t>::max()) return false;
-  // Scratch: the column file's index array between its end and the
-  // factors, grown (as the elimination would grow it) when short.
   const std::int64_t need = 2 * static_cast<std::int64_t>(n) + m + 1 + nodes + 1 + entries + nodes +
                             LU_OrderWorkLength(nodes, entries);
-  auto room = [&]() { return static_cast<std::int64_t>(s.slot_low) - 1 - s.col_end; };
-  if (room() < need) LU_GrowCore(s, need - room());
-  if (room() < need) return false;
-  std::int32_t* scratch = &s.ri[s.col_end + 1];
+  std::int32_t* scratch = OrderScratch(s, need);
+  if (scratch == nullptr) return false;
   std::int64_t used = 0;
   auto take = [&](std::int64_t count) {
     std::int32_t* block = scratch + used;
@@ -539,7 +670,10 @@ bool LU_OrderActive(LU_Core& s) {
       ++work[v];
     }
   }
-  if (diagonals < kLeastDiagonal * nodes) return false;
+  if (diagonals < kLeastDiagonal * nodes) {
+    return nodes >= kColumnGraphScale * static_cast<std::int64_t>(s.order_limit) &&
+           OrderColumnGraph(s, nodes, entries / 2);
+  }
   start[0] = 0;
   for (std::int32_t t = 0; t < nodes; ++t) {
     start[t + 1] = start[t] + work[t];

@@ -1,6 +1,7 @@
 // The LU engine's fill-reducing order: the minimum degree order of a
 // symmetric pattern, and the factorization whose search it seeds (large
 // square matrices of nearly symmetric pattern under rule 0).
+#include <map>
 #include <set>
 
 #include "LUHarnessTest.hpp"
@@ -235,6 +236,81 @@ TEST(LUOrderTest, OrderedSearchFactorsNearlySymmetricMatrices) {
     if (c.diagonal) {
       EXPECT_EQ(ordered.row_perm, ordered.col_perm);
     }
+  }
+}
+
+// The optimality conditions of an equality-constrained QP whose Hessian
+// has a random sparse pattern: [H A'; A 0], H of order `primal` with about
+// 2 * per_column off-diagonal entries per column and a dominant diagonal,
+// A of `rows` rows of four random columns each. The last `dependent` rows of
+// A repeat earlier ones (scaled), which makes the matrix singular by as
+// many. Its fill is heavy, and its diagonal block of multipliers empty.
+std::vector<Triple> RandomSaddle(std::int32_t primal, std::int32_t rows, std::int32_t dependent,
+                                 std::int32_t* n) {
+  std::mt19937 rng(static_cast<std::uint32_t>(primal + rows));
+  std::uniform_int_distribution<std::int32_t> pick(1, primal);
+  std::uniform_real_distribution<double> val(0.1, 1.0);
+  std::map<std::pair<std::int32_t, std::int32_t>, double> h;
+  for (std::int32_t j = 1; j <= primal; ++j) {
+    h[{j, j}] = 8.0 + val(rng);
+    for (int k = 0; k < 3; ++k) {
+      const std::int32_t i = pick(rng);
+      if (i == j) continue;
+      const double v = val(rng) - 0.55;
+      h[{i, j}] = v;
+      h[{j, i}] = v;
+    }
+  }
+  std::vector<Triple> t;
+  for (const auto& e : h) t.push_back({e.first.first, e.first.second, e.second});
+  std::vector<std::vector<std::pair<std::int32_t, double>>> a(rows);
+  for (std::int32_t r = 0; r < rows; ++r) {
+    if (r >= rows - dependent) {
+      for (const auto& e : a[r - (rows - dependent)]) a[r].push_back({e.first, 2.0 * e.second});
+      continue;
+    }
+    std::set<std::int32_t> cols;
+    while (cols.size() < 4) cols.insert(pick(rng));
+    for (std::int32_t j : cols) a[r].push_back({j, val(rng) + 0.5});
+  }
+  for (std::int32_t r = 0; r < rows; ++r) {
+    for (const auto& e : a[r]) {
+      t.push_back({primal + r + 1, e.first, e.second});
+      t.push_back({e.first, primal + r + 1, e.second});
+    }
+  }
+  *n = primal + rows;
+  return t;
+}
+
+// A large basis whose diagonal is largely missing and whose fill is heavy
+// is ordered by its columns' graph: other pivots than the Markowitz
+// search's, less work, factors within the threshold bound; dependent
+// constraints leave it singular by their number, as without the order.
+TEST(LUOrderTest, TheColumnsOrderFactorsSaddlePointsWithHeavyFill) {
+  struct Case {
+    const char* name;
+    std::int32_t dependent;
+  };
+  const Case cases[] = {{"independent constraints", 0}, {"three dependent constraints", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t n = 0;
+    const std::vector<Triple> t = RandomSaddle(1200, 400, c.dependent, &n);
+    const std::int64_t storage = 200 * lutest::EntryStorage(n, n, t.size());
+    Engine ordered(n, n, storage), never(n, n, storage);
+    // The column graph is built from four times the order limit on.
+    ordered.ip[LU_Int::order_limit] = n / 5;
+    never.ip[LU_Int::order_limit] = 0;
+    const std::int32_t expected = c.dependent == 0 ? LU_OK : LU_SINGULAR;
+    ASSERT_EQ(ordered.Factor(t), expected);
+    ASSERT_EQ(never.Factor(t), expected);
+    EXPECT_EQ(ordered.I(LU_Int::rank), n - c.dependent);
+    EXPECT_EQ(never.I(LU_Int::rank), n - c.dependent);
+    EXPECT_NE(ordered.col_perm, never.col_perm);
+    EXPECT_LT(ordered.I(LU_Int::merit_sum), never.I(LU_Int::merit_sum));
+    EXPECT_EQ(CheckFactors(ordered, lutest::ToDense(n, n, t), 1e-9), "");
+    EXPECT_LE(ordered.R(LU_Real::l_max), 10.0 * (1 + 1e-12));
   }
 }
 
