@@ -60,6 +60,7 @@ struct CrashInteriorResult {
   std::int32_t iterations;      // path-following iterations
   std::int32_t factorizations;  // of J + D and of the blocks of Newton points tried
   std::int32_t tries;           // Newton points tried
+  std::int32_t restarts;        // new starts further from the bounds after a stall
 };
 
 // The phase from start (n variables of mcp), with F and the constant J at
