@@ -250,20 +250,23 @@ class Interior {
   }
 
   // A new start from the crash's start, its distances and multipliers at
-  // least the largest the stalled point reached (and kRestartGrowth times
-  // the previous start's least): the path from a start that is small
-  // against the solution runs into the bounds far from it (the
-  // Maros-Meszaros LISWET problems, multipliers of 1e4 to 1e5 at the
-  // solution against 1 at the start: the steps fall below a tenth at a
+  // least the largest the stalled point reached (the multipliers, and the
+  // distances of the variables with one finite bound: a box keeps its own)
+  // and kRestartGrowth times the previous start's least. The path from a
+  // start that is small against the solution runs into the bounds far from
+  // it (the Maros-Meszaros LISWET problems, multipliers of 1e4 to 1e5 at
+  // the solution against 1 at the start: the steps fall below a tenth at a
   // point whose largest multiplier is 700, and the path from 700 reaches
   // the solution).
   void Restart(const DenseVector* start) {
     const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double largest = 0.0;
     for (std::int32_t i = 0; i < n_; ++i) {
-      largest = std::fmax(largest, std::fmax(std::fmax(sl[i], su[i]), std::fmax(vl[i], vu[i])));
+      const double distance = kind[i] == kBoth ? 0.0 : std::fmax(sl[i], su[i]);
+      largest = std::fmax(largest, std::fmax(distance, std::fmax(vl[i], vu[i])));
     }
-    shift_ = std::fmax(kRestartGrowth * shift_, largest);
+    shift_ = std::isfinite(largest) ? std::fmax(kRestartGrowth * shift_, largest)
+                                    : kRestartGrowth * shift_;
     short_steps_ = 0;
     since_least_ = 0;
     least_residual_ = std::numeric_limits<double>::infinity();
