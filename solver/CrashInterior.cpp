@@ -48,9 +48,16 @@ constexpr double kTryShare = 1e-4;
 constexpr std::int32_t kTryChanges = 100;
 constexpr double kTryFall = 0.1;
 constexpr int kTryLimit = 8;
-// mu below this share of its start while the natural residual no longer
-// falls: the path is followed to its end.
+// mu below this share of its start while the natural residual has not
+// fallen below its least for kPathStalls iterations: the path is followed
+// to its end. (Near the end the residual may rise for a few iterations
+// before the memberships settle.)
 constexpr double kPathEnd = 1e-13;
+constexpr int kPathStalls = 4;
+// Restarts after a stall, each from a start kRestartGrowth times further
+// from the bounds at least.
+constexpr int kRestarts = 1;
+constexpr double kRestartGrowth = 100.0;
 // The regularization of the variables without finite bounds where J + D is
 // singular: from kFirstRegularization times the largest |J_ij| up, a
 // hundredfold at a time, at most kRegularizationGrowths times.
@@ -177,33 +184,24 @@ class Interior {
 
   CrashInteriorResult Run(const DenseVector* start, const DenseVector* x,
                           const FunctionJacobian* FJ, DenseVector* point, IDenseVector* status) {
-    result_ = CrashInteriorResult{CrashInteriorResult::kFailed, 0, 0, 0};
+    result_ = CrashInteriorResult{CrashInteriorResult::kFailed, 0, 0, 0, 0};
     if (!Start(start, x, FJ)) return result_;
     Log("\nInterior Log\n iter  chng         mu     infeas     step   residual\n");
     Log("%5d %5d %.4e %.4e\n", 0, 0, mu_, infeasibility_);
-    for (std::int32_t k = 1; k <= kIterationLimit; ++k) {
+    Ending ending = Follow(status, point);
+    for (int restart = 0; ending == kStalled && restart < kRestarts; ++restart) {
       if (Interrupt_Check() || TimeLimit_Reached()) return result_;
-      const double step = Iterate();
-      result_.iterations = k;
-      if (!(step >= kStalledStep)) return result_;
-      short_steps_ = step < kShortStep ? short_steps_ + 1 : 0;
-      if (short_steps_ >= kShortSteps) return result_;
-      const std::int32_t changes = Memberships(status);
-      const double residual = NaturalResidual(v_[Vectors::kZ]);
-      Log("%5d %5d %.4e %.4e % .1e %.4e\n", k, changes, mu_, infeasibility_, step, residual);
-      if (residual < tolerance_) {
-        DenseVector_CloneFull(point, v_[Vectors::kZ]);
-        result_.outcome = CrashInteriorResult::kSolved;
-        return result_;
-      }
-      if (TryNow(changes) && TryNewtonPoint(status, point)) {
-        result_.outcome = CrashInteriorResult::kSolved;
-        return result_;
-      }
-      if (mu_ <= kPathEnd * mu0_ && residual >= last_residual_) break;
-      last_residual_ = residual;
+      Restart(start);
+      ++result_.restarts;
+      Log("  restart, distances and multipliers from %.4e\n", shift_);
+      Log("%5d %5d %.4e %.4e\n", result_.iterations, 0, mu_, infeasibility_);
+      ending = Follow(status, point);
     }
-    if (!(mu_ <= kTryShare * mu0_)) return result_;
+    if (ending == kSolvedHere) {
+      result_.outcome = CrashInteriorResult::kSolved;
+      return result_;
+    }
+    if (ending != kPathDone || !(mu_ <= kTryShare * mu0_)) return result_;
     // The memberships of the latest point, for the caller's Newton steps.
     Memberships(status);
     DenseVector_CloneFull(point, v_[Vectors::kZ]);
@@ -215,6 +213,66 @@ class Interior {
   template <class... Args>
   void Log(const char* format, Args... args) const {
     if (mode_ != 0) Output_Printf(mode_, format, args...);
+  }
+
+  // How a run along the path ended.
+  enum Ending {
+    kSolvedHere,  // point solves the problem
+    kStalled,     // the steps stalled: the start may lie too close to the bounds
+    kPathDone,    // the path's end or the iteration limit
+    kStopped,     // an interrupt, the time limit or a block that could not be factored
+  };
+
+  // Path-following iterations from the current point until one of the
+  // endings; point receives a point that solves the problem.
+  Ending Follow(IDenseVector* status, DenseVector* point) {
+    while (result_.iterations < kIterationLimit) {
+      if (Interrupt_Check() || TimeLimit_Reached()) return kStopped;
+      const double step = Iterate();
+      if (step == 0.0) return kStopped;
+      const std::int32_t k = ++result_.iterations;
+      if (!(step >= kStalledStep)) return kStalled;
+      short_steps_ = step < kShortStep ? short_steps_ + 1 : 0;
+      if (short_steps_ >= kShortSteps) return kStalled;
+      const std::int32_t changes = Memberships(status);
+      const double residual = NaturalResidual(v_[Vectors::kZ]);
+      Log("%5d %5d %.4e %.4e % .1e %.4e\n", k, changes, mu_, infeasibility_, step, residual);
+      if (residual < tolerance_) {
+        DenseVector_CloneFull(point, v_[Vectors::kZ]);
+        return kSolvedHere;
+      }
+      if (TryNow(changes) && TryNewtonPoint(status, point)) return kSolvedHere;
+      since_least_ = residual < least_residual_ ? 0 : since_least_ + 1;
+      least_residual_ = std::fmin(least_residual_, residual);
+      if (mu_ <= kPathEnd * mu0_ && since_least_ >= kPathStalls) return kPathDone;
+    }
+    return kPathDone;
+  }
+
+  // A new start from the crash's start, its distances and multipliers at
+  // least the largest the stalled point reached (the multipliers, and the
+  // distances of the variables with one finite bound: a box keeps its own)
+  // and kRestartGrowth times the previous start's least. The path from a
+  // start that is small against the solution runs into the bounds far from
+  // it (the Maros-Meszaros LISWET problems, multipliers of 1e4 to 1e5 at
+  // the solution against 1 at the start: the steps fall below a tenth at a
+  // point whose largest multiplier is 700, and the path from 700 reaches
+  // the solution).
+  void Restart(const DenseVector* start) {
+    const auto [kind, sl, su, vl, vu] = v_.Pairs();
+    double largest = 0.0;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      const double distance = kind[i] == kBoth ? 0.0 : std::fmax(sl[i], su[i]);
+      largest = std::fmax(largest, std::fmax(distance, std::fmax(vl[i], vu[i])));
+    }
+    shift_ = std::isfinite(largest) ? std::fmax(kRestartGrowth * shift_, largest)
+                                    : kRestartGrowth * shift_;
+    short_steps_ = 0;
+    since_least_ = 0;
+    least_residual_ = std::numeric_limits<double>::infinity();
+    tried_mu_ = std::numeric_limits<double>::infinity();
+    first_memberships_ = true;
+    StartFrom(DenseVector_Array(start));
   }
 
   // Kinds of variable and the start point; false when no variable has a
@@ -230,13 +288,17 @@ class Interior {
     double* c = v_.At(Vectors::kConstant);
     Product(J_, n_, xs, nullptr, c);
     for (std::int32_t i = 0; i < n_; ++i) c[i] = fx[i] - c[i];
-    const double* ss = DenseVector_Array(start);
-    Product(J_, n_, ss, c, v_.At(Vectors::kF));
+    StartFrom(DenseVector_Array(start));
+    return true;
+  }
+
+  // The start point from ss, its distances and multipliers at least shift_.
+  void StartFrom(const double* ss) {
+    Product(J_, n_, ss, v_.At(Vectors::kConstant), v_.At(Vectors::kF));
     RoughStart(ss, v_.At(Vectors::kF));
     NewtonStart();
     mu0_ = mu_;
     infeasibility0_ = std::fmax(infeasibility_, std::numeric_limits<double>::min());
-    return true;
   }
 
   // The kind of every variable and the block of J + D; false without a
@@ -258,7 +320,7 @@ class Interior {
 
   // A first start: x with its distances from the bounds and the multipliers
   // F gives there (the positive part on each side), shifted by Mehrotra's
-  // rule, at least kStartShift each.
+  // rule, at least shift_ each.
   void RoughStart(const double* xs, const double* fx) {
     const auto [kind, sl, su, vl, vu] = v_.Pairs();
     for (std::int32_t i = 0; i < n_; ++i) {
@@ -268,8 +330,8 @@ class Interior {
       vu[i] = HasUpper(kind[i]) ? std::fmax(-fx[i], 0.0) : 0.0;
     }
     Shift shift = MehrotraShift();
-    shift.primal = std::fmax(shift.primal, kStartShift);
-    shift.dual = std::fmax(shift.dual, kStartShift);
+    shift.primal = std::fmax(shift.primal, shift_);
+    shift.dual = std::fmax(shift.dual, shift_);
     Place(xs, shift);
   }
 
@@ -671,8 +733,10 @@ class Interior {
   double infeasibility_ = 0.0;
   double infeasibility0_ = 0.0;
   double tried_mu_ = std::numeric_limits<double>::infinity();
-  double last_residual_ = std::numeric_limits<double>::infinity();
+  double least_residual_ = std::numeric_limits<double>::infinity();
+  int since_least_ = 0;  // iterations since the least natural residual
   int short_steps_ = 0;
+  double shift_ = kStartShift;  // the least distance and multiplier of the start
   bool first_memberships_ = true;
 };
 

@@ -32,15 +32,19 @@
 // again only after mu fell tenfold since, and with memberships that
 // changed.
 //
-// The phase reports failure (the caller goes on from its start as without
-// it) when the iterations stall (a step below 1e-8 of the full one, or no
-// fall of mu and the infeasibility over several iterations: a problem that
-// is not monotone has directions that lead nowhere), when the block stays
-// singular, when SuiteSparse fails, or at its iteration limit without
-// settled memberships. Otherwise it hands on the latest interior point and
-// its memberships (settled), or the Newton point that solves the problem
-// (solved). It polls for interrupts and the time limit between iterations
-// (an interrupt jump passes through; its arrays are released on every path).
+// Where the iterations stall (a step below 1e-8 of the full one, or
+// several short steps in a row) the phase starts once more from the same
+// point, its distances and multipliers at least the largest the stalled
+// point reached: a start that is small against the solution leads the path
+// into the bounds far from it. The phase reports failure (the caller goes
+// on from its start as without it) when the iterations stall again (a
+// problem that is not monotone has directions that lead nowhere), when the
+// block stays singular, when SuiteSparse fails, or at its iteration limit
+// (the two starts together) without settled memberships. Otherwise it
+// hands on the latest interior point and its memberships (settled), or the
+// Newton point that solves the problem (solved). It polls for interrupts
+// and the time limit between iterations (an interrupt jump passes through;
+// its arrays are released on every path).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +64,7 @@ struct CrashInteriorResult {
   std::int32_t iterations;      // path-following iterations
   std::int32_t factorizations;  // of J + D and of the blocks of Newton points tried
   std::int32_t tries;           // Newton points tried
+  std::int32_t restarts;        // new starts further from the bounds after a stall
 };
 
 // The phase from start (n variables of mcp), with F and the constant J at

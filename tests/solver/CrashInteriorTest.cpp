@@ -25,7 +25,9 @@ namespace {
 // a small ripple, so that the solution is linear on long stretches where
 // many constraints hold with equality and small multipliers: the
 // degenerate kind of problem on which the projected Newton steps stall.
-LinearProblem ConvexRegression(int points) {
+// The data times scale: the multipliers grow with it (by scale times the
+// square of the stretches' lengths).
+LinearProblem ConvexRegression(int points, double scale = 1.0) {
   const int rows = points - 2;
   std::vector<Triplet> entries;
   for (int i = 0; i < points; ++i) entries.push_back({i, i, 1.0});
@@ -37,13 +39,13 @@ LinearProblem ConvexRegression(int points) {
     }
   }
   LinearProblem p;
-  p.name = "convex regression " + std::to_string(points);
+  p.name = "convex regression " + std::to_string(points) + " times " + std::to_string(scale);
   p.n = points + rows;
   p.M = ColumnMatrix::FromTriplets(p.n, p.n, entries);
   p.q.assign(p.n, 0.0);
   for (int i = 0; i < points; ++i) {
     const double t = static_cast<double>(i) / (points - 1);
-    p.q[i] = -(std::fabs(t - 0.5) + 0.01 * std::sin(40.0 * t));
+    p.q[i] = -scale * (std::fabs(t - 0.5) + 0.01 * std::sin(40.0 * t));
   }
   p.lower.assign(p.n, -kInf);
   p.upper.assign(p.n, kInf);
@@ -92,14 +94,20 @@ class CrashInteriorTest : public StepFixture {
   }
 };
 
+// The convex regression of 2 000 points with data a hundred times larger:
+// multipliers up to 1e4, against distances and multipliers of 1 at the
+// start; the path from there stalls near the bounds far from the solution,
+// and the phase starts again further from them.
 TEST_F(CrashInteriorTest, SolvesADegenerateProblemOrFailsOnesThatAreNotMonotone) {
   struct Case {
     LinearProblem problem;
-    bool solves;  // the phase must find the solution
+    bool solves;    // the phase must find the solution
+    bool restarts;  // after a new start
   };
   for (const Case& c :
-       {Case{ConvexRegression(400), true}, Case{ConvexRegression(700), true},
-        Case{NotMonotone(600, true), false}, Case{NotMonotone(600, false), false}}) {
+       {Case{ConvexRegression(400), true, false}, Case{ConvexRegression(700), true, false},
+        Case{ConvexRegression(2000, 100.0), true, true}, Case{NotMonotone(600, true), false, false},
+        Case{NotMonotone(600, false), false, false}}) {
     TearDown();
     SetUp();
     std::vector<double> point;
@@ -107,6 +115,7 @@ TEST_F(CrashInteriorTest, SolvesADegenerateProblemOrFailsOnesThatAreNotMonotone)
     const std::string& name = c.problem.name;
     if (c.solves) {
       EXPECT_EQ(result.outcome, CrashInteriorResult::kSolved) << name;
+      EXPECT_EQ(result.restarts > 0, c.restarts) << name;
     }
     EXPECT_GE(result.factorizations, result.iterations) << name;
     // A point it calls a solution is one.
