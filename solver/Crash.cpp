@@ -659,7 +659,7 @@ class Phase {
   // active set of the start point is tried (RuleSetAfterAllFree). On the
   // SuiteSparse path, an unsymmetric Jacobian's full LU costs many times
   // its blocks' (the fill of threshold pivoting): the first step takes the
-  // rule's own set there.
+  // rule's own set there, and the full steps start with it.
   void StartAllFree() {
     IDenseVector_Fill(status_, n_, kFree);
     all_free_ = true;
@@ -671,6 +671,10 @@ class Phase {
         !CrashSparse_Symmetric(holding_->sparse, FunctionJacobian_Jacobian(FJ_))) {
       all_free_ = false;
       UpdateActiveSet(mcp_, x_, FJ_, status_, true);
+      // The full steps start at once from there (a singular system still
+      // takes a proximal term): the term would only bias the steps of the
+      // semismooth Newton method, whose first memberships these are.
+      if (full_steps_) mu_ = 0.0;
     }
   }
 
