@@ -201,6 +201,23 @@ std::int32_t UpdateActiveSet(MCP* mcp, DenseVector* x, FunctionJacobian* FJ, IDe
   return changes;
 }
 
+// r_i += scale (J s)_i over the rows i (0-based, below n) that are free
+// (free_rows) or held (!free_rows) by codes; s has n entries.
+void AddProduct(const SparseMatrix* J, const double* s, double scale, const std::int32_t* codes,
+                bool free_rows, double* r, std::int32_t n) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (s[j] == 0.0) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1];
+      if (i >= 1 && i <= n && (codes[i - 1] == kFree) == free_rows) {
+        r[i - 1] += scale * jac.value[p - 1] * s[j];
+      }
+    }
+  }
+}
+
 // target := x + d with d the Newton direction of the factored system: an
 // active variable moves onto its bound, d_A = bound - x_A, and the free
 // ones follow from (J_II + mu I) d_I = -F_I - J_IA d_A. Returns 0 when the
@@ -221,16 +238,7 @@ int NewtonTarget(MCP* mcp, CrashMatrix* matrix, DenseVector* x, FunctionJacobian
     step[i] = codes[i] == kFree ? 0.0 : (codes[i] == kAtLower ? l[i] : u[i]) - xs[i];
     r[i] = codes[i] == kFree ? -f[i] : 0.0;
   }
-  const SparseMatrix* J = FunctionJacobian_Jacobian(FJ);
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
-  for (std::int32_t j = 0; j < columns; ++j) {
-    if (step[j] == 0.0) continue;
-    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
-      const std::int32_t i = jac.row[p - 1];
-      if (i >= 1 && i <= n && codes[i - 1] == kFree) r[i - 1] -= jac.value[p - 1] * step[j];
-    }
-  }
+  AddProduct(FunctionJacobian_Jacobian(FJ), step, -1.0, codes, true, r, n);
   // The solve fills the held rows with -J_AI d_I; they keep bound - x.
   DenseVector* y = Scratch(kSystemSolution, n);
   if (!CrashMatrix_Solve(matrix, y, rhs)) return 0;
@@ -362,16 +370,7 @@ void NewtonPointMemberships(MCP* mcp, FunctionJacobian* FJ, const IDenseVector* 
   double* predicted = DenseVector_Array(Scratch(kRightHandSide, n));
   const double* f = DenseVector_Array(FunctionJacobian_Function(FJ));
   for (std::int32_t i = 0; i < n; ++i) predicted[i] = codes[i] == kFree ? 0.0 : f[i];
-  const SparseMatrix* J = FunctionJacobian_Jacobian(FJ);
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
-  for (std::int32_t j = 0; j < columns; ++j) {
-    if (d[j] == 0.0) continue;
-    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
-      const std::int32_t i = jac.row[p - 1];
-      if (i >= 1 && i <= n && codes[i - 1] != kFree) predicted[i - 1] += jac.value[p - 1] * d[j];
-    }
-  }
+  AddProduct(FunctionJacobian_Jacobian(FJ), d, 1.0, codes, false, predicted, n);
   std::int32_t* out = IDenseVector_Array(next);
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t code = codes[i];
