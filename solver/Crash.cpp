@@ -785,8 +785,9 @@ class Phase {
     }
     const std::uint64_t print = Fingerprint(status_);
     bool cycle = false;
-    for (int k = 0; k < full_count_ && k < kFullMemory; ++k)
+    for (int k = 0; k < full_count_ && k < kFullMemory; ++k) {
       cycle = cycle || full_seen_[k] == print;
+    }
     double merit = 0.0;
     if (!cycle) {
       if (!FullStep(&step_, x_, FJ_, next_, &merit)) {

@@ -244,6 +244,23 @@ TEST_F(CrashTest, FinalStepThatMovesSettledMembershipsIsNotKept) {
   ExpectConsistent("skew coupled");
 }
 
+// On the planted monotone problems (unsymmetric, random sparse, bounds of
+// every kind: the sparse path) the full steps settle on the solution's
+// memberships in a few steps, and the crash ends on the solution itself.
+TEST_F(CrashTest, FullStepsEndOnTheSolutionOfPlantedMonotoneProblems) {
+  for (const std::uint32_t seed : {3u, 5u, 8u}) {
+    TearDown();
+    SetUp();
+    const LinearProblem planted = PlantedMonotone(800, seed);
+    Start(AsNonlinear(planted));
+    Crash_Newton(mcp_, &record_, x_, FJ_);
+    const std::string label = planted.name + " seed " + std::to_string(seed);
+    EXPECT_LT(ComplementarityViolation(planted, Values(x_)), 1e-8) << label;
+    EXPECT_LE(record_.crash_iterations, 8) << label;  // searched steps: 15 on seed 8
+    ExpectConsistent(label);
+  }
+}
+
 // A monotone LCP (M + M' positive definite, so one solution) of 4
 // variables on which the semismooth Newton steps without a line search
 // cycle: from the start 0 (variables 2 and 4 held, where q > 0) the
