@@ -801,7 +801,10 @@ class Phase {
         return kFullTaken;
       }
     }
+    // The searched steps take the proximal term of the start again (the
+    // full steps may have begun without it).
     full_steps_ = false;
+    mu_ = initial_mu_;
     if (!best.Improves(Search_Merit(mcp_, code, x_, FJ_))) return kFullSearch;
     MoveTo(mcp_, best.x, x_, FJ_, holding_->trial, record_);
     if (!MCP_ConstantJacobian(mcp_)) CrashMatrix_NewJacobian(&matrix);
