@@ -47,8 +47,8 @@
 // every four full steps and each full step's merit stay within a thousand
 // times it, and the memberships of a full step must not be those of an
 // earlier one (a cycle; fingerprints of the latest 64 are kept); else the
-// full steps end for the phase and the steps search again, from the point
-// of least merit. The phase stops after
+// full steps end for the phase and the steps search again, with the
+// proximal term of the start, from the point of least merit. The phase stops after
 // crash_iteration_limit
 // steps, when the residual falls below crash_convergence_tolerance, when a
 // step changes fewer than crash_nbchange_limit active-set memberships, when
