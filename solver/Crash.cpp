@@ -81,6 +81,19 @@ constexpr double kSlowFall = 1.1;
 constexpr double kStopFall = 10.0;
 constexpr double kShortStep = 0.1;
 constexpr double kSettledFlopShare = 16.0;
+// Full steps: on the sparse path, once the proximal term is dropped, a step
+// goes to the Newton point of its memberships (projected onto the bounds)
+// without a line search, as long as its merit stays within kFullGrowth
+// times the least merit met and the least merit falls at least once every
+// kFullWatch full steps; a step whose memberships were those of an earlier
+// full step would repeat it (on a linear problem, the very same point): a
+// cycle. Either ends the full steps for the phase; the searched steps go
+// on from the point of least merit.
+constexpr int kFullWatch = 4;
+constexpr double kFullGrowth = 1e3;
+// The fingerprints of the memberships of the latest kFullMemory full steps
+// are kept: a cycle longer than that goes unseen (the watch still ends it).
+constexpr int kFullMemory = 64;
 
 // What the phase holds while it runs: a Workspace reference, the trial
 // pair and the SuiteSparse record. Released on every way out, an
@@ -125,12 +138,15 @@ enum ScratchVector : std::int32_t {
 };
 // The Workspace integer vectors the phase uses, by name.
 enum ScratchIVector : std::int32_t {
-  kBasisColumns = 1,         // the timed basis's columns
-  kMemberships = 2,          // the active set of the step
-  kFrontPrevious = 3,        // the front: memberships the rule gave
-  kFrontWidened = 4,         // the front: widened marks
-  kFrontQueue = 5,           // the front: search queue
-  kInteriorMemberships = 6,  // the memberships the interior phase found
+  kBasisColumns = 1,   // the timed basis's columns
+  kMemberships = 2,    // the active set of the step
+  kFrontPrevious = 3,  // the front: memberships the rule gave
+  kFrontWidened = 4,   // the front: widened marks
+  kFrontQueue = 5,     // the front: search queue
+  // The memberships the interior phase found; between the interior
+  // phase's runs, those at the Newton point of a full step.
+  kInteriorMemberships = 6,
+  kNewtonMemberships = 6,
 };
 
 DenseVector* Scratch(std::int32_t i, std::int32_t n) {
@@ -185,6 +201,23 @@ std::int32_t UpdateActiveSet(MCP* mcp, DenseVector* x, FunctionJacobian* FJ, IDe
   return changes;
 }
 
+// r_i += scale (J s)_i over the rows i (0-based, below n) that are free
+// (free_rows) or held (!free_rows) by codes; s has n entries.
+void AddProduct(const SparseMatrix* J, const double* s, double scale, const std::int32_t* codes,
+                bool free_rows, double* r, std::int32_t n) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (s[j] == 0.0) continue;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1];
+      if (i >= 1 && i <= n && (codes[i - 1] == kFree) == free_rows) {
+        r[i - 1] += scale * jac.value[p - 1] * s[j];
+      }
+    }
+  }
+}
+
 // target := x + d with d the Newton direction of the factored system: an
 // active variable moves onto its bound, d_A = bound - x_A, and the free
 // ones follow from (J_II + mu I) d_I = -F_I - J_IA d_A. Returns 0 when the
@@ -205,16 +238,7 @@ int NewtonTarget(MCP* mcp, CrashMatrix* matrix, DenseVector* x, FunctionJacobian
     step[i] = codes[i] == kFree ? 0.0 : (codes[i] == kAtLower ? l[i] : u[i]) - xs[i];
     r[i] = codes[i] == kFree ? -f[i] : 0.0;
   }
-  const SparseMatrix* J = FunctionJacobian_Jacobian(FJ);
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
-  for (std::int32_t j = 0; j < columns; ++j) {
-    if (step[j] == 0.0) continue;
-    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
-      const std::int32_t i = jac.row[p - 1];
-      if (i >= 1 && i <= n && codes[i - 1] == kFree) r[i - 1] -= jac.value[p - 1] * step[j];
-    }
-  }
+  AddProduct(FunctionJacobian_Jacobian(FJ), step, -1.0, codes, true, r, n);
   // The solve fills the held rows with -J_AI d_I; they keep bound - x.
   DenseVector* y = Scratch(kSystemSolution, n);
   if (!CrashMatrix_Solve(matrix, y, rhs)) return 0;
@@ -324,6 +348,86 @@ bool FindStep(StepContext* c, DenseVector* x, FunctionJacobian* FJ, double f, do
     *mu = larger;
   }
   return false;
+}
+
+// The memberships the rule gives at the Newton point t = x + d of the
+// factored system, with F there predicted by its linearization: a free
+// variable whose t_i reached a bound is held there, a held one whose
+// predicted F_i + (J d)_i pulls it off its bound is freed, the others keep
+// theirs (the rule on t - F at t, where F_I = 0 by the Newton equations).
+// On a linear problem the prediction is exact: these are the memberships
+// of the next step of the semismooth Newton method without projection, and
+// unchanged memberships mean that t solves the problem.
+void NewtonPointMemberships(MCP* mcp, FunctionJacobian* FJ, const IDenseVector* status,
+                            const DenseVector* target, IDenseVector* next) {
+  const std::int32_t n = IDenseVector_Length(status);
+  const double* l = DenseVector_Array(MCP_Lower(mcp));
+  const double* u = DenseVector_Array(MCP_Upper(mcp));
+  const double* t = DenseVector_Array(target);
+  const double* d = DenseVector_Array(Workspace_Vector(kDirection));
+  const std::int32_t* codes = IDenseVector_Array(status);
+  // The predicted F of the held rows, in the right-hand side's scratch.
+  double* predicted = DenseVector_Array(Scratch(kRightHandSide, n));
+  const double* f = DenseVector_Array(FunctionJacobian_Function(FJ));
+  for (std::int32_t i = 0; i < n; ++i) predicted[i] = codes[i] == kFree ? 0.0 : f[i];
+  AddProduct(FunctionJacobian_Jacobian(FJ), d, 1.0, codes, false, predicted, n);
+  std::int32_t* out = IDenseVector_Array(next);
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int32_t code = codes[i];
+    if (code == kFree) {
+      code = t[i] <= l[i] ? kAtLower : (t[i] >= u[i] ? kAtUpper : kFree);
+    } else if ((code == kAtLower && predicted[i] < 0.0) ||
+               (code == kAtUpper && predicted[i] > 0.0)) {
+      code = kFree;
+    }
+    out[i] = code;
+  }
+}
+
+// The step to the Newton point of the step's memberships without a
+// proximal term, projected onto the bounds: c->accepted := that point,
+// c->trial holds F there, *merit its merit and next the memberships at the
+// Newton point (NewtonPointMemberships). Returns false, for the caller to
+// search instead, when the system is singular (with
+// c->singular_unperturbed set) or F is undefined there.
+bool FullStep(StepContext* c, DenseVector* x, FunctionJacobian* FJ, IDenseVector* next,
+              double* merit) {
+  ++statistics.systems;
+  if (!CrashMatrix_Prepare(c->matrix, FJ, c->status, 0.0) ||
+      !NewtonTarget(c->mcp, c->matrix, x, FJ, c->status, c->target)) {
+    c->singular_unperturbed = true;
+    return false;
+  }
+  NewtonPointMemberships(c->mcp, FJ, c->status, c->target, next);
+  DenseVector_Mid(c->accepted, c->target, MCP_Lower(c->mcp), MCP_Upper(c->mcp));
+  c->record->function_evaluations += 1;
+  if (MCP_Function(c->mcp, c->accepted, c->trial) == 0) return false;
+  *merit = Search_Merit(c->mcp, c->p->merit_code, c->accepted, c->trial);
+  return std::isfinite(*merit);
+}
+
+// status := next; returns how many memberships differ.
+std::int32_t TakeMemberships(const IDenseVector* next, IDenseVector* status) {
+  const std::int32_t* from = IDenseVector_Array(next);
+  std::int32_t* to = IDenseVector_Array(status);
+  std::int32_t changes = 0;
+  for (std::int32_t i = 0; i < IDenseVector_Length(status); ++i) {
+    if (to[i] != from[i]) ++changes;
+    to[i] = from[i];
+  }
+  return changes;
+}
+
+// A fingerprint of memberships (FNV-1a over the codes): full steps whose
+// memberships share one repeat a step.
+std::uint64_t Fingerprint(const IDenseVector* status) {
+  const std::int32_t* codes = IDenseVector_Array(status);
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (std::int32_t i = 0; i < IDenseVector_Length(status); ++i) {
+    hash ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(codes[i]));
+    hash *= 1099511628211ULL;
+  }
+  return hash;
 }
 
 // The proximal term of the first step: a share of the residual, at most
@@ -461,6 +565,14 @@ class Phase {
   // Memberships changed since a system without the proximal term was
   // singular (-1: none was).
   std::int32_t changes_since_singular_ = -1;
+  // Full steps: taken while full_steps_ holds; the fingerprints of their
+  // memberships; full steps since the least merit last fell.
+  bool full_steps_ = false;
+  std::uint64_t full_seen_[kFullMemory] = {};
+  int full_count_ = 0;  // full steps taken (their fingerprints: the latest kFullMemory)
+  int full_watch_ = 0;
+  IDenseVector* next_;       // the memberships at the latest full step's Newton point
+  bool full_taken_ = false;  // the latest step was a full step
 
  public:
   Phase(MCP* mcp, Information* record, DenseVector* x, FunctionJacobian* FJ, Holding* holding)
@@ -488,7 +600,8 @@ class Phase {
                                 IScratch(kFrontQueue, n_))),
         status_(IScratch(kMemberships, n_)),
         settled_(Scratch(kSettledPoint, n_)),
-        start_(Scratch(kStartPoint, n_)) {
+        start_(Scratch(kStartPoint, n_)),
+        next_(IScratch(kNewtonMemberships, n_)) {
     DenseVector_CloneFull(start_, x_);
     p_ = Search_CrashParameters();
     p_.merit_code = code;
@@ -545,17 +658,22 @@ class Phase {
   // active set of the start point is tried (RuleSetAfterAllFree). On the
   // SuiteSparse path, an unsymmetric Jacobian's full LU costs many times
   // its blocks' (the fill of threshold pivoting): the first step takes the
-  // rule's own set there.
+  // rule's own set there, and the full steps start with it.
   void StartAllFree() {
     IDenseVector_Fill(status_, n_, kFree);
     all_free_ = true;
     if (n_ < kSparseDimension) return;
     holding_->sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
     CrashMatrix_UseSparse(&matrix, holding_->sparse);
+    full_steps_ = holding_->sparse != nullptr;
     if (holding_->sparse != nullptr &&
         !CrashSparse_Symmetric(holding_->sparse, FunctionJacobian_Jacobian(FJ_))) {
       all_free_ = false;
       UpdateActiveSet(mcp_, x_, FJ_, status_, true);
+      // The full steps start at once from there (a singular system still
+      // takes a proximal term): the term would only bias the steps of the
+      // semismooth Newton method, whose first memberships these are.
+      if (full_steps_) mu_ = 0.0;
     }
   }
 
@@ -614,16 +732,28 @@ class Phase {
     best.Offer(f, x_);
     SearchResult result{};
     const double step_mu = mu_;
-    const bool found = FindStep(&step_, x_, FJ_, f, front_.moving ? history_.Reference(f) : f,
-                                residual_, &mu_, &result);
     const bool final_under_way = final_ == Final::kUnderWay;
+    bool found = false;
+    full_taken_ = false;
+    switch (TryFullStep(&result)) {
+      case kFullTaken:
+        found = full_taken_ = true;
+        break;
+      case kFullRetreat:
+        return kAgain;
+      case kFullSearch:
+        found = FindStep(&step_, x_, FJ_, f, front_.moving ? history_.Reference(f) : f, residual_,
+                         &mu_, &result);
+        break;
+    }
     if (!found) return NotFound(final_under_way, step_mu);
     all_free_ = false;
     bool same_jacobian = false;
     if (!CommitStep(&step_, x_, FJ_, &same_jacobian)) return kStop;
     last_step_ = result.step;
     residual_ = ResidualAt(mcp_, code, x_, FJ_);
-    const std::int32_t changes = UpdateActiveSet(mcp_, x_, FJ_, status_, false);
+    const std::int32_t changes = full_taken_ ? TakeMemberships(next_, status_)
+                                             : UpdateActiveSet(mcp_, x_, FJ_, status_, false);
     last_changes_ = changes;
     NoteSingular(changes);
     if (changes >= change_limit_ && !final_under_way) {
@@ -637,6 +767,50 @@ class Phase {
     if (changes < change_limit_) return Settled(same_jacobian);
     NextProximal(changes);
     return kNext;
+  }
+
+  enum FullOutcome { kFullTaken, kFullSearch, kFullRetreat };
+
+  // The full step of this step's memberships, where full steps are on,
+  // the proximal term is dropped and no widened set is tried: taken
+  // (kFullTaken, in c->accepted) when its merit passes the watch; a
+  // singular system or an undefined F leaves the step to the search
+  // (kFullSearch). Memberships of an earlier full step (a cycle) or a
+  // watch that runs out end the full steps: the search takes this step
+  // (kFullSearch), or, where x is not the point of least merit, the step
+  // starts again from there (kFullRetreat).
+  FullOutcome TryFullStep(SearchResult* result) {
+    if (!full_steps_ || mu_ != 0.0 || front_.count > 0 || final_ != Final::kNotTried) {
+      return kFullSearch;
+    }
+    const std::uint64_t print = Fingerprint(status_);
+    bool cycle = false;
+    for (int k = 0; k < full_count_ && k < kFullMemory; ++k) {
+      cycle = cycle || full_seen_[k] == print;
+    }
+    double merit = 0.0;
+    if (!cycle) {
+      if (!FullStep(&step_, x_, FJ_, next_, &merit)) {
+        if (step_.singular_unperturbed) mu_ = IncreaseProximal(0.0, residual_);
+        return kFullSearch;
+      }
+      full_seen_[full_count_++ % kFullMemory] = print;
+      full_watch_ = merit < best.merit ? 0 : full_watch_ + 1;
+      if (merit <= kFullGrowth * best.merit && full_watch_ <= kFullWatch) {
+        *result = SearchResult{SEARCH_ACCEPTED, 1.0, merit, 1};
+        return kFullTaken;
+      }
+    }
+    // The searched steps take the proximal term of the start again (the
+    // full steps may have begun without it).
+    full_steps_ = false;
+    mu_ = initial_mu_;
+    if (!best.Improves(Search_Merit(mcp_, code, x_, FJ_))) return kFullSearch;
+    MoveTo(mcp_, best.x, x_, FJ_, holding_->trial, record_);
+    if (!MCP_ConstantJacobian(mcp_)) CrashMatrix_NewJacobian(&matrix);
+    residual_ = ResidualAt(mcp_, code, x_, FJ_);
+    UpdateActiveSet(mcp_, x_, FJ_, status_, true);
+    return kFullRetreat;
   }
 
   // No step was found: the all-free first step falls back to the rule's

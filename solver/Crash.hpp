@@ -35,7 +35,20 @@
 // crash_proximal_minimum; on the SuiteSparse path it is dropped once a step
 // changes at most n / 5 memberships, so that the last steps are full
 // semismooth Newton steps (a step that then fails
-// takes a proximal term again, as above). The phase stops after
+// takes a proximal term again, as above). On the SuiteSparse path a step
+// without the proximal term and without a widened set is a full step: x
+// moves to the Newton point of its memberships projected onto the bounds,
+// without a line search, and the next memberships are those the rule
+// gives at the Newton point itself with F there predicted by J (a held
+// variable whose predicted F pulls it off its bound is freed, a free one
+// that reached a bound is held): the semismooth Newton method without
+// projection. Where the first step takes the rule's own set, the full
+// steps start with it. The least merit met must fall at least once in
+// every four full steps and each full step's merit stay within a thousand
+// times it, and the memberships of a full step must not be those of an
+// earlier one (a cycle; fingerprints of the latest 64 are kept); else the
+// full steps end for the phase and the steps search again, with the
+// proximal term of the start, from the point of least merit. The phase stops after
 // crash_iteration_limit
 // steps, when the residual falls below crash_convergence_tolerance, when a
 // step changes fewer than crash_nbchange_limit active-set memberships, when
@@ -63,13 +76,14 @@
 // status stream, and also to the log stream with output_crash_iterations,
 // one line every output_crash_iterations_frequency steps.
 //
-// Scratch: Workspace vectors 1 to 10 and integer vectors 1 to 5, named in
+// Scratch: Workspace vectors 1 to 11 and integer vectors 1 to 6, named in
 // Crash.cpp (ScratchVector, ScratchIVector: the direction, the right-hand
 // side, the merit gradient, the accepted point, x + d, the solution of the
 // system, the refinement of a solve with kept factors, the best point, the
-// point where the memberships settled; the basis columns, the active set
-// and the front's memberships of the rule, widened marks and search
-// queue), the matrix and the timed basis. The phase
+// point where the memberships settled, the start; the basis columns, the
+// active set, the front's memberships of the rule, widened marks and
+// search queue, the memberships of the interior phase or of a full step's
+// Newton point), the matrix and the timed basis. The phase
 // holds a Workspace reference and a trial function-Jacobian pair while it
 // runs, and on the SuiteSparse path its record, and releases them on every
 // path out.

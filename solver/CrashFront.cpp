@@ -115,6 +115,9 @@ std::int32_t CrashFront_Overshoot(CrashFront* front, const DenseVector* target,
   }
   if (held == 0) return 0;
   front->count -= held;
+  // Most of the widening stays free: the front lies beyond it, and the
+  // depth goes on growing.
+  if (2 * held <= front->count + held) return held;
   if (front->corrected) {
     // The front is within reach: the rule's own steps finish the phase.
     front->reached = true;

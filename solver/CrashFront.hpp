@@ -12,7 +12,11 @@
 // widening overshot and the depth returns to 0.
 //
 // When a direction takes widened variables beyond their bounds
-// (CrashFront_Overshoot), those variables go back to the active set. The
+// (CrashFront_Overshoot), those variables go back to the active set. Where
+// they are at most half of the widened ones, the rest say that the front
+// lies beyond the widening, and the depth goes on doubling (on the
+// obstacle-Bratu problem the held region shrinks by a few layers of the
+// grid per step this way, against one). Where they are more, the
 // first time, the doubling then starts again from depth 1, up to a quarter
 // of the depth that overshot: freeing too much lowers the whole solution
 // near the front, so an overshoot only says that the front lies within
@@ -67,8 +71,9 @@ std::int32_t CrashFront_Widen(CrashFront* front, const SparseMatrix* J, IDenseVe
 
 // Holds again, in status, the variables of the latest widening that
 // target (n entries) puts beyond a bound (lower, upper: n entries each),
-// at the bound the rule gave them, and returns how many. The first time
-// the doubling then starts again; later the widening stops.
+// at the bound the rule gave them, and returns how many. Where they are
+// more than half of the widened ones, the first time the doubling then
+// starts again; later the widening stops.
 std::int32_t CrashFront_Overshoot(CrashFront* front, const DenseVector* target,
                                   const DenseVector* lower, const DenseVector* upper,
                                   IDenseVector* status);

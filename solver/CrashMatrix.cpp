@@ -359,7 +359,11 @@ std::int32_t CrashMatrix_UpdateRoom(const CrashMatrix* matrix, std::int32_t n) {
 bool CrashMatrix_NextJacobian(CrashMatrix* matrix, const SparseMatrix* before,
                               const SparseMatrix* after) {
   const bool same = SameColumns(before, after);
-  if (!same) matrix->factored = false;
-  if (!same && matrix->sparse != nullptr) CrashSparse_NewJacobian(matrix->sparse);
+  if (!same) CrashMatrix_NewJacobian(matrix);
   return same;
+}
+
+void CrashMatrix_NewJacobian(CrashMatrix* matrix) {
+  matrix->factored = false;
+  if (matrix->sparse != nullptr) CrashSparse_NewJacobian(matrix->sparse);
 }

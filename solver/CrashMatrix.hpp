@@ -102,3 +102,6 @@ std::int32_t CrashMatrix_UpdateRoom(const CrashMatrix* matrix, std::int32_t n);
 // the factors are dropped. A linear problem keeps them.
 bool CrashMatrix_NextJacobian(CrashMatrix* matrix, const SparseMatrix* before,
                               const SparseMatrix* after);
+
+// The Jacobian of the next Prepare is another one: the factors are dropped.
+void CrashMatrix_NewJacobian(CrashMatrix* matrix);

@@ -74,6 +74,14 @@ class CrashFrontTest : public ::testing::Test {
   // Corrects the latest widening for a direction that takes every variable
   // below its lower bound 0 except variable inside (1-based; 0: none).
   int OvershootAllBut(int inside) {
+    return OvershootWhere([inside](int i) { return i != inside; });
+  }
+  // The same for a direction that takes only variable beyond below it.
+  int OvershootOnly(int beyond) {
+    return OvershootWhere([beyond](int i) { return i == beyond; });
+  }
+  template <class Below>
+  int OvershootWhere(Below below) {
     DenseVector* v[3];
     for (DenseVector*& d : v) {
       d = DenseVector_Create(kN);
@@ -85,7 +93,7 @@ class CrashFrontTest : public ::testing::Test {
     for (int i = 1; i <= kN; ++i) {
       DenseVector_SetValue(lower, i, 0.0);
       DenseVector_SetValue(upper, i, 1e20);
-      DenseVector_SetValue(target, i, i == inside ? 0.5 : -1.0);
+      DenseVector_SetValue(target, i, below(i) ? -1.0 : 0.5);
     }
     const int held = CrashFront_Overshoot(&front_, target, lower, upper, status());
     for (DenseVector* d : v) DenseVector_Destroy(d);
@@ -163,6 +171,21 @@ TEST_F(CrashFrontTest, FirstOvershootGivesBackTheWidenedVariablesBeyondABound) {
   EXPECT_EQ(Letters(), FreeFirst(17));
   EXPECT_EQ(Widen(FreeFirst(19)), FreeFirst(19));
   EXPECT_EQ(front_.count, 0);
+}
+
+// An overshoot that gives back a few of the widened variables (at most
+// half) says that the front lies beyond the widening: the depth goes on
+// doubling, however often that happens.
+TEST_F(CrashFrontTest, OvershootOfAFewWidenedVariablesKeepsTheDepthGrowing) {
+  for (int count : {5, 6, 8, 11}) Widen(FreeFirst(count));
+  ASSERT_EQ(front_.depth, 4);  // 12 to 15 widened
+  EXPECT_EQ(OvershootOnly(15), 1);
+  EXPECT_EQ(Letters(), FreeFirst(14));
+  EXPECT_EQ(front_.count, 3);
+  EXPECT_EQ(Widen(FreeFirst(16)), FreeFirst(24));  // depth 8 from the newly freed 12 to 16
+  EXPECT_EQ(OvershootOnly(24), 1);
+  EXPECT_EQ(Widen(FreeFirst(25)), FreeFirst(40));  // depth 16 from 17 to 25
+  EXPECT_EQ(front_.depth, 16);
 }
 
 TEST_F(CrashFrontTest, RetractionRestoresTheRulesMemberships) {

@@ -244,6 +244,71 @@ TEST_F(CrashTest, FinalStepThatMovesSettledMembershipsIsNotKept) {
   ExpectConsistent("skew coupled");
 }
 
+// On the planted monotone problems (unsymmetric, random sparse, bounds of
+// every kind: the sparse path) the full steps settle on the solution's
+// memberships in a few steps, and the crash ends on the solution itself.
+TEST_F(CrashTest, FullStepsEndOnTheSolutionOfPlantedMonotoneProblems) {
+  for (const std::uint32_t seed : {3u, 5u, 8u}) {
+    TearDown();
+    SetUp();
+    const LinearProblem planted = PlantedMonotone(800, seed);
+    Start(AsNonlinear(planted));
+    Crash_Newton(mcp_, &record_, x_, FJ_);
+    const std::string label = planted.name + " seed " + std::to_string(seed);
+    EXPECT_LT(ComplementarityViolation(planted, Values(x_)), 1e-8) << label;
+    EXPECT_LE(record_.crash_iterations, 8) << label;  // searched steps: 15 on seed 8
+    ExpectConsistent(label);
+  }
+}
+
+// A monotone LCP (M + M' positive definite, so one solution) of 4
+// variables on which the semismooth Newton steps without a line search
+// cycle: from the start 0 (variables 2 and 4 held, where q > 0) the
+// memberships run through three sets and come back to the first, none of
+// them degenerate, each step freeing some variables and holding others.
+// Copies of it, uncoupled, make a problem large enough for the sparse path,
+// where the steps are full ones; their memberships repeat together.
+LinearProblem CyclingBlocks(int copies) {
+  constexpr int k = 4;
+  const double block[k][k] = {
+      {1.0, 2.1, 2.7, -1.2}, {-2.6, 1.0, 0.4, 1.9}, {-0.8, -1.1, 1.0, 0.5}, {2.1, -2.8, 0.8, 1.0}};
+  const double q[k] = {-0.6, 1.0, -1.7, 0.2};
+  LinearProblem p;
+  p.name = "cycling blocks " + std::to_string(copies);
+  p.n = k * copies;
+  std::vector<Triplet> entries;
+  for (int c = 0; c < copies; ++c) {
+    for (int i = 0; i < k; ++i) {
+      for (int j = 0; j < k; ++j) entries.push_back({k * c + i, k * c + j, block[i][j]});
+      p.q.push_back(q[i]);
+    }
+  }
+  p.M = ColumnMatrix::FromTriplets(p.n, p.n, entries);
+  p.lower.assign(p.n, 0.0);
+  p.upper.assign(p.n, kInf);
+  return p;
+}
+
+// Full steps that come back to memberships they had are a cycle: the
+// crash breaks it and still ends at the solution, with or without the
+// proximal term at the start.
+TEST_F(CrashTest, CycleOfFullStepsIsBrokenAndEndsAtTheSolution) {
+  const LinearProblem blocks = CyclingBlocks(150);
+  for (const bool perturb : {false, true}) {
+    TearDown();
+    SetUp();
+    SetBool(SARN_CRASH_PERTURB, perturb);
+    Start(AsNonlinear(blocks));
+    Crash_Newton(mcp_, &record_, x_, FJ_);
+    const std::string label = blocks.name + (perturb ? " perturbed" : "");
+    EXPECT_LT(ComplementarityViolation(blocks, Values(x_)), 1e-8) << label;
+    // Three full steps, the repeat, and the steps from the point of least
+    // merit; a watch of the merit alone goes round the cycle once more.
+    EXPECT_LE(record_.crash_iterations, 5) << label;
+    ExpectConsistent(label);
+  }
+}
+
 TEST_F(CrashTest, SingularSystemIsPerturbed) {
   SetBool(SARN_CRASH_PERTURB, false);
   Start(SingularStart());
