@@ -59,10 +59,11 @@ constexpr Row kTable[] = {
     {WORKSPACE_HOLDER_POSTSOLVE, {"postsolve", Slot(14), Slot(3), 0}},
     // Newton direction and right-hand side (vectors 1, 2), merit gradient
     // (3), accepted and target points (4, 5), solve (6), refinement (7, 8),
-    // best and settled points (9, 10); basis columns (integer vector 1),
-    // memberships (2), front (3-5); the Newton matrix [J + mu I, I] and its
+    // best, settled and start points (9-11); basis columns (integer vector
+    // 1), memberships (2), front (3-5), the interior phase's or the Newton
+    // point's memberships (6); the Newton matrix [J + mu I, I] and its
     // factors.
-    {WORKSPACE_HOLDER_CRASH, {"crash phase", Slots(1, 10), Slots(1, 5), kMatrix | kBasis}},
+    {WORKSPACE_HOLDER_CRASH, {"crash phase", Slots(1, 11), Slots(1, 6), kMatrix | kBasis}},
     // The Newton point and its normal-map form, the merit gradient and the
     // candidate point.
     {WORKSPACE_HOLDER_STABILISATION, {"stabilisation step", Slots(1, 4), 0, 0}},
