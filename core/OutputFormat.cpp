@@ -99,22 +99,23 @@ struct Writer {
   bool full = false;
 
   void Put(const char* text, int count) {
-    if (count <= 0) return;
-    if (full || count >= size - length) {
-      full = true;
-      return;
-    }
+    if (!Room(count)) return;
     std::memcpy(out + length, text, static_cast<std::size_t>(count));
     length += count;
   }
   void Repeat(char c, int count) {
-    if (count <= 0) return;
-    if (full || count >= size - length) {
-      full = true;
-      return;
-    }
+    if (!Room(count)) return;
     std::memset(out + length, c, static_cast<std::size_t>(count));
     length += count;
+  }
+
+ private:
+  // Whether count > 0 characters fit before the end (one place is kept for
+  // the terminating zero); the output is full from the first that does not.
+  bool Room(int count) {
+    if (count <= 0) return false;
+    if (count >= size - length) full = true;
+    return !full;
   }
 };
 

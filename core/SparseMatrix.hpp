@@ -126,6 +126,23 @@ struct SparseMatrix_ColumnView {
 // The view of A's arrays as they stand.
 SparseMatrix_ColumnView SparseMatrix_Columns(const SparseMatrix* A);
 
+// y[i] += scale (A x)[i] over the leading n-by-n block of A, for the rows i
+// (0-based) with keep(i); x and y are plain arrays of n entries, and the
+// columns whose x[j] is 0.0 are skipped.
+template <class Keep>
+void SparseMatrix_AddLeadingProduct(const SparseMatrix* A, std::int32_t n, const double* x,
+                                    double scale, double* y, Keep keep) {
+  const SparseMatrix_ColumnView view = SparseMatrix_Columns(A);
+  const std::int32_t columns = SparseMatrix_Cols(A) < n ? SparseMatrix_Cols(A) : n;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    if (x[j] == 0.0) continue;
+    for (std::int32_t p = view.start[j]; p < view.start[j] + view.length[j]; ++p) {
+      const std::int32_t i = view.row[p - 1] - 1;
+      if (i >= 0 && i < n && keep(i)) y[i] += scale * view.value[p - 1] * x[j];
+    }
+  }
+}
+
 // rows := n. No storage depends on the row count; flags are left alone.
 void SparseMatrix_SetRows(SparseMatrix* A, std::int32_t n);
 // cols := n and the lengths of both column vectors := n. n outside

@@ -2,6 +2,7 @@
 // optional proximal term, and the perturbation-only variant.
 #include "solver/Crash.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -205,17 +206,8 @@ std::int32_t UpdateActiveSet(MCP* mcp, DenseVector* x, FunctionJacobian* FJ, IDe
 // (free_rows) or held (!free_rows) by codes; s has n entries.
 void AddProduct(const SparseMatrix* J, const double* s, double scale, const std::int32_t* codes,
                 bool free_rows, double* r, std::int32_t n) {
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
-  for (std::int32_t j = 0; j < columns; ++j) {
-    if (s[j] == 0.0) continue;
-    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
-      const std::int32_t i = jac.row[p - 1];
-      if (i >= 1 && i <= n && (codes[i - 1] == kFree) == free_rows) {
-        r[i - 1] += scale * jac.value[p - 1] * s[j];
-      }
-    }
-  }
+  SparseMatrix_AddLeadingProduct(J, n, s, scale, r,
+                                 [&](std::int32_t i) { return (codes[i] == kFree) == free_rows; });
 }
 
 // target := x + d with d the Newton direction of the factored system: an
@@ -784,10 +776,9 @@ class Phase {
       return kFullSearch;
     }
     const std::uint64_t print = Fingerprint(status_);
-    bool cycle = false;
-    for (int k = 0; k < full_count_ && k < kFullMemory; ++k) {
-      cycle = cycle || full_seen_[k] == print;
-    }
+    const std::uint64_t* seen = full_seen_;
+    const std::uint64_t* seen_end = seen + std::min(full_count_, kFullMemory);
+    const bool cycle = std::find(seen, seen_end, print) != seen_end;
     double merit = 0.0;
     if (!cycle) {
       if (!FullStep(&step_, x_, FJ_, next_, &merit)) {

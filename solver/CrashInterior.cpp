@@ -143,15 +143,7 @@ class Vectors {
 // y := J x + c over rows and columns 1..n (c may be nullptr: 0).
 void Product(const SparseMatrix* J, std::int32_t n, const double* x, const double* c, double* y) {
   for (std::int32_t i = 0; i < n; ++i) y[i] = c != nullptr ? c[i] : 0.0;
-  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
-  for (std::int32_t j = 0; j < columns; ++j) {
-    if (x[j] == 0.0) continue;
-    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
-      const std::int32_t i = jac.row[p - 1];
-      if (i >= 1 && i <= n) y[i - 1] += jac.value[p - 1] * x[j];
-    }
-  }
+  SparseMatrix_AddLeadingProduct(J, n, x, 1.0, y, [](std::int32_t) { return true; });
 }
 
 double LargestEntry(const SparseMatrix* J, std::int32_t n) {

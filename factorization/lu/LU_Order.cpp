@@ -521,6 +521,11 @@ std::int32_t* OrderScratch(LU_Core& s, std::int64_t need) {
 
 bool Active(const LU_Core& s, std::int32_t j) { return s.clen[j] > 0 && !s.frozen[j]; }
 
+// Every column's mark of the visits (s.pair) back to 0.
+void ClearPairs(LU_Core& s) {
+  for (std::int32_t j = 1; j <= s.n; ++j) s.pair[j] = 0;
+}
+
 // Visits the active columns other than j that share a row (short rows
 // only) with column j, each once; s.pair marks the columns visited for j.
 template <class Visit>
@@ -543,12 +548,12 @@ void ColumnNeighbours(LU_Core& s, std::int32_t j, std::int32_t dense_row, Visit 
 std::int64_t ColumnGraphEntries(LU_Core& s, std::int32_t dense_row, std::int64_t active_entries) {
   const std::int64_t most = std::min<std::int64_t>(kMostGraphPerEntry * active_entries,
                                                    std::numeric_limits<std::int32_t>::max() / 2);
-  for (std::int32_t j = 1; j <= s.n; ++j) s.pair[j] = 0;
+  ClearPairs(s);
   std::int64_t entries = 0;
   for (std::int32_t j = 1; j <= s.n && entries <= most; ++j) {
     if (Active(s, j)) ColumnNeighbours(s, j, dense_row, [&](std::int32_t) { ++entries; });
   }
-  for (std::int32_t j = 1; j <= s.n; ++j) s.pair[j] = 0;
+  ClearPairs(s);
   return entries <= most ? entries : -1;
 }
 
@@ -585,7 +590,7 @@ bool OrderColumnGraph(LU_Core& s, std::int32_t nodes, std::int64_t active_entrie
                      [&](std::int32_t c) { adjacency[to++] = node[c - 1]; });
     start[t + 1] = to;
   }
-  for (std::int32_t j = 1; j <= n; ++j) s.pair[j] = 0;
+  ClearPairs(s);
   std::int64_t factor = 0;
   if (!LU_MinimumDegree(nodes, start, adjacency, order, work, need - (work - scratch), &factor)) {
     return false;
