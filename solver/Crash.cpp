@@ -23,6 +23,7 @@
 #include "solver/CrashFront.hpp"
 #include "solver/CrashInterior.hpp"
 #include "solver/CrashMatrix.hpp"
+#include "solver/CrashMemory.hpp"
 #include "solver/CrashSparse.hpp"
 #include "solver/Information.hpp"
 #include "solver/SarnOptions.hpp"
@@ -97,14 +98,18 @@ constexpr double kFullGrowth = 1e3;
 constexpr int kFullMemory = 64;
 
 // What the phase holds while it runs: a Workspace reference, the trial
-// pair and the SuiteSparse record. Released on every way out, an
-// interrupt jump or a solver error included.
+// pair, the SuiteSparse record and SuiteSparse's kept blocks. Released on
+// every way out, an interrupt jump or a solver error included.
 struct Holding {
   FunctionJacobian* trial = nullptr;
   CrashSparse* sparse = nullptr;
-  Holding() { Workspace_Reference(); }
+  Holding() {
+    Workspace_Reference();
+    CrashMemory_Enter();
+  }
   ~Holding() {
     CrashSparse_Destroy(sparse);
+    CrashMemory_Leave();
     FunctionJacobian_Destroy(trial);
     Workspace_Destroy();
   }

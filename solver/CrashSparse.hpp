@@ -34,9 +34,10 @@
 // the solver error at the interrupt limit); the record is consistent at
 // every poll, and its owner releases it.
 //
-// SuiteSparse is used as the host process has it: its global settings
-// (allocator, printing) are left alone, each record has its own CHOLMOD
-// workspace, and the record owns every SuiteSparse object it made:
+// SuiteSparse is used as the host process has it: its printing is left
+// alone (its allocator is routed through solver/CrashMemory.hpp while the
+// crash runs, which only keeps freed large blocks for reuse), each record
+// has its own CHOLMOD workspace, and the record owns every SuiteSparse object it made:
 // CrashSparse_Destroy releases them all (the crash's owner calls it on
 // every path out, solver errors and interrupt jumps included). A failure
 // inside SuiteSparse (out of memory, a size beyond its integers) is no

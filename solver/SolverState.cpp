@@ -1,6 +1,7 @@
 // The solver layer's list of process-wide state.
 #include "solver/SolverState.hpp"
 
+#include "solver/CrashMemory.hpp"
 #include "solver/Lemke.hpp"
 #include "solver/NMS.hpp"
 #include "solver/Sarn.hpp"
@@ -20,6 +21,8 @@ const StateEntry kList[] = {
      NMS_ForgetState, NMS_StateAtRest, nullptr},
     {"Crash", "solver/Crash.cpp:statistics", nullptr, nullptr,
      "counts of the latest crash phase, kept for the caller to read and replaced by the next"},
+    {"CrashMemory", "solver/CrashMemory.cpp:state solver/CrashMemory.cpp:guard",
+     CrashMemory_ForgetState, CrashMemory_StateAtRest, nullptr},
     {"LMCP", "solver/LMCP.cpp:lmcp_interface", nullptr, nullptr,
      "the linearised problem's callback table, handed out by address and never written"},
     {"Sarn options",
