@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
@@ -27,13 +28,19 @@ constexpr double kSupernodalSwitch = 500.0;
 // Whether the test hook makes this call into SuiteSparse fail.
 bool Injected(CrashSparse* s) { return s->inject > 0 && --s->inject == 0; }
 
-void FreeFactors(CrashSparse* s) {
+// Frees the kept analysis and factors (the analysis set aside stays).
+void FreeKept(CrashSparse* s) {
   if (s->L != nullptr) cholmod_free_factor(&s->L, &s->common);
   if (s->symbolic != nullptr) umfpack_di_free_symbolic(&s->symbolic);
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->analysed = CrashSparse::kNone;
   s->factored = CrashSparse::kNone;
   s->update.active = false;
+}
+
+void FreeFactors(CrashSparse* s) {
+  FreeKept(s);
+  if (s->aside_symbolic != nullptr) umfpack_di_free_symbolic(&s->aside_symbolic);
 }
 
 void FreeRecord(CrashSparse* s) {
@@ -52,6 +59,7 @@ void FreeRecord(CrashSparse* s) {
   Memory_Free(s->t_value);
   Memory_Free(s->count);
   Memory_Free(s->analysed_free);
+  Memory_Free(s->aside_free);
   Memory_Free(s->free_now);
   CrashSparse_UpdateFree(s);
   Memory_Free(s->start);
@@ -124,6 +132,7 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         r->t_start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->count = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->analysed_free = Memory_AllocateArray<char>(n);
+        r->aside_free = Memory_AllocateArray<char>(n);
         r->free_now = Memory_AllocateArray<char>(n);
         CrashSparse_UpdateCreate(r);
         r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
@@ -272,8 +281,8 @@ bool Symmetric(CrashSparse* s) {
   return true;
 }
 
-bool SameFreeSet(const CrashSparse* s) {
-  return std::memcmp(s->free_now, s->analysed_free, static_cast<std::size_t>(s->n)) == 0;
+bool SameFreeSet(const CrashSparse* s, const char* set) {
+  return std::memcmp(s->free_now, set, static_cast<std::size_t>(s->n)) == 0;
 }
 
 void RememberFreeSet(CrashSparse* s, CrashSparse::Kind kind) {
@@ -345,26 +354,59 @@ int Cholesky(CrashSparse* s, bool same_set) {
 // unsymmetric families measured, the fixed order restricted to a block
 // gave twice the fill and four times the work of the block's own order,
 // while ordering a block costs a small share of its factorization.
-int LU(CrashSparse* s, bool same_set) {
-  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
-  umfpack_di_defaults(control);
-  control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
-  if (!same_set || s->analysed != CrashSparse::kLU) {
-    FreeFactors(s);
+// The kept UMFPACK analysis, when there is one, goes aside, and the one
+// that was aside is dropped.
+void SetAside(CrashSparse* s) {
+  if (s->analysed != CrashSparse::kLU) return;
+  if (s->aside_symbolic != nullptr) umfpack_di_free_symbolic(&s->aside_symbolic);
+  s->aside_symbolic = s->symbolic;
+  s->symbolic = nullptr;
+  std::swap(s->aside_free, s->analysed_free);
+  s->aside_flops = s->analysed_flops;
+}
+
+// A UMFPACK analysis of the block of free_now: the one set aside when it
+// is of that set (the kept one goes aside in its place), else a new one.
+// False when UMFPACK failed or its flop estimate is beyond the limit (no
+// analysis kept).
+bool AnalyseLU(CrashSparse* s, double* control, double* info) {
+  if (s->aside_symbolic != nullptr && SameFreeSet(s, s->aside_free)) {
+    void* taken = s->aside_symbolic;
+    const double flops = s->aside_flops;
+    s->aside_symbolic = nullptr;
+    SetAside(s);
+    FreeKept(s);
+    s->symbolic = taken;
+    s->analysed_flops = flops;
+    RememberFreeSet(s, CrashSparse::kLU);
+  } else {
+    SetAside(s);
+    FreeKept(s);
     const int analysed = Injected(s) ? UMFPACK_ERROR_out_of_memory
                                      : umfpack_di_symbolic(s->size, s->size, s->start, s->row,
                                                            s->value, &s->symbolic, control, info);
     if (analysed != UMFPACK_OK) {
-      FreeFactors(s);
-      return CRASH_SPARSE_FAILED;
+      FreeKept(s);
+      return false;
     }
     s->counts.analyses += 1;
+    s->analysed_flops = info[UMFPACK_FLOPS_ESTIMATE];
     RememberFreeSet(s, CrashSparse::kLU);
     Interrupt_Check();
-    if (s->flop_limit > 0.0 && info[UMFPACK_FLOPS_ESTIMATE] > s->flop_limit) {
-      FreeFactors(s);
-      return CRASH_SPARSE_FAILED;
-    }
+  }
+  if (s->flop_limit > 0.0 && s->analysed_flops > s->flop_limit) {
+    FreeKept(s);
+    return false;
+  }
+  return true;
+}
+
+int LU(CrashSparse* s, bool same_set) {
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  umfpack_di_defaults(control);
+  control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+  if ((!same_set || s->analysed != CrashSparse::kLU) && !AnalyseLU(s, control, info)) {
+    return CRASH_SPARSE_FAILED;
   }
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->factored = CrashSparse::kNone;
@@ -458,7 +500,7 @@ int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
     s->ordered = true;
   }
   s->update.active = false;
-  const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s);
+  const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s, s->analysed_free);
   Positions(s);
   s->J = J;
   s->mu = mu;

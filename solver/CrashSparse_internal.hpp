@@ -46,6 +46,7 @@ struct CrashSparse {
   std::int32_t* variable;  // variable of each block position
   std::int32_t* count;     // n + 1 entries of scratch
   char* analysed_free;     // free set of the kept symbolic analysis (n entries)
+  char* aside_free;        // free set of the analysis set aside (n entries)
   char* free_now;          // free set of the latest CrashSparse_Factor (n entries)
   // K of the latest factorization, size x size, and its transpose T (the
   // step between J's columns and K's sorted ones).
@@ -79,6 +80,14 @@ struct CrashSparse {
   cholmod_factor* L;
   void* symbolic;
   void* numeric;
+  // The UMFPACK analysis made before the kept one, of the free set
+  // aside_free (nullptr: none): the interior phase alternates between the
+  // block of every variable and the block of its memberships, and takes
+  // either back with no new analysis. Each analysis's flop estimate goes
+  // with it.
+  void* aside_symbolic;
+  double analysed_flops;
+  double aside_flops;
   double mu;  // proximal term inside the factors (NaN: a diagonal of its own)
   // The diagonal of the block being built (n entries, per variable) in
   // place of mu, during CrashSparse_FactorDiagonal only; nullptr otherwise.

@@ -252,6 +252,28 @@ TEST_F(CrashSparseTest, KeepsTheAnalysisWhileTheFreeSetStays) {
   EXPECT_LT(SolveError(Pattern(1), 0.0), 1e-10);
 }
 
+// The interior phase alternates between two blocks (every variable free,
+// and its memberships): the analysis of the block before is set aside and
+// taken back, not made again; a third block drops the older one.
+TEST_F(CrashSparseTest, TakesBackTheAnalysisSetAsideForTheBlockBefore) {
+  StartSparse(AsNonlinear(PlantedMonotone(40, 3)));
+  struct Step {
+    int offset;  // of the held variables' pattern
+    double mu;   // changed at every step: each factors afresh, no update
+    int analyses;
+  };
+  const Step steps[] = {{0, 0.25, 1}, {1, 0.5, 2},  {0, 0.25, 2},
+                        {1, 0.5, 2},  {2, 0.25, 3}, {0, 0.5, 4}};
+  int factorizations = 0;
+  for (const Step& step : steps) {
+    ASSERT_EQ(Factor(Pattern(step.offset), step.mu), CRASH_SPARSE_FACTORED);
+    const CrashSparseCounts counts = CrashSparse_Counts(sparse_);
+    EXPECT_EQ(counts.analyses, step.analyses) << "after pattern " << step.offset;
+    EXPECT_EQ(counts.factorizations, ++factorizations);
+    EXPECT_LT(SolveError(Pattern(step.offset), step.mu), 1e-10) << "pattern " << step.offset;
+  }
+}
+
 // Memberships of the first count variables flipped.
 std::vector<int> Flipped(std::vector<int> codes, int count) {
   for (int i = 0; i < count; ++i) codes[i] = codes[i] == BASIS_BASIC ? BASIS_LOWER : BASIS_BASIC;
