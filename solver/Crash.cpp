@@ -83,6 +83,10 @@ constexpr double kSlowFall = 1.1;
 constexpr double kStopFall = 10.0;
 constexpr double kShortStep = 0.1;
 constexpr double kSettledFlopShare = 16.0;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Newton steps on settled memberships of a nonlinear problem go on while
+// each takes the residual down at least this many times.
+constexpr double kNewtonFall = 4.0;
 // Full steps: on the sparse path, once the proximal term is dropped, a step
 // goes to the Newton point of its memberships (projected onto the bounds)
 // without a line search, as long as its merit stays within kFullGrowth
@@ -570,6 +574,9 @@ class Phase {
   int full_watch_ = 0;
   IDenseVector* next_;       // the memberships at the latest full step's Newton point
   bool full_taken_ = false;  // the latest step was a full step
+  // The residual where the memberships last held through a step of a
+  // changed Jacobian (NewtonGoesOn).
+  double settled_residual_ = kInfinity;
 
  public:
   Phase(MCP* mcp, Information* record, DenseVector* x, FunctionJacobian* FJ, Holding* holding)
@@ -783,7 +790,10 @@ class Phase {
     const std::uint64_t print = Fingerprint(status_);
     const std::uint64_t* seen = full_seen_;
     const std::uint64_t* seen_end = seen + std::min(full_count_, kFullMemory);
-    const bool cycle = std::find(seen, seen_end, print) != seen_end;
+    // Memberships that held through the latest step of a nonlinear
+    // problem's Newton steps (NewtonGoesOn) repeat at a new point: no cycle.
+    const bool newton = last_changes_ == 0 && settled_residual_ < kInfinity;
+    const bool cycle = !newton && std::find(seen, seen_end, print) != seen_end;
     double merit = 0.0;
     if (!cycle) {
       if (!FullStep(&step_, x_, FJ_, next_, &merit)) {
@@ -846,8 +856,25 @@ class Phase {
       mu_ = 0.0;
       return kNext;
     }
+    if (NewtonGoesOn(same_jacobian)) return kNext;
     ended_settled_ = last_changes_ == 0;
     return kStop;
+  }
+
+  // On the sparse path, memberships that held through a step of a
+  // Jacobian that changed (a nonlinear problem): full Newton steps go on
+  // from there, on the crash's own factorizations, while each step takes
+  // the residual down at least kNewtonFall-fold. The basis's factorization
+  // would otherwise take these steps, one major iteration each, at several
+  // times the cost of a factorization of the block.
+  bool NewtonGoesOn(bool same_jacobian) {
+    if (same_jacobian || holding_->sparse == nullptr || last_changes_ != 0 ||
+        residual_ >= settled_residual_ / kNewtonFall) {
+      return false;
+    }
+    settled_residual_ = residual_;
+    mu_ = UnperturbedOr();
+    return true;
   }
 
   // Where the system without the proximal term is singular the final step
