@@ -203,6 +203,22 @@ TEST_F(CrashTest, SettledMembershipsOfALinearProblemEndOnItsSolution) {
   }
 }
 
+// A nonlinear problem on the sparse path whose memberships hold from the
+// first step on (every variable free): Newton steps on the crash's own
+// factorizations go on to its solution, converging quadratically, where
+// the phase used to stop after the first step and leave the rest to the
+// major iterations.
+TEST_F(CrashTest, SettledMembershipsOfANonlinearProblemTakeNewtonStepsToItsSolution) {
+  Start(BroydenTridiagonal(1000));
+  const double before = Residual();
+  Crash_Newton(mcp_, &record_, x_, FJ_);
+  EXPECT_LT(Residual(), 1e-6 * before);
+  EXPECT_LT(Residual(), Sarn_OptionDouble(SARN_CRASH_CONVERGENCE_TOLERANCE));
+  EXPECT_GE(record_.crash_iterations, 3);
+  EXPECT_LE(record_.crash_iterations, 6);
+  ExpectConsistent("Broyden tridiagonal 1000");
+}
+
 // A monotone LCP whose variable 2 has no diagonal entry: it meets 1 and 6
 // only through skew-symmetric entries. Where the memberships settle, the
 // system without the proximal term is singular, and the step that a
