@@ -196,6 +196,8 @@ void AllocateRows(Factorization* f, std::int32_t M) {
   Reallocate(&f->lu.row_perm_inv, M);
   Reallocate(&f->lu.col_count_start, M);
   Reallocate(&f->solve_work, M);
+  Reallocate(&f->solve_rhs, M);
+  Reallocate(&f->entering, M);
 }
 
 // Per-column arrays for N columns.
@@ -235,6 +237,7 @@ void AllocateArrays(Factorization* f, std::int32_t M, std::int32_t N) {
   const bool columns = f->lu.col_len == nullptr || N > f->max_cols;
   if (!rows && !columns) return;
   f->factored = 0;
+  f->transformed = 0;
   f->singular_built = 0;
   M = Larger(M, f->max_rows);
   N = Larger(N, f->max_cols);
@@ -309,6 +312,16 @@ void RequireFactors(const Factorization* f, const char* operation) {
   if (!f->factored) {
     Error_SolverError("Factorization: %s: the basis has no usable factorization.\n", operation);
   }
+}
+
+// True when solve_work holds L^-1 v for the factors held: the latest Solve
+// since they last changed had v as its right-hand side.
+bool SolvedFor(const Factorization* f, const double* v) {
+  if (!f->transformed) return false;
+  for (std::int32_t i = 0; i < f->m; ++i) {
+    if (!(v[i] == f->solve_rhs[i])) return false;
+  }
+  return true;
 }
 
 // One solve in engine mode LU_SOLVE_A (v = right-hand side, w = result) or
@@ -388,23 +401,12 @@ Factorization* Factorization_Create(std::int32_t M, std::int32_t N, std::int32_t
 void Factorization_Destroy(Factorization* f) {
   if (f == nullptr) return;
   FreeStorage(f);
-  void* arrays[] = {f->lu.row_len,
-                    f->lu.row_start,
-                    f->lu.row_perm,
-                    f->lu.row_perm_inv,
-                    f->lu.col_count_start,
-                    f->solve_work,
-                    f->lu.col_len,
-                    f->lu.col_start,
-                    f->lu.col_perm,
-                    f->lu.col_perm_inv,
-                    f->lu.row_count_start,
-                    f->lu.col_umax,
-                    f->transpose_work,
-                    f->lu.work,
-                    f->singular_row,
-                    f->singular_column,
-                    f->marks};
+  void* arrays[] = {
+      f->lu.row_len,         f->lu.row_start,    f->lu.row_perm,    f->lu.row_perm_inv,
+      f->lu.col_count_start, f->solve_work,      f->solve_rhs,      f->entering,
+      f->lu.col_len,         f->lu.col_start,    f->lu.col_perm,    f->lu.col_perm_inv,
+      f->lu.row_count_start, f->lu.col_umax,     f->transpose_work, f->lu.work,
+      f->singular_row,       f->singular_column, f->marks};
   for (void* array : arrays) Memory_Free(array);
   Memory_Free(f);
 }
@@ -522,6 +524,7 @@ int Factorization_Factor(Factorization* f, SparseMatrix* A, IDenseVector* cols) 
   f->entries = 0;
   ReadFactorParams(f);
   int status = BASIS_STORAGE;
+  f->transformed = 0;
   while (status == BASIS_STORAGE) {
     f->factored = 0;
     Factorization_Load(f, A, cols);
@@ -581,10 +584,11 @@ int Factorization_Replace(Factorization* f, SparseMatrix* A, IDenseVector* cols,
     return Rebuilt(f, A, cols);
   }
 
-  // The entering column, scattered from A and transformed by the engine.
+  // The entering column, scattered from A and transformed by the engine
+  // (unless the latest Solve transformed it already).
   const std::int32_t j = IDenseVector_Value(cols, k);
   CheckColumn(A, k, j, "Replace");
-  double* v = f->solve_work;
+  double* v = f->entering;
   for (std::int32_t i = 0; i < f->m; ++i) v[i] = 0.0;
   const SparseMatrix_ColumnView a = SparseMatrix_Columns(A);
   const std::int32_t first = a.start[j - 1] - 1;
@@ -599,11 +603,14 @@ int Factorization_Replace(Factorization* f, SparseMatrix* A, IDenseVector* cols,
     v[a.row[l] - 1] = a.value[l];
   }
 
+  const bool reuse = SolvedFor(f, v);
+  f->transformed = 0;
   double diag = 0.0;
   double vnorm = 0.0;
   f->factored = 0;
-  const int inform = LU_ReplaceColumn(LU_OLD_REMOVE, LU_NEW_GIVEN, f->m, f->n, k, v, f->ip, f->rp,
-                                      f->lu, diag, vnorm);
+  const int inform =
+      LU_ReplaceColumn(LU_OLD_REMOVE, reuse ? LU_NEW_TRANSFORMED : LU_NEW_GIVEN, f->m, f->n, k,
+                       reuse ? f->solve_work : v, f->ip, f->rp, f->lu, diag, vnorm);
   if (std::fabs(diag) < f->rp[LU_Real::diag_min]) f->rp[LU_Real::diag_min] = std::fabs(diag);
   const int status = Factorization_FactorStatus(inform);
   // An update that keeps the rank of singular factors leaves B singular:
@@ -630,8 +637,11 @@ int Factorization_Solve(Factorization* f, DenseVector* x, DenseVector* b) {
   RequireFactors(f, "Solve");
   const double* rhs = DenseVector_Array(b);
   for (std::int32_t i = 0; i < f->m; ++i) f->solve_work[i] = rhs[i];
+  for (std::int32_t i = 0; i < f->m; ++i) f->solve_rhs[i] = rhs[i];
+  f->transformed = 0;
   DenseVector_SetLength(x, f->n);
   EngineSolve(f, LU_SOLVE_A, f->solve_work, DenseVector_Array(x));
+  f->transformed = 1;
   return 0;
 }
 

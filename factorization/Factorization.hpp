@@ -31,6 +31,11 @@ struct Factorization {
   std::int64_t lu_work_length;  // allocated length of lu.work
   double* solve_work;           // M: right-hand side of Solve, then L^-1 times it
   double* transpose_work;       // N: right-hand side of SolveT (overwritten by the engine)
+  double* solve_rhs;            // M: the right-hand side of the latest Solve
+  double* entering;             // M: the entering column of Replace
+  // 1 while solve_work holds L^-1 solve_rhs for the factors held (from the
+  // latest Solve; a factorization or a replacement clears it).
+  std::int32_t transformed;
   LU_IntParams ip;
   LU_RealParams rp;
   std::int32_t attempts;  // factorization attempts of the latest factor call
@@ -92,7 +97,10 @@ int Factorization_Factor(Factorization* f, SparseMatrix* A, IDenseVector* cols);
 int Factorization_UpdateCheck(Factorization* f);
 
 // Column k (1-based) of B is now column cols[k] of A (the caller stored
-// it). The entering column is taken from A itself. Returns 2 after an
+// it). The entering column is taken from A itself; when the latest Solve
+// since the factors last changed had exactly that column as its right-hand
+// side, its forward pass is used instead of a new one (the same vector, so
+// the same update). Returns 2 after an
 // update; 1 (or 3 when singular) when the factors were rebuilt instead: k <
 // 1, the update limit reached, no usable factors, factors of a singular B,
 // an update the engine refused, an update that leaves B singular, or an

@@ -357,19 +357,28 @@ bool DenseByMerit(const LU_Core& s, const LU_Candidate& best, double area) {
   return LargeForDense(s) && static_cast<double>(best.merit) >= kDenseMerit * area;
 }
 
-// Most storage positions the factorization grows to only to make room for
-// the dense phase (the elimination's own growth is not bounded by it).
+// Storage the factorization grows to only to make room for the dense
+// phase (the elimination's own growth is not bounded by it): up to
+// kMostDenseGrowth positions, or up to kDenseGrowthOverStorage times the
+// storage it has then, as one growth of its own would. A bound on that
+// growth alone let the first factorization of a large basis with a dense
+// remainder (the KKT basis of CVXQP1_L, 4 900 columns) go on sparse, grow
+// anyway and switch some 1 350 pivots later, at two and a half times the
+// time of the factorizations that found the storage it left.
 constexpr std::int64_t kMostDenseGrowth = std::int64_t{1} << 25;
+constexpr std::int64_t kDenseGrowthOverStorage = 3;
 
 // True when the dense block of the remainder fits twice below the factors,
 // on large matrices after growing the storage through the caller's hook to
-// make it fit within kMostDenseGrowth positions.
+// make it fit within the bound above.
 bool DenseBlockFits(LU_Core& s, std::int32_t mleft, std::int32_t nleft) {
   const std::int64_t need = 2 * static_cast<std::int64_t>(mleft) * nleft;
   if (need < s.fp) return true;
   if (!LargeForDense(s)) return false;
   const std::int64_t extra = need - s.fp + 1 + std::max(s.col_end, s.row_end);
-  if (static_cast<std::int64_t>(s.storage) + extra > kMostDenseGrowth) return false;
+  const std::int64_t most =
+      std::max(kMostDenseGrowth, kDenseGrowthOverStorage * static_cast<std::int64_t>(s.storage));
+  if (static_cast<std::int64_t>(s.storage) + extra > most) return false;
   LU_GrowCore(s, extra);
   return need < s.fp;
 }

@@ -315,27 +315,51 @@ TEST_F(FactorizationTest, ColumnsWithInfiniteOrNaNValuesAreSingular) {
 // The update takes the entering column from A: a solve with an unrelated
 // right-hand side between the entering-column solve and the replace, or no
 // solve at all, leaves the factors right.
+// Replace may take the forward pass of the latest solve when that solve had
+// the entering column as its right-hand side and the factors have not
+// changed since; whatever came between, the factors must be exactly those of
+// a twin basis that never solved with the entering column.
 TEST_F(FactorizationTest, ReplaceDoesNotDependOnTheLatestSolve) {
+  enum Between { kNothing, kOtherSolve, kTransposedSolve, kRefactor, kCount };
   std::mt19937 rng(31);
   Matrix problem = RandomUnitAndBlock(8, 0.4, &rng);
   std::vector<int> order = Identity(8);
   IVectorPtr cols = MakeIVector(order);
   BasisPtr basis(Basis_Create(8, 8, 40));
+  BasisPtr twin(Basis_Create(8, 8, 40));
   ASSERT_EQ(Basis_Factor(basis.get(), problem.A.get(), cols.get()), BASIS_FACTORED);
+  ASSERT_EQ(Basis_Factor(twin.get(), problem.A.get(), cols.get()), BASIS_FACTORED);
+  VectorPtr x = MakeVector({}, 8);
+  VectorPtr other = MakeVector(std::vector<double>(8, 1.0));
   for (int k = 1; k <= 8; ++k) {
-    // Solve with the entering column, then with something else.
+    const int between = k % kCount;
+    SCOPED_TRACE("position " + std::to_string(k) + " between " + std::to_string(between));
     std::vector<double> entering(8);
     for (int i = 1; i <= 8; ++i) entering[i - 1] = problem.dense.at(i, 8 + k);
     VectorPtr b = MakeVector(entering);
-    VectorPtr x = MakeVector({}, 8);
     Basis_Solve(basis.get(), x.get(), b.get());
-    VectorPtr other = MakeVector(std::vector<double>(8, 1.0));
-    if (k % 2 == 0) Basis_Solve(basis.get(), x.get(), other.get());
-    if (k % 3 == 0) Basis_SolveT(basis.get(), x.get(), other.get());
+    if (between == kOtherSolve) Basis_Solve(basis.get(), x.get(), other.get());
+    if (between == kTransposedSolve) Basis_SolveT(basis.get(), x.get(), other.get());
+    if (between == kRefactor) {
+      ASSERT_EQ(Basis_Factor(basis.get(), problem.A.get(), cols.get()), BASIS_FACTORED);
+      ASSERT_EQ(Basis_Factor(twin.get(), problem.A.get(), cols.get()), BASIS_FACTORED);
+    }
+    Basis_Solve(twin.get(), x.get(), other.get());
     order[k - 1] = 8 + k;
     StoreColumns(cols.get(), order);
     ASSERT_EQ(Basis_Replace(basis.get(), problem.A.get(), cols.get(), k), BASIS_UPDATED);
+    ASSERT_EQ(Basis_Replace(twin.get(), problem.A.get(), cols.get(), k), BASIS_UPDATED);
     CheckSolves(basis.get(), BasisOf(problem.dense, order), &rng, "replace");
+    // Every product a solve makes comes out the same as the twin's.
+    VectorPtr y = MakeVector({}, 8);
+    for (int i = 1; i <= 8; ++i) {
+      std::vector<double> unit(8, 0.0);
+      unit[i - 1] = 1.0;
+      VectorPtr e = MakeVector(unit);
+      Basis_Solve(basis.get(), x.get(), e.get());
+      Basis_Solve(twin.get(), y.get(), e.get());
+      EXPECT_EQ(Values(x.get()), Values(y.get())) << "column " << i;
+    }
   }
 }
 
