@@ -86,6 +86,10 @@ struct CrashSparse {
   // Largest estimated flops of a numeric LU factorization the record
   // starts (0: no limit), during CrashSparse_FactorDiagonal only.
   double flop_limit;
+  // The kept LU analysis is of a block with a zero-free diagonal of its
+  // own, whose factors keep its small diagonal pivots (CrashSparse.cpp,
+  // DiagonalPivots).
+  bool diagonal_pivots;
   double factor_entries;  // entries of the factors (L, or L and U)
   double factor_flops;    // flops of their numeric factorization
   // What making the factors cost and what the work on them (updates and
