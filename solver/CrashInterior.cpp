@@ -64,23 +64,27 @@ constexpr double kRestartGrowth = 100.0;
 // hundredfold at a time, at most kRegularizationGrowths times.
 constexpr double kFirstRegularization = 1e-10;
 constexpr int kRegularizationGrowths = 4;
-// The variables without finite bounds factor with this share of the
-// largest |J_ij| added to their diagonal: J + D is then a saddle point with
-// a zero-free diagonal ([H -A'; A d]), whose factors keep the diagonal
-// pivots (CrashSparse_FactorDiagonal), where threshold pivoting of the
-// zero diagonal fills them (the Maros-Meszaros CONT-201: 130 times the
-// flops). Each solve is refined against J + D without it.
+// Where J + D cannot be factored within the flop limit (threshold pivoting
+// of the zero diagonal of the variables without finite bounds fills the
+// factors of saddle points, [H -A'; A 0]: the Maros-Meszaros CONT-201, 130
+// times the flops), those variables factor with this share of the largest
+// |J_ij| added to their diagonal, which lets the factors keep the diagonal
+// pivots (CrashSparse_FactorDiagonal), and each solve is refined against
+// J + D without it.
 constexpr double kPivotRegularization = 1e-10;
 // A refined solve: its backward error (normwise) at most this, after at
 // most kRefineSteps further solves.
 constexpr double kRefinedAccuracy = 1e-13;
 constexpr int kRefineSteps = 3;
 // The phase gives up on a block whose LU factorization the analysis
-// estimates above this many flops: tens of such factorizations would cost
-// more than the pivoting method, and one alone may overrun the time limit
-// (the Maros-Meszaros CVXQP1_L: an estimate of 1e11, a single
-// factorization of 15 s; CONT-101, 1.4e10 estimated, takes 1 s).
-constexpr double kFlopLimit = 3e10;
+// estimates above this many flops, with the pivots' regularization as well
+// (kPivotRegularization): tens of such factorizations would cost more than
+// the pivoting method, and one alone may overrun the time limit (the
+// Maros-Meszaros CVXQP1_L: threshold pivoting estimated at 1e11, a single
+// factorization of 15 s). Above it threshold pivoting takes seconds a
+// factorization (CONT-101: 1.4e10 estimated, the whole solve 14 s; with
+// the diagonal pivots, 1.6e8 flops a factorization, 2.3 s).
+constexpr double kFlopLimit = 1e10;
 
 enum Kind : std::int32_t { kNoBound, kLowerOnly, kUpperOnly, kBoth, kFixed };
 
@@ -288,10 +292,6 @@ class Interior {
   bool Start(const DenseVector* start, const DenseVector* x, const FunctionJacobian* FJ) {
     if (!Classify()) return false;
     scale_ = LargestEntry(J_, n_);
-    for (std::int32_t i = 0; i < n_ && pivot_regularization_ == 0.0; ++i) {
-      if (v_.Kinds()[i] == kNoBound)
-        pivot_regularization_ = kPivotRegularization * std::fmax(scale_, 1.0);
-    }
     const double* xs = DenseVector_Array(x);
     const double* fx = DenseVector_Array(FunctionJacobian_Function(FJ));
     // c = F(x) - J x, and F at the start (in the vector of F: the rough
@@ -325,6 +325,7 @@ class Interior {
                       : (upper ? kUpperOnly : kNoBound);
       block[i] = kind[i] == kFixed ? BASIS_LOWER : BASIS_BASIC;
       pairs_ += (HasLower(kind[i]) ? 1 : 0) + (HasUpper(kind[i]) ? 1 : 0);
+      unbounded_ = unbounded_ || kind[i] == kNoBound;
     }
     return pairs_ > 0;
   }
@@ -479,8 +480,9 @@ class Interior {
   }
 
   // Factors J + D (D with the regularization of the unbounded variables,
-  // and the pivots' on them); false when that stays singular, SuiteSparse
-  // fails or the time limit is reached (polled before each factorization).
+  // and the pivots' on them once the block without it failed); false when
+  // that stays singular, SuiteSparse fails or the time limit is reached
+  // (polled before each factorization).
   bool Factor() {
     const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double* d = v_.At(Vectors::kDiagonal);
@@ -498,7 +500,11 @@ class Interior {
       const int factored =
           CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), factored_d, flop_limit_);
       if (factored == CRASH_SPARSE_FACTORED) return true;
-      if (factored == CRASH_SPARSE_FAILED) return false;
+      if (factored == CRASH_SPARSE_FAILED) {
+        if (pivot_regularization_ > 0.0 || !unbounded_) return false;
+        pivot_regularization_ = kPivotRegularization * std::fmax(scale_, 1.0);
+        continue;
+      }
       regularization_ = regularization_ > 0.0 ? 100.0 * regularization_
                                               : kFirstRegularization * std::fmax(scale_, 1.0);
     }
@@ -788,7 +794,8 @@ class Interior {
   std::int32_t pairs_ = 0;
   double scale_ = 0.0;
   double regularization_ = 0.0;
-  double pivot_regularization_ = 0.0;  // the pivots' (0: no variable without finite bounds)
+  double pivot_regularization_ = 0.0;  // the pivots' (0 until the block without it failed)
+  bool unbounded_ = false;             // some variable has no finite bound
   double mu_ = 0.0;
   double mu0_ = 0.0;
   double infeasibility_ = 0.0;

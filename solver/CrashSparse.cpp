@@ -343,22 +343,20 @@ int Cholesky(CrashSparse* s, bool same_set) {
 }
 
 // The smallest diagonal pivot, against the largest entry of its column,
-// that a block with a diagonal of its own keeps where the analysis chose
-// diagonal pivots (DiagonalPivots): a tenth of the regularization that the
+// that a block with a diagonal of its own keeps where it takes diagonal
+// pivots (DiagonalPivots): a tenth of the regularization that the
 // interior phase gives the rows without one (solver/CrashInterior.cpp).
 constexpr double kDiagonalPivotTolerance = 1e-11;
 
 // UMFPACK's settings for K. Blocks with a diagonal of its own
 // (CrashSparse_FactorDiagonal) take the symmetric strategy (diagonal
-// pivots preferred), and their small diagonal pivots where the analysis
-// chose that (DiagonalPivots). Other blocks take UMFPACK's own choice: the
-// symmetric strategy where the pattern is nearly symmetric and the
-// diagonal nearly zero-free, else the unsymmetric one, whose column order
-// and partial pivoting suit the steps' saddle points with zero diagonals
-// (the Maros-Meszaros CONT-201, whose steps' first block has 70 000 zero
-// diagonal entries: 1.1 s against 32 s under the symmetric strategy,
-// whose factors were also less accurate; a singular block of it, 0.8 s
-// against 14 s).
+// pivots preferred), and their small diagonal pivots too where threshold
+// pivoting is estimated above the flop limit (DiagonalPivots). Other blocks take UMFPACK's own
+// choice: the symmetric strategy where the pattern is nearly symmetric and the diagonal nearly
+// zero-free, else the unsymmetric one, whose column order and partial pivoting suit the steps'
+// saddle points with zero diagonals (the Maros-Meszaros CONT-201, whose steps' first block has 70
+// 000 zero diagonal entries: 1.1 s against 32 s under the symmetric strategy, whose factors were
+// also less accurate; a singular block of it, 0.8 s against 14 s).
 void LUControl(const CrashSparse* s, double* control) {
   umfpack_di_defaults(control);
   if (s->diagonal == nullptr) return;
@@ -366,24 +364,20 @@ void LUControl(const CrashSparse* s, double* control) {
   if (s->diagonal_pivots) control[UMFPACK_SYM_PIVOT_TOLERANCE] = kDiagonalPivotTolerance;
 }
 
-// Whether a block with a diagonal of its own keeps its diagonal pivots
-// down to kDiagonalPivotTolerance (info: its analysis): where that
-// diagonal is zero-free. Such blocks are saddle points with a small
-// regularization on the multipliers' rows ([H -A'; A d], H and d
-// positive definite), whose diagonal pivots are sound in any symmetric
-// order, while threshold pivoting rejects the small pivots and fills the
-// factors (CONT-201: 36 000 off-diagonal pivots, 130 times the flops of
-// the diagonal pivots; CONT-101 2.2 s against 14 s for the whole solve).
+// Whether a block with a diagonal of its own, whose threshold pivoting the
+// analysis (info) bounds above the flop limit, keeps its diagonal pivots
+// down to kDiagonalPivotTolerance instead: where that diagonal is
+// zero-free and the work of those pivots is within the limit. Such blocks
+// are saddle points with a small regularization on the multipliers' rows
+// ([H -A'; A d], H and d positive definite), whose diagonal pivots are
+// sound in any symmetric order, while threshold pivoting rejects the small
+// pivots and fills the factors (CONT-201: 36 000 off-diagonal pivots, 130
+// times the flops of the diagonal pivots; the analysis bounds them at
+// 3.1e11 against 1.6e9). Within the limit threshold pivoting stays: it
+// keeps more digits where the interior phase nears the bounds.
 bool DiagonalPivots(const CrashSparse* s, const double* info) {
   return s->diagonal != nullptr && info[UMFPACK_SYMMETRIC_FLOPS] >= 0.0 &&
-         info[UMFPACK_NZDIAG] >= info[UMFPACK_N2];
-}
-
-// The flops the analysis (info) expects of the numeric factorization: the
-// work of the diagonal pivots where the block keeps them, else UMFPACK's
-// bound for threshold pivoting (CONT-201: 1.6e9 against a bound of 3.1e11).
-double FlopsExpected(const CrashSparse* s, const double* info) {
-  return s->diagonal_pivots ? info[UMFPACK_SYMMETRIC_FLOPS] : info[UMFPACK_FLOPS_ESTIMATE];
+         info[UMFPACK_NZDIAG] >= info[UMFPACK_N2] && info[UMFPACK_SYMMETRIC_FLOPS] <= s->flop_limit;
 }
 
 // UMFPACK on K. It orders the block itself (AMD on the block): on the
@@ -405,11 +399,13 @@ int LU(CrashSparse* s, bool same_set) {
     s->counts.analyses += 1;
     RememberFreeSet(s, CrashSparse::kLU);
     Interrupt_Check();
-    s->diagonal_pivots = DiagonalPivots(s, info);
-    LUControl(s, control);
-    if (s->flop_limit > 0.0 && FlopsExpected(s, info) > s->flop_limit) {
-      FreeFactors(s);
-      return CRASH_SPARSE_FAILED;
+    if (s->flop_limit > 0.0 && info[UMFPACK_FLOPS_ESTIMATE] > s->flop_limit) {
+      if (!DiagonalPivots(s, info)) {
+        FreeFactors(s);
+        return CRASH_SPARSE_FAILED;
+      }
+      s->diagonal_pivots = true;
+      LUControl(s, control);
     }
   }
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);

@@ -87,8 +87,8 @@ struct CrashSparse {
   // starts (0: no limit), during CrashSparse_FactorDiagonal only.
   double flop_limit;
   // The kept LU analysis is of a block with a zero-free diagonal of its
-  // own, whose factors keep its small diagonal pivots (CrashSparse.cpp,
-  // DiagonalPivots).
+  // own whose threshold pivoting was bounded above flop_limit: its factors
+  // keep the small diagonal pivots (CrashSparse.cpp, DiagonalPivots).
   bool diagonal_pivots;
   double factor_entries;  // entries of the factors (L, or L and U)
   double factor_flops;    // flops of their numeric factorization

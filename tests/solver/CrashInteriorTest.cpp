@@ -124,16 +124,17 @@ LinearProblem Control(int m) {
 
 class CrashInteriorTest : public StepFixture {
  protected:
-  // The phase from the problem's start; the violation of the point it
-  // hands on (infinite where it failed).
-  CrashInteriorResult RunPhase(const LinearProblem& problem, std::vector<double>* point) {
+  // The phase from the problem's start under the flop limit (0: the
+  // phase's own); point: the point it hands on.
+  CrashInteriorResult RunPhase(const LinearProblem& problem, std::vector<double>* point,
+                               double flop_limit = 0.0) {
     Start(AsNonlinear(problem));
     CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
     DenseVector* out = Vector(std::vector<double>(n_, 0.0));
     IDenseVector* status = IDenseVector_Create(n_);
     IDenseVector_SetLength(status, n_);
     const CrashInteriorResult result =
-        CrashInterior_Run(mcp_, sparse, x_, x_, FJ_, 1e-8, out, status, 0.0, 0);
+        CrashInterior_Run(mcp_, sparse, x_, x_, FJ_, 1e-8, out, status, flop_limit, 0);
     IDenseVector_Destroy(status);
     CrashSparse_Destroy(sparse);
     *point = Values(out);
@@ -192,15 +193,19 @@ TEST_F(CrashInteriorTest, FactorizationAboveTheFlopLimitFails) {
 }
 
 // On a saddle point with a small diagonal on the multipliers' rows (the
-// phase's blocks of the control problem) the factors keep the diagonal
+// phase's blocks of the control problem), whose threshold pivoting the
+// analysis bounds above the flop limit, the factors keep the diagonal
 // pivots: the same work as where that diagonal is as large as the rows'
-// other entries, which no pivoting leaves. The flop limit is held against
-// that work: twice it passes, half of it fails. (Threshold pivoting leaves
-// the small pivots and fills the factors; a limit held against the bound
-// for arbitrary pivoting refuses blocks that factor cheaply.)
-TEST_F(CrashInteriorTest, SaddlePointKeepsItsDiagonalPivotsWithinTheFlopLimit) {
+// other entries, which no pivoting leaves. Twice that work as the limit
+// passes, half of it fails. The phase itself, under that limit, factors
+// its blocks so (its multipliers' rows regularized) and solves the
+// problem. (Threshold pivoting leaves the small pivots and fills the
+// factors; a limit held against its bound refuses blocks that factor
+// cheaply.)
+TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
   const int m = 30, cells = m * m;
-  Start(AsNonlinear(Control(m)));
+  const LinearProblem control = Control(m);
+  Start(AsNonlinear(control));
   IDenseVector* all_free = IDenseVector_Create(n_);
   IDenseVector_SetLength(all_free, n_);
   IDenseVector_Fill(all_free, n_, BASIS_BASIC);
@@ -224,6 +229,13 @@ TEST_F(CrashInteriorTest, SaddlePointKeepsItsDiagonalPivotsWithinTheFlopLimit) {
   EXPECT_LE(small, 1.01 * large);
   EXPECT_EQ(work(1e-10, 0.5 * large), -1.0);
   IDenseVector_Destroy(all_free);
+
+  std::vector<double> point;
+  const CrashInteriorResult result = RunPhase(control, &point, 2.0 * large);
+  EXPECT_EQ(result.outcome, CrashInteriorResult::kSolved);
+  if (result.outcome == CrashInteriorResult::kSolved) {
+    EXPECT_LE(ComplementarityViolation(control, point), 1e-6);
+  }
 }
 
 // Whole solves: the degenerate problem goes through the interior phase
