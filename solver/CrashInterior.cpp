@@ -503,6 +503,7 @@ class Interior {
       if (factored == CRASH_SPARSE_FAILED) {
         if (pivot_regularization_ > 0.0 || !unbounded_) return false;
         pivot_regularization_ = kPivotRegularization * std::fmax(scale_, 1.0);
+        Log("  rows without bounds regularized by %.1e: diagonal pivots\n", pivot_regularization_);
         continue;
       }
       regularization_ = regularization_ > 0.0 ? 100.0 * regularization_

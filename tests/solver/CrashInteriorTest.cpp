@@ -239,7 +239,9 @@ TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
 }
 
 // Whole solves: the degenerate problem goes through the interior phase
-// inside the crash and ends with no pivots; on the negative diagonal (its
+// inside the crash and ends with no pivots, and so does the control
+// problem, whose first two steps end above the start's residual: the
+// phase is tried at once; on the negative diagonal (its
 // crash cut short so that it ends above the tolerance and calls the phase)
 // the phase runs and finds nothing, and the pivoting method goes on to the
 // solution.
@@ -253,7 +255,7 @@ TEST_F(CrashInteriorSolveTest, WholeSolvesEndAtSolutions) {
     int crash_limit;
   };
   for (const Case& c :
-       {Case{ConvexRegression(700), kInteriorSolves, 50},
+       {Case{ConvexRegression(700), kInteriorSolves, 50}, Case{Control(20), kInteriorSolves, 50},
         Case{NotMonotone(600, false), kFallsBack, 1}, Case{NotMonotone(600, true), kEither, 50}}) {
     Set(("crash_iteration_limit " + std::to_string(c.crash_limit)).c_str());
     ProblemAdapter adapter(AsNonlinear(c.problem), c.problem.M.nnz());
