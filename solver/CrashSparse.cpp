@@ -348,20 +348,36 @@ int Cholesky(CrashSparse* s, bool same_set) {
 // interior phase gives the rows without one (solver/CrashInterior.cpp).
 constexpr double kDiagonalPivotTolerance = 1e-11;
 
-// UMFPACK's settings for K. Blocks with a diagonal of its own
-// (CrashSparse_FactorDiagonal) take the symmetric strategy (diagonal
-// pivots preferred), and their small diagonal pivots too where threshold
-// pivoting is estimated above the flop limit (DiagonalPivots). Other blocks take UMFPACK's own
-// choice: the symmetric strategy where the pattern is nearly symmetric and the diagonal nearly
-// zero-free, else the unsymmetric one, whose column order and partial pivoting suit the steps'
-// saddle points with zero diagonals (the Maros-Meszaros CONT-201, whose steps' first block has 70
-// 000 zero diagonal entries: 1.1 s against 32 s under the symmetric strategy, whose factors were
-// also less accurate; a singular block of it, 0.8 s against 14 s).
+// UMFPACK's settings for K: the symmetric strategy (diagonal pivots
+// preferred), and for a block with a diagonal of its own
+// (CrashSparse_FactorDiagonal) its small diagonal pivots too where
+// threshold pivoting is estimated above the flop limit (DiagonalPivots).
 void LUControl(const CrashSparse* s, double* control) {
   umfpack_di_defaults(control);
-  if (s->diagonal == nullptr) return;
   control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
-  if (s->diagonal_pivots) control[UMFPACK_SYM_PIVOT_TOLERANCE] = kDiagonalPivotTolerance;
+  if (s->diagonal != nullptr && s->diagonal_pivots) {
+    control[UMFPACK_SYM_PIVOT_TOLERANCE] = kDiagonalPivotTolerance;
+  }
+}
+
+// Above this estimate of flops (info: the analysis under the symmetric
+// strategy) a block of the steps whose diagonal is largely zero or whose
+// pattern is far from symmetric (UMFPACK's own rule for its choice of
+// strategy) is analysed again under the unsymmetric strategy, whose column
+// order and partial pivoting suit saddle points with zero diagonals (the
+// Maros-Meszaros CONT-201, whose steps' first block has 70 000 zero
+// diagonal entries: 1.1 s against 32 s under the symmetric strategy,
+// whose factors were also less accurate; a singular block of it, 0.8 s
+// against 14 s). Below it the symmetric strategy stays: on the smaller
+// blocks of the collection it was faster (LISWET3 a tenth; AUG2DC, bound
+// 8.9e9, a third).
+constexpr double kStrategySwitch = 1e10;
+
+bool Unsymmetric(const CrashSparse* s, const double* info) {
+  const bool nearly_symmetric =
+      info[UMFPACK_PATTERN_SYMMETRY] >= 0.5 && info[UMFPACK_NZDIAG] >= 0.9 * info[UMFPACK_N2];
+  return s->diagonal == nullptr && info[UMFPACK_FLOPS_ESTIMATE] > kStrategySwitch &&
+         !nearly_symmetric;
 }
 
 // Whether a block with a diagonal of its own, whose threshold pivoting the
@@ -395,6 +411,15 @@ int LU(CrashSparse* s, bool same_set) {
     if (analysed != UMFPACK_OK) {
       FreeFactors(s);
       return CRASH_SPARSE_FAILED;
+    }
+    if (Unsymmetric(s, info)) {
+      umfpack_di_free_symbolic(&s->symbolic);
+      control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_UNSYMMETRIC;
+      if (umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value, &s->symbolic, control,
+                              info) != UMFPACK_OK) {
+        FreeFactors(s);
+        return CRASH_SPARSE_FAILED;
+      }
     }
     s->counts.analyses += 1;
     RememberFreeSet(s, CrashSparse::kLU);
