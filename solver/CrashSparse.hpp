@@ -8,11 +8,11 @@
 // A symmetric block (value for value) is factored by CHOLMOD's sparse
 // Cholesky factorization in that order; when that finds the block not
 // positive definite, and for every unsymmetric block, by UMFPACK's LU
-// factorization with threshold pivoting (UMFPACK's own strategy: diagonal
-// pivots preferred where the block's diagonal is nearly zero-free, partial
-// pivoting in a column order where it is largely zero), which orders the
-// block itself: on the unsymmetric families measured the restricted order
-// doubled the fill. A Cholesky failure holds
+// factorization with threshold pivoting (symmetric strategy: diagonal
+// pivots preferred; the unsymmetric strategy, partial pivoting in a column
+// order, where the symmetric one is bounded above 1e10 flops on a block
+// whose diagonal is largely zero), which orders the block itself: on the
+// unsymmetric families measured the restricted order doubled the fill. A Cholesky failure holds
 // for the Jacobian it met: the later blocks of that Jacobian go to UMFPACK
 // at once. The symbolic analysis is kept while the free set and the
 // Jacobian stay the same (a new proximal term refactors numerically only).
