@@ -78,7 +78,13 @@ constexpr std::int32_t kRetryShare = 100;
 // 160 times the steps' free block: 2 s against 0.07 s for the steps and
 // one pivot; on the LISWET problems of the Maros-Meszaros collection 1.5
 // times, where the steps' end takes the pivoting method 10 000 pivots).
+// The phase is tried at once where the first kNoProgressSteps steps all
+// ended above the start's natural residual: the memberships the steps
+// guess are far off, and each further step is a factorization of its own
+// (the Maros-Meszaros CONT-300: 5 steps of 7 s each without progress
+// before the phase, which then solves it).
 constexpr std::int32_t kSlowSteps = 5;
+constexpr std::int32_t kNoProgressSteps = 2;
 constexpr double kSlowFall = 1.1;
 constexpr double kStopFall = 10.0;
 constexpr double kShortStep = 0.1;
@@ -559,6 +565,7 @@ class Phase {
   // iteration modulo kSlowSteps + 1.
   double recent_[kSlowSteps + 1] = {};
   bool interior_tried_ = false;
+  bool above_start_ = false;        // every step so far ended above the start's residual
   double last_step_ = 0.0;          // the length of the latest step (0: none yet)
   std::int32_t last_changes_ = -1;  // memberships the latest step changed (-1: none yet)
   // The steps ended where the latest one changed no membership.
@@ -649,7 +656,10 @@ class Phase {
           }
           return;
       }
-      if (residual_ >= tolerance_ && Slow(iteration, kSlowFall) && Interior()) return;
+      if (residual_ >= tolerance_ && (Slow(iteration, kSlowFall) || NoProgress(iteration)) &&
+          Interior()) {
+        return;
+      }
     }
     if (residual_ >= tolerance_ && !Interrupt_Check() && !TimeLimit_Reached()) Interior();
   }
@@ -679,6 +689,13 @@ class Phase {
       // semismooth Newton method, whose first memberships these are.
       if (full_steps_) mu_ = 0.0;
     }
+  }
+
+  // Whether the first kNoProgressSteps steps (iteration the latest) all
+  // ended above the start's natural residual.
+  bool NoProgress(std::int32_t iteration) {
+    above_start_ = (iteration == 1 || above_start_) && residual_ >= recent_[0];
+    return iteration == kNoProgressSteps && above_start_;
   }
 
   // Whether the steps are slow enough to call the interior phase: the

@@ -16,6 +16,7 @@
 #include "core/TimeLimit.hpp"
 #include "problems/MCP.hpp"
 #include "problems/Residual.hpp"
+#include "solver/CrashRefine.hpp"
 #include "solver/CrashSparse.hpp"
 
 namespace {
@@ -63,12 +64,27 @@ constexpr double kRestartGrowth = 100.0;
 // hundredfold at a time, at most kRegularizationGrowths times.
 constexpr double kFirstRegularization = 1e-10;
 constexpr int kRegularizationGrowths = 4;
+// Where J + D cannot be factored within the flop limit (threshold pivoting
+// of the zero diagonal of the variables without finite bounds fills the
+// factors of saddle points, [H -A'; A 0]: the Maros-Meszaros CONT-201, 130
+// times the flops), those variables factor with this share of the largest
+// |J_ij| added to their diagonal, which lets the factors keep the diagonal
+// pivots (CrashSparse_FactorDiagonal), and each solve is refined against
+// J + D without it.
+constexpr double kPivotRegularization = 1e-10;
+// A refined solve: its backward error (normwise) at most this, after at
+// most kRefineSteps further solves.
+constexpr double kRefinedAccuracy = 1e-13;
+constexpr int kRefineSteps = 3;
 // The phase gives up on a block whose LU factorization the analysis
-// estimates above this many flops: tens of such factorizations would cost
-// more than the pivoting method, and one alone may overrun the time limit
-// (the Maros-Meszaros CVXQP1_L: an estimate of 1e11, a single
-// factorization of 15 s; CONT-101, 1.4e10 estimated, takes 1 s).
-constexpr double kFlopLimit = 3e10;
+// estimates above this many flops, with the pivots' regularization as well
+// (kPivotRegularization): tens of such factorizations would cost more than
+// the pivoting method, and one alone may overrun the time limit (the
+// Maros-Meszaros CVXQP1_L: threshold pivoting estimated at 1e11, a single
+// factorization of 15 s). Above it threshold pivoting takes seconds a
+// factorization (CONT-101: 1.4e10 estimated, the whole solve 14 s; with
+// the diagonal pivots, 1.6e8 flops a factorization, 2.3 s).
+constexpr double kFlopLimit = 1e10;
 
 enum Kind : std::int32_t { kNoBound, kLowerOnly, kUpperOnly, kBoth, kFixed };
 
@@ -97,6 +113,9 @@ class Vectors {
     kCu,        // and of the upper ones
     kRhs,       // the right-hand side of a solve
     kTarget,    // a Newton point
+    kFactored,  // the diagonal factored: D and the pivots' regularization
+    kResidual,  // of a solve, for its refinement
+    kCorrection,
     kCount
   };
   Vectors() = default;
@@ -306,6 +325,7 @@ class Interior {
                       : (upper ? kUpperOnly : kNoBound);
       block[i] = kind[i] == kFixed ? BASIS_LOWER : BASIS_BASIC;
       pairs_ += (HasLower(kind[i]) ? 1 : 0) + (HasUpper(kind[i]) ? 1 : 0);
+      unbounded_ = unbounded_ || kind[i] == kNoBound;
     }
     return pairs_ > 0;
   }
@@ -459,12 +479,14 @@ class Interior {
     return step;
   }
 
-  // Factors J + D (D with the regularization of the unbounded variables);
-  // false when that stays singular, SuiteSparse fails or the time limit is
-  // reached (polled before each factorization).
+  // Factors J + D (D with the regularization of the unbounded variables,
+  // and the pivots' on them once the block without it failed); false when
+  // that stays singular, SuiteSparse fails or the time limit is reached
+  // (polled before each factorization).
   bool Factor() {
     const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double* d = v_.At(Vectors::kDiagonal);
+    double* factored_d = v_.At(Vectors::kFactored);
     for (int growth = 0; growth <= kRegularizationGrowths; ++growth) {
       if (TimeLimit_Reached()) return false;
       for (std::int32_t i = 0; i < n_; ++i) {
@@ -472,15 +494,68 @@ class Interior {
         if (HasLower(kind[i])) d[i] += vl[i] / sl[i];
         if (HasUpper(kind[i])) d[i] += vu[i] / su[i];
         if (kind[i] == kNoBound) d[i] = regularization_;
+        factored_d[i] = d[i] + (kind[i] == kNoBound ? pivot_regularization_ : 0.0);
       }
       ++result_.factorizations;
-      const int factored = CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), d, flop_limit_);
+      const int factored =
+          CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), factored_d, flop_limit_);
       if (factored == CRASH_SPARSE_FACTORED) return true;
-      if (factored == CRASH_SPARSE_FAILED) return false;
+      if (factored == CRASH_SPARSE_FAILED) {
+        if (pivot_regularization_ > 0.0 || !unbounded_) return false;
+        pivot_regularization_ = kPivotRegularization * std::fmax(scale_, 1.0);
+        Log("  rows without bounds regularized by %.1e: diagonal pivots\n", pivot_regularization_);
+        continue;
+      }
       regularization_ = regularization_ > 0.0 ? 100.0 * regularization_
                                               : kFirstRegularization * std::fmax(scale_, 1.0);
     }
     return false;
+  }
+
+  // x := (J + D)^-1 rhs (the vector kRhs) on the block (0 on fixed
+  // variables) with the latest factors; where those carry the pivots'
+  // regularization, refined against J + D itself (a solve that stays short
+  // of kRefinedAccuracy is kept as it is: the regularized block's
+  // solution). False when SuiteSparse failed.
+  bool Solve(DenseVector* x) {
+    if (!CrashSparse_Solve(sparse_, x, v_[Vectors::kRhs])) return false;
+    const std::int32_t* kind = v_.Kinds();
+    double* xs = DenseVector_Array(x);
+    for (std::int32_t i = 0; i < n_; ++i) {
+      if (kind[i] == kFixed) xs[i] = 0.0;
+    }
+    if (pivot_regularization_ == 0.0) return true;
+    const double* d = v_.At(Vectors::kDiagonal);
+    const double* rhs = v_.At(Vectors::kRhs);
+    double* residual = v_.At(Vectors::kResidual);
+    const double* correction = v_.At(Vectors::kCorrection);
+    bool solved = true;
+    Crash_Refine(
+        kRefinedAccuracy, kRefineSteps,
+        [&] {
+          // residual := rhs - (J + D) x on the block; the error against
+          // the sizes of J x, D x and rhs.
+          Product(J_, n_, xs, nullptr, residual);
+          double error = 0.0, size = 0.0;
+          for (std::int32_t i = 0; i < n_; ++i) {
+            residual[i] = kind[i] == kFixed ? 0.0 : rhs[i] - residual[i] - d[i] * xs[i];
+            error = std::fmax(error, std::fabs(residual[i]));
+            size =
+                std::fmax(size, std::fmax(scale_ * std::fabs(xs[i]),
+                                          std::fmax(std::fabs(d[i] * xs[i]), std::fabs(rhs[i]))));
+          }
+          return size > 0.0 ? error / size : error;
+        },
+        [&] {
+          if (!CrashSparse_Solve(sparse_, v_[Vectors::kCorrection], v_[Vectors::kResidual])) {
+            return solved = false;
+          }
+          for (std::int32_t i = 0; i < n_; ++i) {
+            if (kind[i] != kFixed) xs[i] += correction[i];
+          }
+          return true;
+        });
+    return solved;
   }
 
   // dz := (J + D)^-1 rhs (0 on fixed variables) and the multipliers' steps
@@ -498,7 +573,7 @@ class Interior {
       if (HasLower(kind[i])) rhs[i] += cl[i] / sl[i];
       if (HasUpper(kind[i])) rhs[i] -= cu[i] / su[i];
     }
-    if (!CrashSparse_Solve(sparse_, v_[dz_name], v_[Vectors::kRhs])) return false;
+    if (!Solve(v_[dz_name])) return false;
     double* dz = v_.At(dz_name);
     double* dvl = v_.At(dvl_name);
     double* dvu = v_.At(dvu_name);
@@ -720,6 +795,8 @@ class Interior {
   std::int32_t pairs_ = 0;
   double scale_ = 0.0;
   double regularization_ = 0.0;
+  double pivot_regularization_ = 0.0;  // the pivots' (0 until the block without it failed)
+  bool unbounded_ = false;             // some variable has no finite bound
   double mu_ = 0.0;
   double mu0_ = 0.0;
   double infeasibility_ = 0.0;

@@ -36,6 +36,7 @@ void FreeKept(CrashSparse* s) {
   s->analysed = CrashSparse::kNone;
   s->factored = CrashSparse::kNone;
   s->update.active = false;
+  s->diagonal_pivots = false;
 }
 
 void FreeFactors(CrashSparse* s) {
@@ -350,6 +351,60 @@ int Cholesky(CrashSparse* s, bool same_set) {
   return CRASH_SPARSE_FACTORED;
 }
 
+// The smallest diagonal pivot, against the largest entry of its column,
+// that a block with a diagonal of its own keeps where it takes diagonal
+// pivots (DiagonalPivots): a tenth of the regularization that the
+// interior phase gives the rows without one (solver/CrashInterior.cpp).
+constexpr double kDiagonalPivotTolerance = 1e-11;
+
+// UMFPACK's settings for K: the symmetric strategy (diagonal pivots
+// preferred), and for a block with a diagonal of its own
+// (CrashSparse_FactorDiagonal) its small diagonal pivots too where
+// threshold pivoting is estimated above the flop limit (DiagonalPivots).
+void LUControl(const CrashSparse* s, double* control) {
+  umfpack_di_defaults(control);
+  control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+  if (s->diagonal != nullptr && s->diagonal_pivots) {
+    control[UMFPACK_SYM_PIVOT_TOLERANCE] = kDiagonalPivotTolerance;
+  }
+}
+
+// Above this estimate of flops (info: the analysis under the symmetric
+// strategy) a block of the steps whose diagonal is largely zero or whose
+// pattern is far from symmetric (UMFPACK's own rule for its choice of
+// strategy) is analysed again under the unsymmetric strategy, whose column
+// order and partial pivoting suit saddle points with zero diagonals (the
+// Maros-Meszaros CONT-201, whose steps' first block has 70 000 zero
+// diagonal entries: 1.1 s against 32 s under the symmetric strategy,
+// whose factors were also less accurate; a singular block of it, 0.8 s
+// against 14 s). Below it the symmetric strategy stays: on the smaller
+// blocks of the collection it was faster (LISWET3 a tenth; AUG2DC, bound
+// 8.9e9, a third).
+constexpr double kStrategySwitch = 1e10;
+
+bool Unsymmetric(const CrashSparse* s, const double* info) {
+  const bool nearly_symmetric =
+      info[UMFPACK_PATTERN_SYMMETRY] >= 0.5 && info[UMFPACK_NZDIAG] >= 0.9 * info[UMFPACK_N2];
+  return s->diagonal == nullptr && info[UMFPACK_FLOPS_ESTIMATE] > kStrategySwitch &&
+         !nearly_symmetric;
+}
+
+// Whether a block with a diagonal of its own, whose threshold pivoting the
+// analysis (info) bounds above the flop limit, keeps its diagonal pivots
+// down to kDiagonalPivotTolerance instead: where that diagonal is
+// zero-free and the work of those pivots is within the limit. Such blocks
+// are saddle points with a small regularization on the multipliers' rows
+// ([H -A'; A d], H and d positive definite), whose diagonal pivots are
+// sound in any symmetric order, while threshold pivoting rejects the small
+// pivots and fills the factors (CONT-201: 36 000 off-diagonal pivots, 130
+// times the flops of the diagonal pivots; the analysis bounds them at
+// 3.1e11 against 1.6e9). Within the limit threshold pivoting stays: it
+// keeps more digits where the interior phase nears the bounds.
+bool DiagonalPivots(const CrashSparse* s, const double* info) {
+  return s->diagonal != nullptr && info[UMFPACK_SYMMETRIC_FLOPS] >= 0.0 &&
+         info[UMFPACK_NZDIAG] >= info[UMFPACK_N2] && info[UMFPACK_SYMMETRIC_FLOPS] <= s->flop_limit;
+}
+
 // UMFPACK on K. It orders the block itself (AMD on the block): on the
 // unsymmetric families measured, the fixed order restricted to a block
 // gave twice the fill and four times the work of the block's own order,
@@ -363,48 +418,79 @@ void SetAside(CrashSparse* s) {
   s->symbolic = nullptr;
   std::swap(s->aside_free, s->analysed_free);
   s->aside_flops = s->analysed_flops;
+  s->aside_diagonal = s->analysed_diagonal;
+  s->aside_for_diagonal = s->analysed_for_diagonal;
+}
+
+// A new UMFPACK analysis of the block of free_now under control, under the
+// unsymmetric strategy instead where the symmetric one does not suit it
+// (Unsymmetric). False when UMFPACK failed (no analysis kept).
+bool NewAnalysis(CrashSparse* s, double* control, double* info) {
+  if (Injected(s) || umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value, &s->symbolic,
+                                         control, info) != UMFPACK_OK) {
+    FreeKept(s);
+    return false;
+  }
+  if (Unsymmetric(s, info)) {
+    umfpack_di_free_symbolic(&s->symbolic);
+    control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_UNSYMMETRIC;
+    if (umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value, &s->symbolic, control,
+                            info) != UMFPACK_OK) {
+      FreeKept(s);
+      return false;
+    }
+  }
+  s->counts.analyses += 1;
+  s->analysed_flops = info[UMFPACK_FLOPS_ESTIMATE];
+  s->analysed_diagonal = DiagonalPivots(s, info);
+  s->analysed_for_diagonal = s->diagonal != nullptr;
+  return true;
 }
 
 // A UMFPACK analysis of the block of free_now: the one set aside when it
 // is of that set (the kept one goes aside in its place), else a new one.
-// False when UMFPACK failed or its flop estimate is beyond the limit (no
-// analysis kept).
+// Beyond the flop limit the block takes its diagonal pivots where
+// DiagonalPivots allowed them for that analysis. False when UMFPACK failed
+// or the estimate is beyond the limit (no analysis kept).
 bool AnalyseLU(CrashSparse* s, double* control, double* info) {
-  if (s->aside_symbolic != nullptr && SameFreeSet(s, s->aside_free)) {
+  // Only an analysis of a block of the same kind (with a diagonal of its
+  // own or not) serves: the two kinds take different strategies.
+  const bool for_diagonal = s->diagonal != nullptr;
+  if (s->aside_symbolic != nullptr && s->aside_for_diagonal == for_diagonal &&
+      SameFreeSet(s, s->aside_free)) {
     void* taken = s->aside_symbolic;
     const double flops = s->aside_flops;
+    const bool diagonal = s->aside_diagonal;
     s->aside_symbolic = nullptr;
     SetAside(s);
     FreeKept(s);
+    LUControl(s, control);
     s->symbolic = taken;
     s->analysed_flops = flops;
-    RememberFreeSet(s, CrashSparse::kLU);
+    s->analysed_diagonal = diagonal;
+    s->analysed_for_diagonal = for_diagonal;
   } else {
     SetAside(s);
     FreeKept(s);
-    const int analysed = Injected(s) ? UMFPACK_ERROR_out_of_memory
-                                     : umfpack_di_symbolic(s->size, s->size, s->start, s->row,
-                                                           s->value, &s->symbolic, control, info);
-    if (analysed != UMFPACK_OK) {
+    LUControl(s, control);
+    if (!NewAnalysis(s, control, info)) return false;
+  }
+  RememberFreeSet(s, CrashSparse::kLU);
+  Interrupt_Check();
+  if (s->flop_limit > 0.0 && s->analysed_flops > s->flop_limit) {
+    if (!s->analysed_diagonal) {
       FreeKept(s);
       return false;
     }
-    s->counts.analyses += 1;
-    s->analysed_flops = info[UMFPACK_FLOPS_ESTIMATE];
-    RememberFreeSet(s, CrashSparse::kLU);
-    Interrupt_Check();
-  }
-  if (s->flop_limit > 0.0 && s->analysed_flops > s->flop_limit) {
-    FreeKept(s);
-    return false;
+    s->diagonal_pivots = true;
+    LUControl(s, control);
   }
   return true;
 }
 
 int LU(CrashSparse* s, bool same_set) {
   double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
-  umfpack_di_defaults(control);
-  control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+  LUControl(s, control);
   if ((!same_set || s->analysed != CrashSparse::kLU) && !AnalyseLU(s, control, info)) {
     return CRASH_SPARSE_FAILED;
   }

@@ -9,8 +9,10 @@
 // Cholesky factorization in that order; when that finds the block not
 // positive definite, and for every unsymmetric block, by UMFPACK's LU
 // factorization with threshold pivoting (symmetric strategy: diagonal
-// pivots preferred), which orders the block itself: on the unsymmetric
-// families measured the restricted order doubled the fill. A Cholesky failure holds
+// pivots preferred; the unsymmetric strategy, partial pivoting in a column
+// order, where the symmetric one is bounded above 1e10 flops on a block
+// whose diagonal is largely zero), which orders the block itself: on the
+// unsymmetric families measured the restricted order doubled the fill. A Cholesky failure holds
 // for the Jacobian it met: the later blocks of that Jacobian go to UMFPACK
 // at once. The symbolic analysis is kept while the free set and the
 // Jacobian stay the same (a new proximal term refactors numerically only).
@@ -88,10 +90,14 @@ int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseV
 // variable) in place of the proximal term, for the free variables I of
 // status; the same analysis rules as CrashSparse_Factor (kept while the
 // free set stays), never an update of kept factors, and no later
-// CrashSparse_Factor updates these. Where the block takes LU factors whose
-// analysis estimates more than flop_limit flops (when positive), it fails
-// (CRASH_SPARSE_FAILED) before the numeric factorization. A
-// CrashSparseStatus.
+// CrashSparse_Factor updates these. LU factors of such a block take
+// the symmetric strategy. Where the analysis estimates more than
+// flop_limit flops (when positive) the factorization fails
+// (CRASH_SPARSE_FAILED) before its numeric part, unless the block's
+// diagonal is zero-free and the work of its diagonal pivots is within the
+// limit: the factors then keep those pivots down to 1e-11 of their
+// column's largest entry (saddle points with a small regularization on the
+// multipliers' rows). A CrashSparseStatus.
 int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
                                const IDenseVector* status, const double* diagonal,
                                double flop_limit);

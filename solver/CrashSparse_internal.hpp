@@ -88,6 +88,14 @@ struct CrashSparse {
   void* aside_symbolic;
   double analysed_flops;
   double aside_flops;
+  // Whether each analysis may take its diagonal pivots beyond the flop
+  // limit (DiagonalPivots, judged on its own analysis).
+  bool analysed_diagonal;
+  bool aside_diagonal;
+  // Whether each analysis is of a block with a diagonal of its own
+  // (CrashSparse_FactorDiagonal).
+  bool analysed_for_diagonal;
+  bool aside_for_diagonal;
   double mu;  // proximal term inside the factors (NaN: a diagonal of its own)
   // The diagonal of the block being built (n entries, per variable) in
   // place of mu, during CrashSparse_FactorDiagonal only; nullptr otherwise.
@@ -95,6 +103,10 @@ struct CrashSparse {
   // Largest estimated flops of a numeric LU factorization the record
   // starts (0: no limit), during CrashSparse_FactorDiagonal only.
   double flop_limit;
+  // The kept LU analysis is of a block with a zero-free diagonal of its
+  // own whose threshold pivoting was bounded above flop_limit: its factors
+  // keep the small diagonal pivots (CrashSparse.cpp, DiagonalPivots).
+  bool diagonal_pivots;
   double factor_entries;  // entries of the factors (L, or L and U)
   double factor_flops;    // flops of their numeric factorization
   // What making the factors cost and what the work on them (updates and

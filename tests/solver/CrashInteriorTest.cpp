@@ -75,18 +75,66 @@ LinearProblem NotMonotone(int n, bool triangular) {
   return p;
 }
 
+// An optimal control problem on an m x m grid, as its optimality
+// conditions: min 1/2 |x - d|^2 + alpha/2 |u|^2 subject to the state
+// equation L x = u (L the five-point Laplacian over h^2) and bounds
+// |u| <= 5 that bind on much of the grid, over (x free, u boxed, y free):
+// F = (x - d + L'y, alpha u - y, -(L x - u)). Its Jacobian is a saddle
+// point whose multipliers' diagonal is zero: threshold pivoting of the
+// blocks of its path leaves the diagonal and fills the factors.
+LinearProblem Control(int m) {
+  const int cells = m * m;
+  const double h = 1.0 / (m + 1), alpha = 1e-3;
+  const auto cell = [m](int i, int j) { return i * m + j; };
+  std::vector<Triplet> entries;
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < m; ++j) {
+      const int c = cell(i, j);
+      entries.push_back({c, c, 1.0});                    // x - d
+      entries.push_back({cells + c, cells + c, alpha});  // alpha u
+      entries.push_back({cells + c, 2 * cells + c, -1.0});
+      entries.push_back({2 * cells + c, cells + c, 1.0});
+      const int neighbours[4][2] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
+      entries.push_back({c, 2 * cells + c, 4.0 / (h * h)});   // L'y
+      entries.push_back({2 * cells + c, c, -4.0 / (h * h)});  // -L x
+      for (const auto& nb : neighbours) {
+        if (nb[0] < 0 || nb[0] >= m || nb[1] < 0 || nb[1] >= m) continue;
+        entries.push_back({c, 2 * cells + cell(nb[0], nb[1]), -1.0 / (h * h)});
+        entries.push_back({2 * cells + c, cell(nb[0], nb[1]), 1.0 / (h * h)});
+      }
+    }
+  }
+  LinearProblem p;
+  p.name = "control " + std::to_string(m);
+  p.n = 3 * cells;
+  p.M = ColumnMatrix::FromTriplets(p.n, p.n, entries);
+  p.q.assign(p.n, 0.0);
+  p.lower.assign(p.n, -kInf);
+  p.upper.assign(p.n, kInf);
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < m; ++j) {
+      const double s = (i + 1) * h, t = (j + 1) * h;
+      p.q[cell(i, j)] = -std::sin(3.0 * s) * std::cos(2.0 * t);
+      p.lower[cells + cell(i, j)] = -5.0;
+      p.upper[cells + cell(i, j)] = 5.0;
+    }
+  }
+  return p;
+}
+
 class CrashInteriorTest : public StepFixture {
  protected:
-  // The phase from the problem's start; the violation of the point it
-  // hands on (infinite where it failed).
-  CrashInteriorResult RunPhase(const LinearProblem& problem, std::vector<double>* point) {
+  // The phase from the problem's start under the flop limit (0: the
+  // phase's own); point: the point it hands on.
+  CrashInteriorResult RunPhase(const LinearProblem& problem, std::vector<double>* point,
+                               double flop_limit = 0.0) {
     Start(AsNonlinear(problem));
     CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
     DenseVector* out = Vector(std::vector<double>(n_, 0.0));
     IDenseVector* status = IDenseVector_Create(n_);
     IDenseVector_SetLength(status, n_);
     const CrashInteriorResult result =
-        CrashInterior_Run(mcp_, sparse, x_, x_, FJ_, 1e-8, out, status, 0.0, 0);
+        CrashInterior_Run(mcp_, sparse, x_, x_, FJ_, 1e-8, out, status, flop_limit, 0);
     IDenseVector_Destroy(status);
     CrashSparse_Destroy(sparse);
     *point = Values(out);
@@ -106,8 +154,8 @@ TEST_F(CrashInteriorTest, SolvesADegenerateProblemOrFailsOnesThatAreNotMonotone)
   };
   for (const Case& c :
        {Case{ConvexRegression(400), true, false}, Case{ConvexRegression(700), true, false},
-        Case{ConvexRegression(2000, 100.0), true, true}, Case{NotMonotone(600, true), false, false},
-        Case{NotMonotone(600, false), false, false}}) {
+        Case{ConvexRegression(2000, 100.0), true, true}, Case{Control(20), true, false},
+        Case{NotMonotone(600, true), false, false}, Case{NotMonotone(600, false), false, false}}) {
     TearDown();
     SetUp();
     std::vector<double> point;
@@ -144,8 +192,56 @@ TEST_F(CrashInteriorTest, FactorizationAboveTheFlopLimitFails) {
   CrashSparse_Destroy(sparse);
 }
 
+// On a saddle point with a small diagonal on the multipliers' rows (the
+// phase's blocks of the control problem), whose threshold pivoting the
+// analysis bounds above the flop limit, the factors keep the diagonal
+// pivots: the same work as where that diagonal is as large as the rows'
+// other entries, which no pivoting leaves. Twice that work as the limit
+// passes, half of it fails. The phase itself, under that limit, factors
+// its blocks so (its multipliers' rows regularized) and solves the
+// problem. (Threshold pivoting leaves the small pivots and fills the
+// factors; a limit held against its bound refuses blocks that factor
+// cheaply.)
+TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
+  const int m = 30, cells = m * m;
+  const LinearProblem control = Control(m);
+  Start(AsNonlinear(control));
+  IDenseVector* all_free = IDenseVector_Create(n_);
+  IDenseVector_SetLength(all_free, n_);
+  IDenseVector_Fill(all_free, n_, BASIS_BASIC);
+  // The flops of the factorization with the multipliers' diagonal at
+  // value under the limit (0: none), or -1 where it failed.
+  const auto work = [&](double value, double limit) {
+    std::vector<double> diagonal(n_, 1.0);
+    for (int c = 0; c < cells; ++c) diagonal[2 * cells + c] = value;
+    CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    const int factored = CrashSparse_FactorDiagonal(sparse, FunctionJacobian_Jacobian(FJ_),
+                                                    all_free, diagonal.data(), limit);
+    const double flops = factored == CRASH_SPARSE_FACTORED ? CrashSparse_LatestFlops(sparse) : -1;
+    CrashSparse_Destroy(sparse);
+    return flops;
+  };
+  const double h = 1.0 / (m + 1);
+  const double large = work(4.0 / (h * h), 0.0);
+  ASSERT_GT(large, 0.0);
+  const double small = work(1e-10, 2.0 * large);
+  EXPECT_GE(small, 0.0);
+  EXPECT_LE(small, 1.01 * large);
+  EXPECT_EQ(work(1e-10, 0.5 * large), -1.0);
+  IDenseVector_Destroy(all_free);
+
+  std::vector<double> point;
+  const CrashInteriorResult result = RunPhase(control, &point, 2.0 * large);
+  EXPECT_EQ(result.outcome, CrashInteriorResult::kSolved);
+  if (result.outcome == CrashInteriorResult::kSolved) {
+    EXPECT_LE(ComplementarityViolation(control, point), 1e-6);
+  }
+}
+
 // Whole solves: the degenerate problem goes through the interior phase
-// inside the crash and ends with no pivots; on the negative diagonal (its
+// inside the crash and ends with no pivots, and so does the control
+// problem, whose first two steps end above the start's residual: the
+// phase is tried at once; on the negative diagonal (its
 // crash cut short so that it ends above the tolerance and calls the phase)
 // the phase runs and finds nothing, and the pivoting method goes on to the
 // solution.
@@ -159,7 +255,7 @@ TEST_F(CrashInteriorSolveTest, WholeSolvesEndAtSolutions) {
     int crash_limit;
   };
   for (const Case& c :
-       {Case{ConvexRegression(700), kInteriorSolves, 50},
+       {Case{ConvexRegression(700), kInteriorSolves, 50}, Case{Control(20), kInteriorSolves, 50},
         Case{NotMonotone(600, false), kFallsBack, 1}, Case{NotMonotone(600, true), kEither, 50}}) {
     Set(("crash_iteration_limit " + std::to_string(c.crash_limit)).c_str());
     ProblemAdapter adapter(AsNonlinear(c.problem), c.problem.M.nnz());
