@@ -230,6 +230,9 @@ TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
   EXPECT_EQ(work(1e-10, 0.5 * large), -1.0);
   IDenseVector_Destroy(all_free);
 
+  // The phase starts a record of its own.
+  TearDown();
+  SetUp();
   std::vector<double> point;
   const CrashInteriorResult result = RunPhase(control, &point, 2.0 * large);
   EXPECT_EQ(result.outcome, CrashInteriorResult::kSolved);
