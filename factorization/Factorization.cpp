@@ -636,8 +636,7 @@ int Factorization_Solve(Factorization* f, DenseVector* x, DenseVector* b) {
   RequireRoom(x, f->n, "Solve", "result");
   RequireFactors(f, "Solve");
   const double* rhs = DenseVector_Array(b);
-  for (std::int32_t i = 0; i < f->m; ++i) f->solve_work[i] = rhs[i];
-  for (std::int32_t i = 0; i < f->m; ++i) f->solve_rhs[i] = rhs[i];
+  for (std::int32_t i = 0; i < f->m; ++i) f->solve_work[i] = f->solve_rhs[i] = rhs[i];
   f->transformed = 0;
   DenseVector_SetLength(x, f->n);
   EngineSolve(f, LU_SOLVE_A, f->solve_work, DenseVector_Array(x));

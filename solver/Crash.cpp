@@ -565,7 +565,6 @@ class Phase {
   // iteration modulo kSlowSteps + 1.
   double recent_[kSlowSteps + 1] = {};
   bool interior_tried_ = false;
-  bool above_start_ = false;        // every step so far ended above the start's residual
   double last_step_ = 0.0;          // the length of the latest step (0: none yet)
   std::int32_t last_changes_ = -1;  // memberships the latest step changed (-1: none yet)
   // The steps ended where the latest one changed no membership.
@@ -693,9 +692,13 @@ class Phase {
 
   // Whether the first kNoProgressSteps steps (iteration the latest) all
   // ended above the start's natural residual.
-  bool NoProgress(std::int32_t iteration) {
-    above_start_ = (iteration == 1 || above_start_) && residual_ >= recent_[0];
-    return iteration == kNoProgressSteps && above_start_;
+  // Reads the residuals Slow recorded.
+  bool NoProgress(std::int32_t iteration) const {
+    if (iteration != kNoProgressSteps) return false;
+    for (std::int32_t k = 1; k <= kNoProgressSteps; ++k) {
+      if (recent_[k] < recent_[0]) return false;
+    }
+    return true;
   }
 
   // Whether the steps are slow enough to call the interior phase: the

@@ -28,10 +28,13 @@ constexpr double kSupernodalSwitch = 500.0;
 // Whether the test hook makes this call into SuiteSparse fail.
 bool Injected(CrashSparse* s) { return s->inject > 0 && --s->inject == 0; }
 
-// Frees the kept analysis and factors (the analysis set aside stays).
-void FreeKept(CrashSparse* s) {
+void FreeSymbolic(CrashSparseAnalysis* a) {
+  if (a->symbolic != nullptr) umfpack_di_free_symbolic(&a->symbolic);
+}
+
+// Frees the factors and CHOLMOD's analysis with them (UMFPACK's stays).
+void FreeNumeric(CrashSparse* s) {
   if (s->L != nullptr) cholmod_free_factor(&s->L, &s->common);
-  if (s->symbolic != nullptr) umfpack_di_free_symbolic(&s->symbolic);
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);
   s->analysed = CrashSparse::kNone;
   s->factored = CrashSparse::kNone;
@@ -39,9 +42,15 @@ void FreeKept(CrashSparse* s) {
   s->diagonal_pivots = false;
 }
 
+// Frees the kept analysis and factors (the analysis set aside stays).
+void FreeKept(CrashSparse* s) {
+  FreeNumeric(s);
+  FreeSymbolic(&s->kept);
+}
+
 void FreeFactors(CrashSparse* s) {
   FreeKept(s);
-  if (s->aside_symbolic != nullptr) umfpack_di_free_symbolic(&s->aside_symbolic);
+  FreeSymbolic(&s->aside);
 }
 
 void FreeRecord(CrashSparse* s) {
@@ -59,8 +68,8 @@ void FreeRecord(CrashSparse* s) {
   Memory_Free(s->t_row);
   Memory_Free(s->t_value);
   Memory_Free(s->count);
-  Memory_Free(s->analysed_free);
-  Memory_Free(s->aside_free);
+  Memory_Free(s->kept.free);
+  Memory_Free(s->aside.free);
   Memory_Free(s->free_now);
   CrashSparse_UpdateFree(s);
   Memory_Free(s->start);
@@ -132,8 +141,8 @@ CrashSparse* Create(const SparseMatrix* J, std::int32_t n) {
         r->variable = Memory_AllocateArray<std::int32_t>(n);
         r->t_start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
         r->count = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
-        r->analysed_free = Memory_AllocateArray<char>(n);
-        r->aside_free = Memory_AllocateArray<char>(n);
+        r->kept.free = Memory_AllocateArray<char>(n);
+        r->aside.free = Memory_AllocateArray<char>(n);
         r->free_now = Memory_AllocateArray<char>(n);
         CrashSparse_UpdateCreate(r);
         r->start = Memory_AllocateArray<std::int32_t>(static_cast<std::int64_t>(n) + 1);
@@ -287,7 +296,7 @@ bool SameFreeSet(const CrashSparse* s, const char* set) {
 }
 
 void RememberFreeSet(CrashSparse* s, CrashSparse::Kind kind) {
-  std::memcpy(s->analysed_free, s->free_now, static_cast<std::size_t>(s->n));
+  std::memcpy(s->kept.free, s->free_now, static_cast<std::size_t>(s->n));
   s->analysed = kind;
 }
 
@@ -409,76 +418,51 @@ bool DiagonalPivots(const CrashSparse* s, const double* info) {
 // unsymmetric families measured, the fixed order restricted to a block
 // gave twice the fill and four times the work of the block's own order,
 // while ordering a block costs a small share of its factorization.
-// The kept UMFPACK analysis, when there is one, goes aside, and the one
-// that was aside is dropped.
-void SetAside(CrashSparse* s) {
-  if (s->analysed != CrashSparse::kLU) return;
-  if (s->aside_symbolic != nullptr) umfpack_di_free_symbolic(&s->aside_symbolic);
-  s->aside_symbolic = s->symbolic;
-  s->symbolic = nullptr;
-  std::swap(s->aside_free, s->analysed_free);
-  s->aside_flops = s->analysed_flops;
-  s->aside_diagonal = s->analysed_diagonal;
-  s->aside_for_diagonal = s->analysed_for_diagonal;
-}
-
 // A new UMFPACK analysis of the block of free_now under control, under the
 // unsymmetric strategy instead where the symmetric one does not suit it
 // (Unsymmetric). False when UMFPACK failed (no analysis kept).
 bool NewAnalysis(CrashSparse* s, double* control, double* info) {
-  if (Injected(s) || umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value, &s->symbolic,
+  CrashSparseAnalysis& a = s->kept;
+  if (Injected(s) || umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value, &a.symbolic,
                                          control, info) != UMFPACK_OK) {
     FreeKept(s);
     return false;
   }
   if (Unsymmetric(s, info)) {
-    umfpack_di_free_symbolic(&s->symbolic);
+    FreeSymbolic(&a);
     control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_UNSYMMETRIC;
-    if (umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value, &s->symbolic, control,
+    if (umfpack_di_symbolic(s->size, s->size, s->start, s->row, s->value, &a.symbolic, control,
                             info) != UMFPACK_OK) {
       FreeKept(s);
       return false;
     }
   }
   s->counts.analyses += 1;
-  s->analysed_flops = info[UMFPACK_FLOPS_ESTIMATE];
-  s->analysed_diagonal = DiagonalPivots(s, info);
-  s->analysed_for_diagonal = s->diagonal != nullptr;
+  a.flops = info[UMFPACK_FLOPS_ESTIMATE];
+  a.diagonal_ok = DiagonalPivots(s, info);
+  a.for_diagonal = s->diagonal != nullptr;
   return true;
 }
 
 // A UMFPACK analysis of the block of free_now: the one set aside when it
-// is of that set (the kept one goes aside in its place), else a new one.
-// Beyond the flop limit the block takes its diagonal pivots where
-// DiagonalPivots allowed them for that analysis. False when UMFPACK failed
-// or the estimate is beyond the limit (no analysis kept).
+// is of that set and of the same kind of block (the two kinds take
+// different strategies), else a new one; the kept analysis goes aside in
+// its place. Beyond the flop limit the block takes its diagonal pivots
+// where DiagonalPivots allowed them for that analysis. False when UMFPACK
+// failed or the estimate is beyond the limit (no analysis kept).
 bool AnalyseLU(CrashSparse* s, double* control, double* info) {
-  // Only an analysis of a block of the same kind (with a diagonal of its
-  // own or not) serves: the two kinds take different strategies.
-  const bool for_diagonal = s->diagonal != nullptr;
-  if (s->aside_symbolic != nullptr && s->aside_for_diagonal == for_diagonal &&
-      SameFreeSet(s, s->aside_free)) {
-    void* taken = s->aside_symbolic;
-    const double flops = s->aside_flops;
-    const bool diagonal = s->aside_diagonal;
-    s->aside_symbolic = nullptr;
-    SetAside(s);
-    FreeKept(s);
-    LUControl(s, control);
-    s->symbolic = taken;
-    s->analysed_flops = flops;
-    s->analysed_diagonal = diagonal;
-    s->analysed_for_diagonal = for_diagonal;
-  } else {
-    SetAside(s);
-    FreeKept(s);
-    LUControl(s, control);
-    if (!NewAnalysis(s, control, info)) return false;
-  }
+  const bool take = s->aside.symbolic != nullptr &&
+                    s->aside.for_diagonal == (s->diagonal != nullptr) &&
+                    SameFreeSet(s, s->aside.free);
+  if (!take) FreeSymbolic(&s->aside);
+  FreeNumeric(s);
+  std::swap(s->kept, s->aside);
+  LUControl(s, control);
+  if (!take && !NewAnalysis(s, control, info)) return false;
   RememberFreeSet(s, CrashSparse::kLU);
   Interrupt_Check();
-  if (s->flop_limit > 0.0 && s->analysed_flops > s->flop_limit) {
-    if (!s->analysed_diagonal) {
+  if (s->flop_limit > 0.0 && s->kept.flops > s->flop_limit) {
+    if (!s->kept.diagonal_ok) {
       FreeKept(s);
       return false;
     }
@@ -498,7 +482,7 @@ int LU(CrashSparse* s, bool same_set) {
   s->factored = CrashSparse::kNone;
   s->counts.factorizations += 1;
   const int done = Injected(s) ? UMFPACK_ERROR_out_of_memory
-                               : umfpack_di_numeric(s->start, s->row, s->value, s->symbolic,
+                               : umfpack_di_numeric(s->start, s->row, s->value, s->kept.symbolic,
                                                     &s->numeric, control, info);
   if (done == UMFPACK_WARNING_singular_matrix) {
     umfpack_di_free_numeric(&s->numeric);
@@ -586,7 +570,7 @@ int FactorBlock(CrashSparse* s, const SparseMatrix* J, double mu) {
     s->ordered = true;
   }
   s->update.active = false;
-  const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s, s->analysed_free);
+  const bool same_set = s->analysed != CrashSparse::kNone && SameFreeSet(s, s->kept.free);
   Positions(s);
   s->J = J;
   s->mu = mu;

@@ -38,6 +38,15 @@ constexpr std::int32_t kCrashSparseMaxChanges = 256;
 // The record: the order, the block of the latest factorization (0-based
 // compressed columns with sorted rows), the kept symbolic analysis and the
 // factors.
+// A symbolic analysis of a block and what goes with it.
+struct CrashSparseAnalysis {
+  char* free;         // the block's free set (n entries)
+  void* symbolic;     // UMFPACK's analysis (nullptr: none)
+  double flops;       // its estimate of the numeric factorization's flops
+  bool diagonal_ok;   // may take diagonal pivots beyond the flop limit (DiagonalPivots)
+  bool for_diagonal;  // of a block with a diagonal of its own (CrashSparse_FactorDiagonal)
+};
+
 struct CrashSparse {
   std::int32_t n;
   std::int32_t* order;     // order[k]: variable (0-based) in place k of the order
@@ -45,8 +54,6 @@ struct CrashSparse {
   std::int32_t* position;  // block position of a free variable, -1 for a held one
   std::int32_t* variable;  // variable of each block position
   std::int32_t* count;     // n + 1 entries of scratch
-  char* analysed_free;     // free set of the kept symbolic analysis (n entries)
-  char* aside_free;        // free set of the analysis set aside (n entries)
   char* free_now;          // free set of the latest CrashSparse_Factor (n entries)
   // K of the latest factorization, size x size, and its transpose T (the
   // step between J's columns and K's sorted ones).
@@ -78,24 +85,14 @@ struct CrashSparse {
   bool started;  // common is started
   cholmod_common common;
   cholmod_factor* L;
-  void* symbolic;
+  // The kept symbolic analysis (its free set also that of CHOLMOD's
+  // analysis in L), and the UMFPACK analysis made before it, set aside:
+  // the interior phase alternates between the block of every variable and
+  // the block of its memberships, and takes either back with no new
+  // analysis.
+  CrashSparseAnalysis kept;
+  CrashSparseAnalysis aside;
   void* numeric;
-  // The UMFPACK analysis made before the kept one, of the free set
-  // aside_free (nullptr: none): the interior phase alternates between the
-  // block of every variable and the block of its memberships, and takes
-  // either back with no new analysis. Each analysis's flop estimate goes
-  // with it.
-  void* aside_symbolic;
-  double analysed_flops;
-  double aside_flops;
-  // Whether each analysis may take its diagonal pivots beyond the flop
-  // limit (DiagonalPivots, judged on its own analysis).
-  bool analysed_diagonal;
-  bool aside_diagonal;
-  // Whether each analysis is of a block with a diagonal of its own
-  // (CrashSparse_FactorDiagonal).
-  bool analysed_for_diagonal;
-  bool aside_for_diagonal;
   double mu;  // proximal term inside the factors (NaN: a diagonal of its own)
   // The diagonal of the block being built (n entries, per variable) in
   // place of mu, during CrashSparse_FactorDiagonal only; nullptr otherwise.
