@@ -15,6 +15,13 @@
 // success), fail (any other code), cap (the processor-time cap ended the
 // solve). Then the summary: solved / wrong / failed and the total time.
 //
+// The residual is absolute and unscaled, so where F's entries are large
+// the rounding of F alone can exceed 1e-6, and no point can pass. BOYD1
+// is one: its equality rows have right-hand sides up to 3.75e12, where
+// doubles are 4.9e-4 apart, so such a row's computed residual is either
+// exactly 0 or at least that. Its exact solution (found to quad precision
+// on the active set) rounded to double has residual 5.6e-2 here.
+//
 // Usage: bench_Maros DIR [--optimal FILE] [--cap SECONDS] [--option "name value" ...]
 //                        [--csv FILE] [--write OUTDIR] [--log] [NAME ...]
 //   DIR: the converted problems (bench/maros/convert.m); NAME: the problems
