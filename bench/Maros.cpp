@@ -16,11 +16,13 @@
 // solve). Then the summary: solved / wrong / failed and the total time.
 //
 // The residual is absolute and unscaled, so where F's entries are large
-// the rounding of F alone can exceed 1e-6, and no point can pass. BOYD1
+// the rounding of F alone can exceed 1e-6: the test is then met by chance
+// of rounding at best, whatever the point. BOYD1
 // is one: its equality rows have right-hand sides up to 3.75e12, where
-// doubles are 4.9e-4 apart, so such a row's computed residual is either
-// exactly 0 or at least that. Its exact solution (found to quad precision
-// on the active set) rounded to double has residual 5.6e-2 here.
+// doubles are 4.9e-4 apart, and F takes M z first, so such a row's
+// computed residual is either exactly 0 or at least that. Its exact
+// solution (found to quad precision on the active set) rounded to double
+// has residual 5.6e-2 here.
 //
 // Usage: bench_Maros DIR [--optimal FILE] [--cap SECONDS] [--option "name value" ...]
 //                        [--csv FILE] [--write OUTDIR] [--log] [NAME ...]
