@@ -22,7 +22,9 @@
 // doubles are 4.9e-4 apart, and F takes M z first, so such a row's
 // computed residual is either exactly 0 or at least that. Its exact
 // solution (found to quad precision on the active set) rounded to double
-// has residual 5.6e-2 here.
+// has residual 5.6e-2 here. BOYD2 likewise: rows up to 2.16e11, where
+// doubles are 1.5e-5 to 3.1e-5 apart, whose M z errs by 4e-4 to 8e-4 at
+// points of the solution's size.
 //
 // Usage: bench_Maros DIR [--optimal FILE] [--cap SECONDS] [--option "name value" ...]
 //                        [--csv FILE] [--write OUTDIR] [--log] [NAME ...]
