@@ -297,13 +297,30 @@ void Residual_CheckCapacity(std::int32_t capacity, std::int32_t n, const char* o
 // Array kernels
 // ---------------------------------------------------------------------------
 
-void Residual_Evaluate(const ResidualProblem& p, int code, int norm, double* value, int* index) {
+namespace {
+
+Accumulator Accumulate(const ResidualProblem& p, int code) {
   CheckResidualCode(code);
   Accumulator acc;
   for (std::int32_t i = 0; i < p.n; ++i) {
     acc.Add(i + 1, Measure(code, p.lower[i], p.upper[i], p.x[i], p.f[i], p.infinity, p.lambda));
   }
+  return acc;
+}
+
+}  // namespace
+
+void Residual_Evaluate(const ResidualProblem& p, int code, int norm, double* value, int* index) {
+  const Accumulator acc = Accumulate(p, code);
   *value = acc.Norm(norm);
+  *index = acc.index;
+}
+
+void Residual_EvaluateTwoAndLargest(const ResidualProblem& p, int code, double* two,
+                                    double* largest, int* index) {
+  const Accumulator acc = Accumulate(p, code);
+  *two = acc.Norm(RESIDUAL_TWO_NORM);
+  *largest = acc.Norm(RESIDUAL_INFINITY_NORM);
   *index = acc.index;
 }
 

@@ -104,6 +104,11 @@ struct ResidualScratch {
 void Residual_Evaluate(const ResidualProblem& problem, int code, int norm, double* value,
                        int* index);
 
+// Residual_Evaluate's two-norm and infinity norm from one pass, with the
+// same index and the same errors.
+void Residual_EvaluateTwoAndLargest(const ResidualProblem& problem, int code, double* two,
+                                    double* largest, int* index);
+
 // Norm 0..2 of f (n entries) with the index of the largest abs(f_i), under
 // the same rules; an unknown norm code writes 0.0.
 void Residual_EvaluateNorm(std::int32_t n, const double* f, int norm, double* value, int* index);
@@ -151,6 +156,11 @@ void MCP_Residual_FFunction(MCP* mcp, int code, int norm, const DenseVector* l,
 // MCP_Residual_FFunction with f the pair's function vector.
 void MCP_Residual(MCP* mcp, int code, int norm, const DenseVector* l, const DenseVector* u,
                   const DenseVector* x, FunctionJacobian* pair, double* value, int* index);
+
+// MCP_Residual in the two-norm and the infinity norm at once (one pass).
+void MCP_ResidualTwoAndLargest(MCP* mcp, int code, const DenseVector* l, const DenseVector* u,
+                               const DenseVector* x, FunctionJacobian* pair, double* two,
+                               double* largest, int* index);
 
 // Norm of the pair's function vector over the length of x (l, u and mcp are
 // not read); index of its largest abs(f_i).

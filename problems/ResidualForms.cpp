@@ -57,6 +57,14 @@ void MCP_Residual(MCP* mcp, int code, int norm, const DenseVector* l, const Dens
   MCP_Residual_FFunction(mcp, code, norm, l, u, x, FunctionJacobian_Function(pair), value, index);
 }
 
+void MCP_ResidualTwoAndLargest(MCP*, int code, const DenseVector* l, const DenseVector* u,
+                               const DenseVector* x, FunctionJacobian* pair, double* two,
+                               double* largest, int* index) {
+  ResidualProblem p = ProblemOf(DenseVector_Length(l), l, u, x, FunctionJacobian_Function(pair),
+                                "MCP_Residual_FFunction");
+  Residual_EvaluateTwoAndLargest(p, code, two, largest, index);
+}
+
 void Residual_Norm(MCP*, int norm, const DenseVector* x, const DenseVector*, const DenseVector*,
                    FunctionJacobian* pair, double* value, int* index) {
   const DenseVector* f = FunctionJacobian_Function(pair);

@@ -111,10 +111,8 @@ void ResidualLine(const ReportContext& c, const char* label, int code) {
   double two = 0.0;
   double largest = 0.0;
   int index = 0;
-  MCP_Residual(c.mcp, code, RESIDUAL_TWO_NORM, MCP_Lower(c.mcp), MCP_Upper(c.mcp), c.x, c.FJ, &two,
-               &index);
-  MCP_Residual(c.mcp, code, RESIDUAL_INFINITY_NORM, MCP_Lower(c.mcp), MCP_Upper(c.mcp), c.x, c.FJ,
-               &largest, &index);
+  MCP_ResidualTwoAndLargest(c.mcp, code, MCP_Lower(c.mcp), MCP_Upper(c.mcp), c.x, c.FJ, &two,
+                            &largest, &index);
   Output_Printf(c.mode, "%s%.4e (two-norm) %.4e (inf-norm) eqn: (%s)\n", label, two, largest,
                 ConstraintName(c.mcp, index).text);
 }

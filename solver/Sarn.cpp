@@ -147,14 +147,11 @@ const double* TermSizes(std::int32_t n, const DenseVector* point, const Function
   return size;
 }
 
-// eps times the two-norm of the term sizes at the current point, with F and
-// J from the scratch pair: the size of the rounding error in evaluating F
-// at x.
-double RoundingFloor(DriverWorkspace* ws) {
-  WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
-  const double* size = TermSizes(ws->n, ws->x, Workspace_FunctionJacobian());
+// eps times the two-norm of the term sizes (n of them): the size of the
+// rounding error in evaluating F.
+double RoundingFloor(std::int32_t n, const double* size) {
   double floor = 0.0;
-  for (std::int32_t i = 0; i < ws->n; ++i) floor += size[i] * size[i];
+  for (std::int32_t i = 0; i < n; ++i) floor += size[i] * size[i];
   return std::numeric_limits<double>::epsilon() * std::sqrt(floor);
 }
 
@@ -172,74 +169,80 @@ double TermNoise(double x, double l, double u, double f, double e) {
   return std::fmax(NormalTerm(x, l, u, f + e) - here, here - NormalTerm(x, l, u, f - e));
 }
 
-}  // namespace
-
-namespace {
-
-// Visits every variable of x (n of them, bounds l and u, F and J in FJ)
-// with its point, bounds, F_i and the rounding error of F_i (eps times the
-// size of its terms, TermSizes): visit(x_i, l_i, u_i, F_i, e_i).
-template <class Visit>
-void EachTerm(std::int32_t n, const DenseVector* x, const DenseVector* l, const DenseVector* u,
-              const FunctionJacobian* FJ, Visit&& visit) {
-  WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
-  const double* size = TermSizes(n, x, FJ);
+// The noise and the gap of every variable of x (n of them, bounds l and u,
+// F_i in F) from the sizes of its terms (TermSizes), whose rounding error
+// in F_i is eps times the size.
+SarnTermFigures FiguresOf(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                          const DenseVector* u, const double* F, const double* size) {
+  const double infinity = Options_CommonDouble(COMMON_INFINITY);
   const double* point = DenseVector_Array(x);
   const double* lower = DenseVector_Array(l);
   const double* upper = DenseVector_Array(u);
-  const double* F = DenseVector_Array(FunctionJacobian_Function(FJ));
+  SarnTermFigures figures{0.0, 0.0};
   for (std::int32_t i = 0; i < n; ++i) {
-    visit(point[i], lower[i], upper[i], F[i], std::numeric_limits<double>::epsilon() * size[i]);
+    const double xi = point[i], li = lower[i], ui = upper[i], fi = F[i];
+    const double e = std::numeric_limits<double>::epsilon() * size[i];
+    figures.noise = std::fmax(figures.noise, TermNoise(xi, li, ui, fi, e));
+    const double f = std::fabs(fi);
+    if (!(f > kGapNoise * e)) continue;
+    double distance = infinity;
+    if (li > -infinity) distance = std::fabs(xi - li);
+    if (ui < infinity) distance = std::fmin(distance, std::fabs(ui - xi));
+    if (distance < infinity) figures.gap += f * distance;
   }
+  return figures;
 }
 
 }  // namespace
 
+SarnTermFigures Sarn_TermFigures(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                                 const DenseVector* u, const FunctionJacobian* FJ) {
+  WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
+  const double* size = TermSizes(n, x, FJ);
+  return FiguresOf(n, x, l, u, DenseVector_Array(FunctionJacobian_Function(FJ)), size);
+}
+
 double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVector* l,
                           const DenseVector* u, const FunctionJacobian* FJ) {
-  double noise = 0.0;
-  EachTerm(n, x, l, u, FJ, [&noise](double xi, double li, double ui, double fi, double e) {
-    noise = std::fmax(noise, TermNoise(xi, li, ui, fi, e));
-  });
-  return noise;
+  return Sarn_TermFigures(n, x, l, u, FJ).noise;
 }
 
 double Sarn_ComplementarityGap(std::int32_t n, const DenseVector* x, const DenseVector* l,
                                const DenseVector* u, const FunctionJacobian* FJ) {
-  const double infinity = Options_CommonDouble(COMMON_INFINITY);
-  double gap = 0.0;
-  EachTerm(n, x, l, u, FJ, [&gap, infinity](double xi, double li, double ui, double fi, double e) {
-    const double f = std::fabs(fi);
-    if (!(f > kGapNoise * e)) return;
-    double distance = infinity;
-    if (li > -infinity) distance = std::fabs(xi - li);
-    if (ui < infinity) distance = std::fmin(distance, std::fabs(ui - xi));
-    if (distance < infinity) gap += f * distance;
-  });
-  return gap;
+  return Sarn_TermFigures(n, x, l, u, FJ).gap;
 }
 
 double Sarn_GapTolerance() { return std::sqrt(Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE)); }
 
-bool Sarn_GapOpen(DriverWorkspace* ws) {
-  return Sarn_ComplementarityGap(ws->n, ws->x, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp),
-                                 Workspace_FunctionJacobian()) > Sarn_GapTolerance();
+SarnTermFigures Sarn_FiguresHere(DriverWorkspace* ws) {
+  return Sarn_TermFigures(ws->n, ws->x, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp),
+                          Workspace_FunctionJacobian());
 }
 
-bool Sarn_Unresolved(DriverWorkspace* ws) {
+namespace {
+
+// Whether the current residual is below the tolerance but rounding error
+// of F (its noise from the term sizes at x, F from the scratch pair) at a
+// point beyond reach: where iterates ran off to, not a better point.
+bool RanOff(DriverWorkspace* ws, const double* size) {
   const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
   if (!(ws->residual < tolerance)) return false;
-  return Sarn_ResidualNoise(ws->n, ws->x, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp),
-                            Workspace_FunctionJacobian()) > tolerance;
+  const double* F = DenseVector_Array(FunctionJacobian_Function(Workspace_FunctionJacobian()));
+  const double noise =
+      FiguresOf(ws->n, ws->x, MCP_Lower(ws->mcp), MCP_Upper(ws->mcp), F, size).noise;
+  return noise > tolerance && !Sarn_WithinReach(ws, ws->x);
 }
+
+}  // namespace
 
 void Sarn_KeepBest(DriverWorkspace* ws) {
   if (!(ws->residual < ws->best_residual)) return;
-  // Far out, a residual below the tolerance that is rounding error of F is
-  // where iterates ran off to, not a better point.
-  if (Sarn_Unresolved(ws) && !Sarn_WithinReach(ws, ws->x)) return;
+  // One pass over J for both the test and the floor.
+  WorkspaceLease lease(WORKSPACE_HOLDER_ROUNDING);
+  const double* size = TermSizes(ws->n, ws->x, Workspace_FunctionJacobian());
+  if (RanOff(ws, size)) return;
   ws->best_residual = ws->residual;
-  ws->best_floor = RoundingFloor(ws);
+  ws->best_floor = RoundingFloor(ws->n, size);
   DenseVector_CloneFull(ws->best_x, ws->x);
   DenseVector_CloneFull(ws->best_y, ws->y);
   IDenseVector_CloneFull(ws->best_basis, ws->basis);

@@ -151,8 +151,9 @@ bool NaturalBelow(DriverWorkspace* ws, double tolerance) {
 int StopCode(DriverWorkspace* ws, void* timer) {
   const double tolerance = Options_CommonDouble(COMMON_CONVERGENCE_TOLERANCE);
   if (ws->residual < tolerance && NaturalBelow(ws, tolerance)) {
-    if (Sarn_Unresolved(ws)) return kUnresolved;
-    if (!Sarn_GapOpen(ws)) return TERMINATION_SOLVED;
+    const SarnTermFigures here = Sarn_FiguresHere(ws);
+    if (here.noise > tolerance) return kUnresolved;
+    if (!(here.gap > Sarn_GapTolerance())) return TERMINATION_SOLVED;
     // Tiny violations times huge values: not yet a solution; the tests
     // below and the iterations go on.
   }
@@ -508,17 +509,11 @@ int WholeProblemMode(const Information* info) {
 double WholeResidual(MCP* mcp) { return MCP_FinishedResidual(mcp, Sarn_ResidualCode()); }
 
 // How far rounding in F can move the residual of the caller's problem at
-// the point MCP_Finish delivered (Sarn_ResidualNoise with its F and J).
-double FinishedNoise(MCP* mcp) {
-  return Sarn_ResidualNoise(MCP_FullVariables(mcp), MCP_FullX(mcp), MCP_FullLower(mcp),
-                            MCP_FullUpper(mcp), MCP_Evaluation(mcp));
-}
-
-// The complementarity gap of the caller's problem at the point MCP_Finish
-// delivered (Sarn_ComplementarityGap with its F and J).
-double FinishedGap(MCP* mcp) {
-  return Sarn_ComplementarityGap(MCP_FullVariables(mcp), MCP_FullX(mcp), MCP_FullLower(mcp),
-                                 MCP_FullUpper(mcp), MCP_Evaluation(mcp));
+// the point MCP_Finish delivered, and its complementarity gap there
+// (Sarn_TermFigures with its F and J).
+SarnTermFigures FinishedFigures(MCP* mcp) {
+  return Sarn_TermFigures(MCP_FullVariables(mcp), MCP_FullX(mcp), MCP_FullLower(mcp),
+                          MCP_FullUpper(mcp), MCP_Evaluation(mcp));
 }
 
 // The code of a solve once its point is back in the caller's problem. A
@@ -540,12 +535,15 @@ int ConfirmSolution(MCP* mcp, Information* info, int code) {
   const char* why = nullptr;
   if (!(residual < tolerance)) {
     why = "above the convergence tolerance";
-  } else if (FinishedNoise(mcp) > tolerance) {
-    why = "within the rounding error of F, not a solution";
-  } else if (FinishedGap(mcp) > Sarn_GapTolerance()) {
-    why = "complementarity products far from zero, not a solution";
   } else {
-    return code;
+    const SarnTermFigures whole = FinishedFigures(mcp);
+    if (whole.noise > tolerance) {
+      why = "within the rounding error of F, not a solution";
+    } else if (whole.gap > Sarn_GapTolerance()) {
+      why = "complementarity products far from zero, not a solution";
+    } else {
+      return code;
+    }
   }
   info->residual = residual;
   const int mode = WholeProblemMode(info);

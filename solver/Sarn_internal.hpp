@@ -30,9 +30,11 @@ void Sarn_SetLemkeStartControls(DriverWorkspace* ws);
 
 // The best triple := the current one when the current residual is below the
 // best so far, unless the point lies beyond reach (Sarn_WithinReach) with a
-// residual that is rounding error (Sarn_Unresolved); best_floor then takes
-// the rounding floor of the residual there (see Sarn_AtRoundingFloor), from
-// F and J in the scratch pair, which must hold them at x.
+// residual below convergence_tolerance that is rounding error (its noise,
+// Sarn_ResidualNoise, above the tolerance); best_floor then takes the
+// rounding floor of the residual there (see Sarn_AtRoundingFloor). F and J
+// come from the scratch pair, which must hold them at x; one pass over J
+// serves both.
 void Sarn_KeepBest(DriverWorkspace* ws);
 
 // How far rounding in evaluating F can move the residual at x (n
@@ -56,24 +58,28 @@ double Sarn_ResidualNoise(std::int32_t n, const DenseVector* x, const DenseVecto
 double Sarn_ComplementarityGap(std::int32_t n, const DenseVector* x, const DenseVector* l,
                                const DenseVector* u, const FunctionJacobian* FJ);
 
+// Both at one point from one pass over J (the sizes of the terms are the
+// pass; the tests of a point that meets the tolerance read both).
+struct SarnTermFigures {
+  double noise;  // Sarn_ResidualNoise
+  double gap;    // Sarn_ComplementarityGap
+};
+SarnTermFigures Sarn_TermFigures(std::int32_t n, const DenseVector* x, const DenseVector* l,
+                                 const DenseVector* u, const FunctionJacobian* FJ);
+
+// Sarn_TermFigures at the current point, with F and J from the scratch
+// pair. A residual below convergence_tolerance whose noise exceeds it is
+// one the arithmetic cannot tell from zero: the point is not known to be a
+// solution. A gap above Sarn_GapTolerance there does not make the point a
+// solution either, and the iterations go on towards one.
+SarnTermFigures Sarn_FiguresHere(DriverWorkspace* ws);
+
 // The largest complementarity gap of a solution: the square root of
 // convergence_tolerance (1e-3 by default). The gap of a point whose
 // residual meets the tolerance is that residual times the distances from
 // the bounds, which a well-scaled problem keeps far below this; a gap above
 // it is products far from zero, not rounding of a solution.
 double Sarn_GapTolerance();
-
-// True when the complementarity gap at the current point (F and J from the
-// scratch pair) exceeds Sarn_GapTolerance: a residual below the tolerance
-// there does not make the point a solution, and the iterations go on
-// towards one.
-bool Sarn_GapOpen(DriverWorkspace* ws);
-
-// True when the current residual is below convergence_tolerance but the
-// arithmetic cannot tell it from zero: the noise of the residual at x
-// (Sarn_ResidualNoise, with F and J from the scratch pair) exceeds the
-// tolerance, so that the point is not known to be a solution.
-bool Sarn_Unresolved(DriverWorkspace* ws);
 
 // Two-norm residual of the workspace's residual code at x, with F from the
 // scratch pair (which must hold F at x).

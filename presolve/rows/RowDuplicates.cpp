@@ -59,14 +59,35 @@ bool NextCounted(const DupView& d, CountedWalk* w, std::int32_t* column, double*
   return false;
 }
 
+// A walk over the counted columns of one row in row-wise order (increasing
+// column), without the constant: what grouping by pattern reads.
+struct PatternWalk {
+  std::int32_t next;  // list position (0-based) of the next entry
+  std::int32_t end;
+};
+
+PatternWalk StartPattern(const DupView& d, std::int32_t row) {
+  return {d.v.RowBegin(row), d.v.RowEnd(row)};
+}
+
+// Moves to the next counted column; false when the row has no more.
+bool NextPatternColumn(const DupView& d, PatternWalk* w, std::int32_t* column) {
+  while (w->next < w->end) {
+    const std::int32_t p = d.v.row_entry[w->next++] - 1;
+    if (!d.Counted(p)) continue;
+    *column = d.v.entry_column[p];
+    return true;
+  }
+  return false;
+}
+
 // Hash of the counted columns of a row; *empty tells that it has none.
 std::uint64_t PatternHash(const DupView& d, std::int32_t row, bool* empty) {
   std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-  CountedWalk w = StartWalk(d, row);
+  PatternWalk w = StartPattern(d, row);
   std::int32_t column = 0;
-  double a = 0.0;
   *empty = true;
-  while (NextCounted(d, &w, &column, &a)) {
+  while (NextPatternColumn(d, &w, &column)) {
     *empty = false;
     h ^= static_cast<std::uint64_t>(column) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   }
@@ -78,13 +99,12 @@ std::uint64_t PatternHash(const DupView& d, std::int32_t row, bool* empty) {
 
 // Rows a and b have their counted entries in the same columns.
 bool SamePattern(const DupView& d, std::int32_t a, std::int32_t b) {
-  CountedWalk wa = StartWalk(d, a);
-  CountedWalk wb = StartWalk(d, b);
+  PatternWalk wa = StartPattern(d, a);
+  PatternWalk wb = StartPattern(d, b);
   for (;;) {
     std::int32_t ca = 0, cb = 0;
-    double va = 0.0, vb = 0.0;
-    const bool more_a = NextCounted(d, &wa, &ca, &va);
-    const bool more_b = NextCounted(d, &wb, &cb, &vb);
+    const bool more_a = NextPatternColumn(d, &wa, &ca);
+    const bool more_b = NextPatternColumn(d, &wb, &cb);
     if (more_a != more_b || ca != cb) return false;
     if (!more_a) return true;
   }

@@ -308,6 +308,17 @@ TEST(ResidualCodeTest, EveryCodeBoundPatternAndNormAgreesWithTheDefinition) {
           ASSERT_LE(r.index, static_cast<int>(refs.size()));
           EXPECT_NEAR(refs[r.index - 1].m, largest, 1e-12 * std::max(1.0, largest));
         }
+        // Both norms of one pass: the same figures and the same index.
+        SCOPED_TRACE(testing::Message() << group.first << ", code " << code
+                                        << ", two norms at once, lambda " << lambda);
+        Arrays a(group.second);
+        double two = -1.0, big = -1.0;
+        int index = -1;
+        Residual_EvaluateTwoAndLargest(a.Problem(lambda), code, &two, &big, &index);
+        EXPECT_NEAR(two, expected[RESIDUAL_TWO_NORM],
+                    1e-12 * std::max(1.0, expected[RESIDUAL_TWO_NORM]));
+        EXPECT_NEAR(big, largest, 1e-12 * std::max(1.0, largest));
+        EXPECT_EQ(index, Evaluate(group.second, code, RESIDUAL_INFINITY_NORM, lambda).index);
       }
     }
   }
