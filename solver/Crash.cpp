@@ -163,6 +163,7 @@ enum ScratchIVector : std::int32_t {
   // phase's runs, those at the Newton point of a full step.
   kInteriorMemberships = 6,
   kNewtonMemberships = 6,
+  kCascadeVisits = 7,  // the cascade's moves of each variable
 };
 
 DenseVector* Scratch(std::int32_t i, std::int32_t n) {
@@ -388,6 +389,11 @@ void NewtonPointMemberships(MCP* mcp, FunctionJacobian* FJ, const IDenseVector* 
       code = kFree;
     }
     out[i] = code;
+  }
+  const SparseMatrix* J = FunctionJacobian_Jacobian(FJ);
+  if (CrashFront_ZMatrix(J, n)) {
+    CrashFront_Cascade(J, status, next, predicted, IScratch(kFrontQueue, n),
+                       IScratch(kCascadeVisits, n));
   }
 }
 
@@ -780,7 +786,7 @@ class Phase {
                                              : UpdateActiveSet(mcp_, x_, FJ_, status_, false);
     last_changes_ = changes;
     NoteSingular(changes);
-    if (changes >= change_limit_ && !final_under_way) {
+    if (changes >= change_limit_ && !final_under_way && !Cascades()) {
       CrashFront_Widen(&front_, FunctionJacobian_Jacobian(FJ_), status_, result.step >= 1.0,
                        CrashMatrix_UpdateRoom(&matrix, n_));
     }
@@ -791,6 +797,16 @@ class Phase {
     if (changes < change_limit_) return Settled(same_jacobian);
     NextProximal(changes);
     return kNext;
+  }
+
+  // Whether the full steps' memberships take the cascade of the freed
+  // variables (a Z-matrix Jacobian, NewtonPointMemberships): the widening
+  // along the front then waits for the full steps to end. Its guess frees
+  // whole layers at once, each a factorization of the step and another of
+  // its correction where it overshot (on the obstacle-Bratu problem 30
+  // factorizations in 22 steps, against 19 in 19 steps with the cascade).
+  bool Cascades() const {
+    return full_steps_ && CrashFront_ZMatrix(FunctionJacobian_Jacobian(FJ_), n_);
   }
 
   enum FullOutcome { kFullTaken, kFullSearch, kFullRetreat };
