@@ -803,8 +803,10 @@ class Phase {
   // variables (a Z-matrix Jacobian, NewtonPointMemberships): the widening
   // along the front then waits for the full steps to end. Its guess frees
   // whole layers at once, each a factorization of the step and another of
-  // its correction where it overshot (on the obstacle-Bratu problem 30
-  // factorizations in 22 steps, against 19 in 19 steps with the cascade).
+  // its correction where it overshot; the cascade's memberships come from
+  // the model at the Newton point and cost no factorization (on the
+  // obstacle-Bratu problem at m = 200: 30 factorizations in 22 steps with
+  // the widening, 10 in 10 with the cascade).
   bool Cascades() const {
     return full_steps_ && CrashFront_ZMatrix(FunctionJacobian_Jacobian(FJ_), n_);
   }

@@ -3,6 +3,8 @@
 // the cascade of freed variables on a Z-matrix.
 #include "solver/CrashFront.hpp"
 
+#include <cmath>
+
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
 #include "core/SparseMatrix.hpp"
@@ -142,8 +144,12 @@ void CrashFront_Retract(CrashFront* front, IDenseVector* status) {
 
 namespace {
 
-// Times a variable moves in one cascade, at most.
-constexpr std::int32_t kCascadeMoves = 8;
+// Times a variable moves in one cascade, at most: the cascade's work is
+// at most that many passes through J.
+constexpr std::int32_t kCascadeMoves = 128;
+// A free variable moves while its predicted F is above this share of the
+// largest one among the variables the rule freed.
+constexpr double kCascadeFreeShare = 1e-3;
 
 // J_jj of column j (0-based), which holds no positive entry off the
 // diagonal where J is a Z-matrix; 0 where it is not positive.
@@ -210,23 +216,32 @@ std::int32_t CrashFront_Cascade(const SparseMatrix* J, const IDenseVector* statu
   std::int32_t* after = IDenseVector_Array(next);
   CascadeQueue waiting{IDenseVector_Array(queue), IDenseVector_Array(visits), n};
   IDenseVector_FillZero(visits, n);
+  double largest = 0.0;
   for (std::int32_t i = 0; i < n; ++i) {
-    if (before[i] != kFree && after[i] == kFree) waiting.Push(i);
+    if (before[i] == kFree || after[i] != kFree) continue;
+    waiting.Push(i);
+    largest = std::fmax(largest, std::fabs(predicted[i]));
   }
+  // Whether variable i moves: a free one (in status and next) while its
+  // predicted F is not negligible, a held one (in status) while that pulls
+  // it off its bound; the rule's own holds stay.
+  const double negligible = kCascadeFreeShare * largest;
+  auto moves = [&](std::int32_t i) {
+    if (before[i] == kFree) return after[i] == kFree && std::fabs(predicted[i]) > negligible;
+    return (after[i] == kFree || after[i] == before[i]) && PullsOff(before[i], predicted[i]);
+  };
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
   std::int32_t freed = 0;
   while (waiting.count > 0) {
     const std::int32_t j = waiting.Pop();
     const double diagonal = Diagonal(jac, j);
-    if (diagonal == 0.0 || !PullsOff(before[j], predicted[j])) continue;
+    if (diagonal == 0.0 || !moves(j)) continue;
     const double move = -predicted[j] / diagonal;
     for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
       const std::int32_t i = jac.row[p - 1] - 1;
       if (i < 0 || i >= n) continue;
       predicted[i] += jac.value[p - 1] * move;
-      // Only the region held in status moves; the rule's own holds stay.
-      if (before[i] == kFree || (after[i] != kFree && after[i] != before[i])) continue;
-      if (!PullsOff(before[i], predicted[i])) continue;
+      if (!moves(i)) continue;
       if (after[i] != kFree) {
         after[i] = kFree;
         ++freed;

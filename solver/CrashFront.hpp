@@ -87,23 +87,25 @@ void CrashFront_Retract(CrashFront* front, IDenseVector* status);
 // operator, an obstacle problem).
 bool CrashFront_ZMatrix(const SparseMatrix* J, std::int32_t n);
 
-// Frees in next the held variables that the rise of the freed ones pulls
+// Frees in next the held variables that the moves of the freed ones pull
 // off their bounds, on the linear model of F at the Newton point of a step
 // of a Z-matrix J (CrashFront_ZMatrix; rows and columns 1..n): status holds
 // the memberships of the step, next those the rule gave at the Newton
 // point and predicted (n entries) the model's F there on the rows held in
-// status. Where the rule freed a variable held in status, that variable
-// moves by the one-variable Newton correction -predicted_i / J_ii, which
-// changes the predicted F of the rows its column of J reaches; a variable
-// held in both status and next that is then pulled off its bound is freed
-// and moves in turn, and a freed one moves again while its predicted F
-// still pulls, each at most a few times (projected Gauss-Seidel over the
-// region held in status, the rest fixed). On a nonsingular M-matrix these
-// moves stay below the solution of the model from a point below it, so
-// every variable freed this way is free there; the region a step frees
-// then reaches several layers of a grid past the one the rule frees,
-// without a factorization. queue and visits have n entries of scratch.
-// Returns how many it freed.
+// status (0 on the free ones, by the Newton equations). Projected
+// Gauss-Seidel on the model from the Newton point: a variable the rule
+// freed from a bound of status moves by the one-variable Newton correction
+// -predicted_i / J_ii, which changes the predicted F of the rows its column
+// of J reaches; a variable held in both status and next that is then
+// pulled off its bound is freed and moves in turn, a free one moves while
+// its predicted F is above a small share of the largest the rule's freed
+// ones had, and every variable moves at most a fixed number of times (so
+// the work is at most that many passes through J). The rule's own holds
+// stay. On a nonsingular M-matrix the moves from a point below the
+// solution of the model stay below it, so every variable freed this way
+// is free there: the region a step frees reaches many layers of a grid
+// past the single layer the rule frees, without another factorization.
+// queue and visits have n entries of scratch. Returns how many it freed.
 std::int32_t CrashFront_Cascade(const SparseMatrix* J, const IDenseVector* status,
                                 IDenseVector* next, double* predicted, IDenseVector* queue,
                                 IDenseVector* visits);
