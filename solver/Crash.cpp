@@ -365,7 +365,11 @@ bool FindStep(StepContext* c, DenseVector* x, FunctionJacobian* FJ, double f, do
 // theirs (the rule on t - F at t, where F_I = 0 by the Newton equations).
 // On a linear problem the prediction is exact: these are the memberships
 // of the next step of the semismooth Newton method without projection, and
-// unchanged memberships mean that t solves the problem.
+// unchanged memberships mean that t solves the problem. On a Z-matrix J
+// the variables the rule freed go on with the cascade of the model
+// (CrashFront_Cascade), which frees the held ones their moves pull off a
+// bound: a held region shrinks by many layers of a grid a step instead of
+// one (only where the rule freed some, so settled memberships stay so).
 void NewtonPointMemberships(MCP* mcp, FunctionJacobian* FJ, const IDenseVector* status,
                             const DenseVector* target, IDenseVector* next) {
   const std::int32_t n = IDenseVector_Length(status);

@@ -271,19 +271,23 @@ class CrashCascadeTest : public CrashFrontTest {
  protected:
   // status: the first `free` nodes free; next: the rule's memberships at
   // their Newton point (a held node whose predicted F is negative is
-  // freed). Runs the cascade and returns next as letters.
-  std::string Cascade(int free, std::string* rule = nullptr) {
+  // freed), or rule. Runs the cascade and returns next as letters. upper:
+  // the mirrored problem (-z held at its upper bound 0 by -F).
+  std::string Cascade(int free, const std::string* rule = nullptr, bool upper = false) {
     std::vector<double> predicted;
     NewtonPoint(free, &predicted);
-    const std::vector<int> codes = Codes(FreeFirst(free));
     std::string letters = FreeFirst(free);
-    for (int i = 0; i < kN; ++i) {
-      IDenseVector_SetValue(vectors_[0], i + 1, codes[i]);
-      if (codes[i] != BASIS_BASIC && predicted[i] < 0.0) letters[i] = 'F';
+    for (int i = free; i < kN; ++i) {
+      if (predicted[i] < 0.0) letters[i] = 'F';
     }
     if (rule != nullptr) letters = *rule;
-    const std::vector<int> next = Codes(letters);
-    for (int i = 0; i < kN; ++i) IDenseVector_SetValue(status(), i + 1, next[i]);
+    const int held = upper ? BASIS_UPPER : BASIS_LOWER;
+    const std::string before = FreeFirst(free);
+    for (int i = 0; i < kN; ++i) {
+      IDenseVector_SetValue(vectors_[0], i + 1, before[i] == 'F' ? BASIS_BASIC : held);
+      IDenseVector_SetValue(status(), i + 1, letters[i] == 'F' ? BASIS_BASIC : held);
+      if (upper) predicted[i] = -predicted[i];
+    }
     freed_ =
         CrashFront_Cascade(J_, vectors_[0], status(), predicted.data(), vectors_[1], vectors_[2]);
     return Letters();
@@ -292,7 +296,8 @@ class CrashCascadeTest : public CrashFrontTest {
 };
 
 // From a point below the model's solution (held too wide), the cascade
-// frees the nodes the model's solution frees, and no other.
+// frees the nodes the model's solution frees, and no other; the same for
+// the problem mirrored onto upper bounds.
 TEST_F(CrashCascadeTest, FreesOnlyNodesFreeAtTheModelsSolutionAndReachesItsFront) {
   const std::vector<double> solution = ModelSolution();
   int free_at_solution = 0;
@@ -307,13 +312,15 @@ TEST_F(CrashCascadeTest, FreesOnlyNodesFreeAtTheModelsSolutionAndReachesItsFront
     ASSERT_LT(predicted[free], 0.0) << free;
     ASSERT_GT(predicted[free + 1], 0.0) << free;
 
-    const std::string next = Cascade(free);
-    const int reached = static_cast<int>(next.find('L'));
-    EXPECT_EQ(next, FreeFirst(reached)) << free;
-    EXPECT_EQ(freed_, reached - free - 1) << free;
-    // Sound (no node held at the solution is freed) and complete here: the
-    // cascade reaches the front the rule would take 19 - k steps to reach.
-    EXPECT_EQ(reached, free_at_solution) << free;
+    for (const bool upper : {false, true}) {
+      const std::string next = Cascade(free, nullptr, upper);
+      const int reached = static_cast<int>(next.find('L'));
+      EXPECT_EQ(next, FreeFirst(reached)) << free << " upper " << upper;
+      EXPECT_EQ(freed_, reached - free - 1) << free << " upper " << upper;
+      // Sound (no node held at the solution is freed) and complete here:
+      // the cascade reaches the front the rule would take 19 - k steps to.
+      EXPECT_EQ(reached, free_at_solution) << free << " upper " << upper;
+    }
   }
 }
 
