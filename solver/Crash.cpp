@@ -151,6 +151,7 @@ enum ScratchVector : std::int32_t {
   kBestPoint = 9,         // the point of least merit
   kSettledPoint = 10,     // the point where the memberships settled
   kStartPoint = 11,       // where the phase started (the interior phase's start)
+  kCascadeDiagonal = 12,  // the diagonal of J in the cascade
 };
 // The Workspace integer vectors the phase uses, by name.
 enum ScratchIVector : std::int32_t {
@@ -397,7 +398,7 @@ void NewtonPointMemberships(MCP* mcp, FunctionJacobian* FJ, const IDenseVector* 
   const SparseMatrix* J = FunctionJacobian_Jacobian(FJ);
   if (CrashFront_ZMatrix(J, n)) {
     CrashFront_Cascade(J, status, next, predicted, IScratch(kFrontQueue, n),
-                       IScratch(kCascadeVisits, n));
+                       IScratch(kCascadeVisits, n), Scratch(kCascadeDiagonal, n));
   }
 }
 

@@ -144,9 +144,12 @@ void CrashFront_Retract(CrashFront* front, IDenseVector* status) {
 
 namespace {
 
-// Times a variable moves in one cascade, at most: the cascade's work is
-// at most that many passes through J.
+// Times a variable moves in one cascade, at most, and moves of one cascade
+// per variable, at most: the work stays within a few passes through J
+// (on the obstacle LCP of a 100 x 100 grid the cascade without the second
+// bound took longer than the factorizations it saved).
 constexpr std::int32_t kCascadeMoves = 128;
+constexpr std::int32_t kCascadeWork = 16;
 // A free variable moves while its predicted F is above this share of the
 // largest one among the variables the rule freed.
 constexpr double kCascadeFreeShare = 1e-3;
@@ -210,7 +213,7 @@ bool CrashFront_ZMatrix(const SparseMatrix* J, std::int32_t n) {
 
 std::int32_t CrashFront_Cascade(const SparseMatrix* J, const IDenseVector* status,
                                 IDenseVector* next, double* predicted, IDenseVector* queue,
-                                IDenseVector* visits) {
+                                IDenseVector* visits, DenseVector* diagonals) {
   const std::int32_t n = IDenseVector_Length(status);
   const std::int32_t* before = IDenseVector_Array(status);
   std::int32_t* after = IDenseVector_Array(next);
@@ -226,15 +229,18 @@ std::int32_t CrashFront_Cascade(const SparseMatrix* J, const IDenseVector* statu
   // predicted F is not negligible, a held one (in status) while that pulls
   // it off its bound; the rule's own holds stay.
   const double negligible = kCascadeFreeShare * largest;
+  std::int64_t budget = static_cast<std::int64_t>(kCascadeWork) * n;
   auto moves = [&](std::int32_t i) {
     if (before[i] == kFree) return after[i] == kFree && std::fabs(predicted[i]) > negligible;
     return (after[i] == kFree || after[i] == before[i]) && PullsOff(before[i], predicted[i]);
   };
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  double* diagonal_of = DenseVector_Array(diagonals);
+  for (std::int32_t j = 0; j < n; ++j) diagonal_of[j] = Diagonal(jac, j);
   std::int32_t freed = 0;
-  while (waiting.count > 0) {
+  while (waiting.count > 0 && budget-- > 0) {
     const std::int32_t j = waiting.Pop();
-    const double diagonal = Diagonal(jac, j);
+    const double diagonal = diagonal_of[j];
     if (diagonal == 0.0 || !moves(j)) continue;
     const double move = -predicted[j] / diagonal;
     for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {

@@ -99,13 +99,13 @@ bool CrashFront_ZMatrix(const SparseMatrix* J, std::int32_t n);
 // of J reaches; a variable held in both status and next that is then
 // pulled off its bound is freed and moves in turn, a free one moves while
 // its predicted F is above a small share of the largest the rule's freed
-// ones had, and every variable moves at most a fixed number of times (so
-// the work is at most that many passes through J). The rule's own holds
-// stay. On a nonsingular M-matrix the moves from a point below the
-// solution of the model stay below it, so every variable freed this way
-// is free there: the region a step frees reaches many layers of a grid
-// past the single layer the rule frees, without another factorization.
-// queue and visits have n entries of scratch. Returns how many it freed.
+// ones had; a variable moves a bounded number of times, and the cascade
+// ends after a bounded number of moves per variable of the problem, so its
+// work stays within a few passes through J. The rule's own holds stay. On a nonsingular M-matrix
+// the moves from a point below the solution of the model stay below it, so every variable freed
+// this way is free there: the region a step frees reaches many layers of a grid past the single
+// layer the rule frees, without another factorization. queue, visits and diagonals have n entries
+// of scratch. Returns how many it freed.
 std::int32_t CrashFront_Cascade(const SparseMatrix* J, const IDenseVector* status,
                                 IDenseVector* next, double* predicted, IDenseVector* queue,
-                                IDenseVector* visits);
+                                IDenseVector* visits, DenseVector* diagonals);
