@@ -151,6 +151,7 @@ enum ScratchVector : std::int32_t {
   kBestPoint = 9,         // the point of least merit
   kSettledPoint = 10,     // the point where the memberships settled
   kStartPoint = 11,       // where the phase started (the interior phase's start)
+  kCascadeDiagonal = 12,  // the diagonal of J in the cascade
 };
 // The Workspace integer vectors the phase uses, by name.
 enum ScratchIVector : std::int32_t {
@@ -163,6 +164,7 @@ enum ScratchIVector : std::int32_t {
   // phase's runs, those at the Newton point of a full step.
   kInteriorMemberships = 6,
   kNewtonMemberships = 6,
+  kCascadeVisits = 7,  // the cascade's moves of each variable
 };
 
 DenseVector* Scratch(std::int32_t i, std::int32_t n) {
@@ -364,7 +366,11 @@ bool FindStep(StepContext* c, DenseVector* x, FunctionJacobian* FJ, double f, do
 // theirs (the rule on t - F at t, where F_I = 0 by the Newton equations).
 // On a linear problem the prediction is exact: these are the memberships
 // of the next step of the semismooth Newton method without projection, and
-// unchanged memberships mean that t solves the problem.
+// unchanged memberships mean that t solves the problem. On a Z-matrix J
+// the variables the rule freed go on with the cascade of the model
+// (CrashFront_Cascade), which frees the held ones their moves pull off a
+// bound: a held region shrinks by many layers of a grid a step instead of
+// one (only where the rule freed some, so settled memberships stay so).
 void NewtonPointMemberships(MCP* mcp, FunctionJacobian* FJ, const IDenseVector* status,
                             const DenseVector* target, IDenseVector* next) {
   const std::int32_t n = IDenseVector_Length(status);
@@ -388,6 +394,11 @@ void NewtonPointMemberships(MCP* mcp, FunctionJacobian* FJ, const IDenseVector* 
       code = kFree;
     }
     out[i] = code;
+  }
+  const SparseMatrix* J = FunctionJacobian_Jacobian(FJ);
+  if (CrashFront_ZMatrix(J, n)) {
+    CrashFront_Cascade(J, status, next, predicted, IScratch(kFrontQueue, n),
+                       IScratch(kCascadeVisits, n), Scratch(kCascadeDiagonal, n));
   }
 }
 
@@ -780,7 +791,7 @@ class Phase {
                                              : UpdateActiveSet(mcp_, x_, FJ_, status_, false);
     last_changes_ = changes;
     NoteSingular(changes);
-    if (changes >= change_limit_ && !final_under_way) {
+    if (changes >= change_limit_ && !final_under_way && !Cascades()) {
       CrashFront_Widen(&front_, FunctionJacobian_Jacobian(FJ_), status_, result.step >= 1.0,
                        CrashMatrix_UpdateRoom(&matrix, n_));
     }
@@ -791,6 +802,18 @@ class Phase {
     if (changes < change_limit_) return Settled(same_jacobian);
     NextProximal(changes);
     return kNext;
+  }
+
+  // Whether the full steps' memberships take the cascade of the freed
+  // variables (a Z-matrix Jacobian, NewtonPointMemberships): the widening
+  // along the front then waits for the full steps to end. Its guess frees
+  // whole layers at once, each a factorization of the step and another of
+  // its correction where it overshot; the cascade's memberships come from
+  // the model at the Newton point and cost no factorization (on the
+  // obstacle-Bratu problem at m = 200: 30 factorizations in 22 steps with
+  // the widening, 10 in 10 with the cascade).
+  bool Cascades() const {
+    return full_steps_ && CrashFront_ZMatrix(FunctionJacobian_Jacobian(FJ_), n_);
   }
 
   enum FullOutcome { kFullTaken, kFullSearch, kFullRetreat };

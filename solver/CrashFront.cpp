@@ -1,6 +1,9 @@
 // Widening of the crash's free set along a moving front: the step-to-step
-// comparison of memberships and the breadth-first search through J.
+// comparison of memberships and the breadth-first search through J, and
+// the cascade of freed variables on a Z-matrix.
 #include "solver/CrashFront.hpp"
+
+#include <cmath>
 
 #include "core/DenseVector.hpp"
 #include "core/IDenseVector.hpp"
@@ -137,4 +140,120 @@ void CrashFront_Retract(CrashFront* front, IDenseVector* status) {
   if (front->ceiling == 0 || half < front->ceiling) front->ceiling = half;
   front->depth = 0;
   front->count = 0;
+}
+
+namespace {
+
+// Times a variable moves in one cascade, at most, and moves of one cascade
+// per variable, at most: the work stays within a few passes through J
+// (on the obstacle LCP of a 100 x 100 grid the cascade without the second
+// bound took longer than the factorizations it saved).
+constexpr std::int32_t kCascadeMoves = 128;
+constexpr std::int32_t kCascadeWork = 16;
+// A free variable moves while its predicted F is above this share of the
+// largest one among the variables the rule freed.
+constexpr double kCascadeFreeShare = 1e-3;
+
+// J_jj of column j (0-based), which holds no positive entry off the
+// diagonal where J is a Z-matrix; 0 where it is not positive.
+double Diagonal(const SparseMatrix_ColumnView& jac, std::int32_t j) {
+  double diagonal = 0.0;
+  for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+    if (jac.row[p - 1] - 1 == j) diagonal += jac.value[p - 1];
+  }
+  return diagonal > 0.0 ? diagonal : 0.0;
+}
+
+// Whether F_i = predicted pulls a variable held by code off its bound.
+bool PullsOff(std::int32_t code, double predicted) {
+  return (code == BASIS_LOWER && predicted < 0.0) || (code == BASIS_UPPER && predicted > 0.0);
+}
+
+// A first-in first-out queue of variables over n entries of scratch, each
+// variable in it at most once (visits[i] & 1) and counted by its moves
+// (visits[i] >> 1).
+struct CascadeQueue {
+  std::int32_t* slots;
+  std::int32_t* visits;
+  std::int32_t n;
+  std::int32_t head = 0;
+  std::int32_t count = 0;
+  bool Push(std::int32_t i) {
+    if ((visits[i] & 1) != 0 || (visits[i] >> 1) >= kCascadeMoves) return false;
+    const std::int32_t slot = head + count < n ? head + count : head + count - n;
+    slots[slot] = i;
+    ++count;
+    visits[i] |= 1;
+    return true;
+  }
+  std::int32_t Pop() {
+    const std::int32_t i = slots[head];
+    head = head + 1 < n ? head + 1 : 0;
+    --count;
+    visits[i] = (visits[i] & ~1) + 2;
+    return i;
+  }
+};
+
+}  // namespace
+
+bool CrashFront_ZMatrix(const SparseMatrix* J, std::int32_t n) {
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
+  if (columns < n) return false;
+  for (std::int32_t j = 0; j < columns; ++j) {
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1] - 1;
+      if (i != j && i < n && jac.value[p - 1] > 0.0) return false;
+    }
+    if (Diagonal(jac, j) == 0.0) return false;
+  }
+  return true;
+}
+
+std::int32_t CrashFront_Cascade(const SparseMatrix* J, const IDenseVector* status,
+                                IDenseVector* next, double* predicted, IDenseVector* queue,
+                                IDenseVector* visits, DenseVector* diagonals) {
+  const std::int32_t n = IDenseVector_Length(status);
+  const std::int32_t* before = IDenseVector_Array(status);
+  std::int32_t* after = IDenseVector_Array(next);
+  CascadeQueue waiting{IDenseVector_Array(queue), IDenseVector_Array(visits), n};
+  IDenseVector_FillZero(visits, n);
+  double largest = 0.0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (before[i] == kFree || after[i] != kFree) continue;
+    waiting.Push(i);
+    largest = std::fmax(largest, std::fabs(predicted[i]));
+  }
+  // Whether variable i moves: a free one (in status and next) while its
+  // predicted F is not negligible, a held one (in status) while that pulls
+  // it off its bound; the rule's own holds stay.
+  const double negligible = kCascadeFreeShare * largest;
+  std::int64_t budget = static_cast<std::int64_t>(kCascadeWork) * n;
+  auto moves = [&](std::int32_t i) {
+    if (before[i] == kFree) return after[i] == kFree && std::fabs(predicted[i]) > negligible;
+    return (after[i] == kFree || after[i] == before[i]) && PullsOff(before[i], predicted[i]);
+  };
+  const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
+  double* diagonal_of = DenseVector_Array(diagonals);
+  for (std::int32_t j = 0; j < n; ++j) diagonal_of[j] = Diagonal(jac, j);
+  std::int32_t freed = 0;
+  while (waiting.count > 0 && budget-- > 0) {
+    const std::int32_t j = waiting.Pop();
+    const double diagonal = diagonal_of[j];
+    if (diagonal == 0.0 || !moves(j)) continue;
+    const double move = -predicted[j] / diagonal;
+    for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
+      const std::int32_t i = jac.row[p - 1] - 1;
+      if (i < 0 || i >= n) continue;
+      predicted[i] += jac.value[p - 1] * move;
+      if (!moves(i)) continue;
+      if (after[i] != kFree) {
+        after[i] = kFree;
+        ++freed;
+      }
+      waiting.Push(i);
+    }
+  }
+  return freed;
 }

@@ -81,3 +81,35 @@ std::int32_t CrashFront_Overshoot(CrashFront* front, const DenseVector* target,
 // Puts status back to the memberships the rule gave at the latest call and
 // stops widening until the front moves one way again.
 void CrashFront_Retract(CrashFront* front, IDenseVector* status);
+
+// Whether J is a Z-matrix on rows and columns 1..n: every column has a
+// positive diagonal and no positive entry off it (a discretized elliptic
+// operator, an obstacle problem).
+bool CrashFront_ZMatrix(const SparseMatrix* J, std::int32_t n);
+
+// Frees in next the held variables that the moves of the freed ones pull
+// off their bounds, on the linear model of F at the Newton point of a step
+// of a Z-matrix J (CrashFront_ZMatrix; rows and columns 1..n): status holds
+// the memberships of the step, next those the rule gave at the Newton
+// point and predicted (n entries) the model's F there on the rows held in
+// status (0 on the free ones, by the Newton equations).
+//
+// Projected Gauss-Seidel on the model from the Newton point: a variable the
+// rule freed from a bound of status moves by the one-variable Newton
+// correction -predicted_i / J_ii, which changes the predicted F of the rows
+// its column of J reaches; a variable held in both status and next that is
+// then pulled off its bound is freed and moves in turn, and a free one
+// moves while its predicted F is above a small share of the largest the
+// rule's freed ones had. A variable moves a bounded number of times, and
+// the cascade ends after a bounded number of moves per variable of the
+// problem, so its work stays within a few passes through J. The rule's own
+// holds stay.
+//
+// On a nonsingular M-matrix the moves from a point below the solution of
+// the model stay below it, so every variable freed this way is free there:
+// the region a step frees reaches many layers of a grid past the single
+// layer the rule frees, without another factorization. queue, visits and
+// diagonals have n entries of scratch. Returns how many it freed.
+std::int32_t CrashFront_Cascade(const SparseMatrix* J, const IDenseVector* status,
+                                IDenseVector* next, double* predicted, IDenseVector* queue,
+                                IDenseVector* visits, DenseVector* diagonals);

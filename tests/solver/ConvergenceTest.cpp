@@ -145,9 +145,13 @@ TEST_F(ConvergenceTest, CrashFindsTheObstacleContactRegionInFewSteps) {
 // A linear problem whose Jacobian entries are all declared constant (as
 // lcpgate declares them) is solved with F alone at the crash's steps, on
 // both of the crash's linear algebras; entries declared nonlinear are
-// evaluated at every step. The answers are checked against the problem.
+// evaluated at every step: the constant declaration saves at least one
+// evaluation per crash step (the crash may take as few steps as the rest
+// of the solve takes evaluations). The answers are checked against the
+// problem.
 TEST_F(ConvergenceTest, DeclaredConstantJacobianIsNotEvaluatedAtEveryCrashStep) {
   for (const LinearProblem& problem : {Obstacle(30), PlantedMonotone(200, 11)}) {
+    int calls[2] = {}, steps[2] = {};
     for (bool constant : {true, false}) {
       SCOPED_TRACE(problem.name + (constant ? ", constant" : ", nonlinear"));
       ProblemAdapter adapter(AsNonlinear(problem));
@@ -156,13 +160,12 @@ TEST_F(ConvergenceTest, DeclaredConstantJacobianIsNotEvaluatedAtEveryCrashStep) 
       ASSERT_EQ(Solve(adapter, &info), TERMINATION_SOLVED);
       EXPECT_LE(ComplementarityViolation(problem, adapter.Point()), 1e-6);
       ASSERT_GT(info.crash_iterations, 2);
-      if (constant) {
-        EXPECT_LT(adapter.jacobian_calls, info.crash_iterations);
-      } else {
-        EXPECT_GT(adapter.jacobian_calls, info.crash_iterations);
-      }
+      calls[constant] = adapter.jacobian_calls;
+      steps[constant] = info.crash_iterations;
       output()->Clear();
     }
+    EXPECT_GT(calls[false], steps[false]) << problem.name;
+    EXPECT_LE(calls[true] + steps[true], calls[false]) << problem.name;
   }
 }
 

@@ -5,11 +5,14 @@
 // (after a correction or a short step);
 // an overshoot correction gives back exactly the widened variables beyond
 // a bound, the first one starts the doubling again and a later one stops
-// the widening, and a retraction restores the rule's own memberships.
+// the widening, and a retraction restores the rule's own memberships. The
+// cascade of freed variables on the same chain, checked against the
+// solution of its linear model, and the Z-matrix test it needs.
 #include "solver/CrashFront.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -209,6 +212,157 @@ TEST_F(CrashFrontTest, RetractionRestoresTheRulesMemberships) {
   CrashFront_Retract(&front_, status());
   EXPECT_EQ(Widen(FreeFirst(12)), FreeFirst(13));  // depth 1 again
   EXPECT_EQ(Widen(FreeFirst(14)), FreeFirst(15));  // and no more
+}
+
+// ---------------------------------------------------------------------------
+// The cascade of freed variables, on the linear model F(z) = J z + q of the
+// chain (a Z-matrix, and an M-matrix), z >= 0: a load pulls the first
+// kLoaded nodes up and a small one the rest of the chain down. The
+// membrane leaves the obstacle at node 19; from memberships that hold it
+// from node k + 1 on (k from 4 to 18), the rule at their Newton point
+// frees node k + 1 alone, one node a step.
+
+constexpr int kLoaded = 4;
+
+std::vector<double> Load() {
+  std::vector<double> q(kN);
+  for (int i = 0; i < kN; ++i) q[i] = i < kLoaded ? -1.0 : 0.05;
+  return q;
+}
+
+// (J z)_i of the chain.
+double ChainProduct(const std::vector<double>& z, int i) {
+  return 2.0 * z[i] - (i > 0 ? z[i - 1] : 0.0) - (i + 1 < kN ? z[i + 1] : 0.0);
+}
+
+// The solution of the model's LCP by projected Gauss-Seidel run to
+// convergence: z_i = max(0, z_i - F_i(z) / 2).
+std::vector<double> ModelSolution() {
+  const std::vector<double> q = Load();
+  std::vector<double> z(kN, 0.0);
+  for (int sweep = 0; sweep < 200000; ++sweep) {
+    for (int i = 0; i < kN; ++i) z[i] = std::max(0.0, z[i] - (ChainProduct(z, i) + q[i]) / 2.0);
+  }
+  return z;
+}
+
+// The Newton point of memberships with the first `free` nodes free and the
+// rest held at 0: J_II t_I = -q_I by elimination on the tridiagonal block,
+// t_A = 0. Returns t; predicted := the model's F there on the held rows, 0
+// on the free ones.
+std::vector<double> NewtonPoint(int free, std::vector<double>* predicted) {
+  const std::vector<double> q = Load();
+  std::vector<double> t(kN, 0.0), diagonal(free, 2.0), rhs(free);
+  for (int i = 0; i < free; ++i) rhs[i] = -q[i];
+  for (int i = 1; i < free; ++i) {
+    const double factor = -1.0 / diagonal[i - 1];
+    diagonal[i] += factor;
+    rhs[i] -= factor * rhs[i - 1];
+  }
+  for (int i = free - 1; i >= 0; --i) {
+    t[i] = (rhs[i] + (i + 1 < free ? t[i + 1] : 0.0)) / diagonal[i];
+  }
+  predicted->assign(kN, 0.0);
+  for (int i = free; i < kN; ++i) (*predicted)[i] = ChainProduct(t, i) + q[i];
+  return t;
+}
+
+class CrashCascadeTest : public CrashFrontTest {
+ protected:
+  // status: the first `free` nodes free; next: the rule's memberships at
+  // their Newton point (a held node whose predicted F is negative is
+  // freed), or rule. Runs the cascade and returns next as letters. upper:
+  // the mirrored problem (-z held at its upper bound 0 by -F).
+  std::string Cascade(int free, const std::string* rule = nullptr, bool upper = false) {
+    std::vector<double> predicted;
+    NewtonPoint(free, &predicted);
+    std::string letters = FreeFirst(free);
+    for (int i = free; i < kN; ++i) {
+      if (predicted[i] < 0.0) letters[i] = 'F';
+    }
+    if (rule != nullptr) letters = *rule;
+    const int held = upper ? BASIS_UPPER : BASIS_LOWER;
+    const std::string before = FreeFirst(free);
+    for (int i = 0; i < kN; ++i) {
+      IDenseVector_SetValue(vectors_[0], i + 1, before[i] == 'F' ? BASIS_BASIC : held);
+      IDenseVector_SetValue(status(), i + 1, letters[i] == 'F' ? BASIS_BASIC : held);
+      if (upper) predicted[i] = -predicted[i];
+    }
+    DenseVector* diagonals = DenseVector_Create(kN);
+    DenseVector_SetLength(diagonals, kN);
+    freed_ = CrashFront_Cascade(J_, vectors_[0], status(), predicted.data(), vectors_[1],
+                                vectors_[2], diagonals);
+    DenseVector_Destroy(diagonals);
+    return Letters();
+  }
+  int freed_ = 0;
+};
+
+// From a point below the model's solution (held too wide), the cascade
+// frees nodes the model's solution frees, and no other, almost to its
+// front; the same for the problem mirrored onto upper bounds.
+TEST_F(CrashCascadeTest, FreesOnlyNodesFreeAtTheModelsSolutionAndReachesItsFront) {
+  const std::vector<double> solution = ModelSolution();
+  int free_at_solution = 0;
+  while (free_at_solution < kN && solution[free_at_solution] > 0.0) ++free_at_solution;
+  ASSERT_EQ(free_at_solution, 19);
+  for (int i = free_at_solution; i < kN; ++i) ASSERT_EQ(solution[i], 0.0);
+
+  for (int free : {4, 8, 12, 16}) {
+    // The rule alone frees the one held node next to the free ones.
+    std::vector<double> predicted;
+    NewtonPoint(free, &predicted);
+    ASSERT_LT(predicted[free], 0.0) << free;
+    ASSERT_GT(predicted[free + 1], 0.0) << free;
+
+    for (const bool upper : {false, true}) {
+      const std::string next = Cascade(free, nullptr, upper);
+      const int reached = static_cast<int>(next.find('L'));
+      EXPECT_EQ(next, FreeFirst(reached)) << free << " upper " << upper;
+      EXPECT_EQ(freed_, reached - free - 1) << free << " upper " << upper;
+      // Sound (no node held at the solution is freed), and within two nodes
+      // of the front that the rule would take 19 - k steps to reach (the
+      // cascade's work is bounded, 16 moves per node of the chain).
+      EXPECT_LE(reached, free_at_solution) << free << " upper " << upper;
+      EXPECT_GE(reached, free_at_solution - 2) << free << " upper " << upper;
+    }
+  }
+}
+
+TEST_F(CrashCascadeTest, KeepsTheRulesHoldsAndFreesNothingWithoutAFreedNode) {
+  std::string rule = FreeFirst(6);
+  EXPECT_EQ(Cascade(6, &rule), FreeFirst(6));
+  EXPECT_EQ(freed_, 0);
+
+  // The rule held free node 4 (its Newton point left its bound) and freed
+  // node 7: node 4 stays held, and the cascade still runs from node 7.
+  rule = "FFFLFFF" + std::string(kN - 7, 'L');
+  const std::string next = Cascade(6, &rule);
+  EXPECT_EQ(next.substr(0, 7), "FFFLFFF");
+  EXPECT_GT(next.find('L', 4), 7u);
+}
+
+TEST(CrashFrontZMatrixTest, TellsAZMatrixFromOtherMatrices) {
+  struct Case {
+    const char* label;
+    std::vector<sparse_test::Entry> entries;  // 1-based, 3 x 3
+    bool z_matrix;
+  };
+  const Case cases[] = {
+      {"second differences",
+       {{1, 1, 2}, {2, 1, -1}, {1, 2, -1}, {2, 2, 2}, {3, 2, -1}, {2, 3, -1}, {3, 3, 2}},
+       true},
+      {"diagonal only", {{1, 1, 1}, {2, 2, 3}, {3, 3, 0.5}}, true},
+      {"a positive entry off the diagonal", {{1, 1, 2}, {3, 1, 0.1}, {2, 2, 2}, {3, 3, 2}}, false},
+      {"a zero diagonal entry", {{1, 1, 2}, {2, 2, 0}, {3, 3, 2}}, false},
+      {"a missing diagonal entry", {{1, 1, 2}, {3, 2, -1}, {3, 3, 2}}, false},
+      {"a negative diagonal entry", {{1, 1, 2}, {2, 2, -1}, {3, 3, 2}}, false},
+  };
+  for (const Case& c : cases) {
+    SparseMatrix* J = sparse_test::Build(3, 3, c.entries, sparse_test::Layout::kPacked);
+    EXPECT_EQ(CrashFront_ZMatrix(J, 3), c.z_matrix) << c.label;
+    SparseMatrix_Destroy(J);
+  }
 }
 
 }  // namespace

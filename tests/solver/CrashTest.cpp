@@ -173,6 +173,64 @@ TEST_F(CrashTest, WidenedFreeSetCrossesAMovingFrontInFewSteps) {
   EXPECT_GE(counts.systems, counts.steps);
 }
 
+// The obstacle-Bratu problem on an m x m grid: F(u) = A u - 6 e^u with A
+// the five-point Laplacian over h^2 (h = 1 / (m + 1)), u held from below by
+// the cap l = 1.2 - 10 ((x - 0.3)^2 + (y - 0.3)^2) where that is at least
+// -1 (no bound elsewhere), starting from max(0, l). Its Jacobian is a
+// Z-matrix; the held region of the first steps is far wider than the
+// solution's, and the rule frees about one layer of the grid per step.
+NonlinearProblem ObstacleBratu(int m) {
+  NonlinearProblem p;
+  p.name = "obstacle-Bratu " + std::to_string(m);
+  const int n = m * m;
+  p.n = n;
+  const double h = 1.0 / (m + 1), s = 1.0 / (h * h);
+  p.lower.assign(n, -kInf);
+  p.upper.assign(n, kInf);
+  p.start.assign(n, 0.0);
+  for (int j = 0; j < m; ++j) {
+    for (int i = 0; i < m; ++i) {
+      const double x = (i + 1) * h - 0.3, y = (j + 1) * h - 0.3;
+      const double cap = 1.2 - 10.0 * (x * x + y * y);
+      if (cap >= -1.0) p.lower[i + j * m] = cap;
+      p.start[i + j * m] = std::max(0.0, cap);
+    }
+  }
+  p.evaluate = [m, n, s](const double* u, double* f, std::vector<Triplet>* jac) {
+    if (jac) jac->clear();
+    for (int k = 0; k < n; ++k) {
+      const int i = k % m, j = k / m;
+      const double source = 6.0 * std::exp(u[k]);
+      f[k] = 4.0 * s * u[k] - source;
+      if (jac) jac->push_back({k, k, 4.0 * s - source});
+      for (const int other : {i > 0 ? k - 1 : -1, i + 1 < m ? k + 1 : -1, j > 0 ? k - m : -1,
+                              j + 1 < m ? k + m : -1}) {
+        if (other < 0) continue;
+        f[k] -= s * u[other];
+        if (jac) jac->push_back({k, other, -s});
+      }
+    }
+    return true;
+  };
+  return p;
+}
+
+// On a Z-matrix Jacobian the full steps' memberships take the cascade of
+// the freed variables instead of the widening along the front, whose
+// overshoots each cost a second factorization: one system a step, and the
+// crash ends on the solution.
+TEST_F(CrashTest, CascadeOfFreedVariablesSettlesTheObstacleBratuProblem) {
+  const NonlinearProblem bratu = ObstacleBratu(24);  // 576 variables: the sparse path
+  Start(bratu);
+  Crash_Newton(mcp_, &record_, x_, FJ_);
+  EXPECT_LT(Residual(), Sarn_OptionDouble(SARN_CRASH_CONVERGENCE_TOLERANCE));
+  EXPECT_LT(ComplementarityViolation(bratu, Values(x_)), 1e-6);
+  ExpectConsistent(bratu.name);
+  const CrashStatistics counts = Crash_GetStatistics();
+  EXPECT_EQ(counts.systems, counts.steps);
+  EXPECT_LE(counts.steps, 10);
+}
+
 // With a proximal term (the default) every step on the line is biased
 // towards the point it starts from, so the crash would end off the
 // solution; once the memberships settle, a step without the term ends on
