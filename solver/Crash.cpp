@@ -82,9 +82,12 @@ constexpr std::int32_t kRetryShare = 100;
 // ended above the start's natural residual: the memberships the steps
 // guess are far off, and each further step is a factorization of its own
 // (the Maros-Meszaros CONT-300: 5 steps of 7 s each without progress
-// before the phase, which then solves it).
+// before the phase, which then solves it; after one such step the second
+// took 16 s, a search of 21 evaluations on a proximal block, to end above
+// the start as well: in that collection every problem whose first step
+// ends above its start goes through the phase).
 constexpr std::int32_t kSlowSteps = 5;
-constexpr std::int32_t kNoProgressSteps = 2;
+constexpr std::int32_t kNoProgressSteps = 1;
 constexpr double kSlowFall = 1.1;
 constexpr double kStopFall = 10.0;
 constexpr double kShortStep = 0.1;

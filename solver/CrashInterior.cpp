@@ -520,12 +520,21 @@ class Interior {
   bool Solve(DenseVector* x) {
     if (!CrashSparse_Solve(sparse_, x, v_[Vectors::kRhs])) return false;
     const std::int32_t* kind = v_.Kinds();
+    const auto in_block = [kind](std::int32_t i) { return kind[i] != kFixed; };
+    return pivot_regularization_ == 0.0 || Refine(x, v_.At(Vectors::kDiagonal), in_block);
+  }
+
+  // Refines x, the latest factors' solve of the right-hand side kRhs,
+  // against J + D (d: D, nullptr for none) itself on the rows and columns
+  // that in_block admits (x is set to 0 on the others); a refinement that
+  // stays short of kRefinedAccuracy is kept as it is. False when
+  // SuiteSparse failed.
+  template <class InBlock>
+  bool Refine(DenseVector* x, const double* d, InBlock&& in_block) {
     double* xs = DenseVector_Array(x);
     for (std::int32_t i = 0; i < n_; ++i) {
-      if (kind[i] == kFixed) xs[i] = 0.0;
+      if (!in_block(i)) xs[i] = 0.0;
     }
-    if (pivot_regularization_ == 0.0) return true;
-    const double* d = v_.At(Vectors::kDiagonal);
     const double* rhs = v_.At(Vectors::kRhs);
     double* residual = v_.At(Vectors::kResidual);
     const double* correction = v_.At(Vectors::kCorrection);
@@ -538,11 +547,11 @@ class Interior {
           Product(J_, n_, xs, nullptr, residual);
           double error = 0.0, size = 0.0;
           for (std::int32_t i = 0; i < n_; ++i) {
-            residual[i] = kind[i] == kFixed ? 0.0 : rhs[i] - residual[i] - d[i] * xs[i];
+            const double dx = d != nullptr ? d[i] * xs[i] : 0.0;
+            residual[i] = in_block(i) ? rhs[i] - residual[i] - dx : 0.0;
             error = std::fmax(error, std::fabs(residual[i]));
-            size =
-                std::fmax(size, std::fmax(scale_ * std::fabs(xs[i]),
-                                          std::fmax(std::fabs(d[i] * xs[i]), std::fabs(rhs[i]))));
+            size = std::fmax(size, std::fmax(scale_ * std::fabs(xs[i]),
+                                             std::fmax(std::fabs(dx), std::fabs(rhs[i]))));
           }
           return size > 0.0 ? error / size : error;
         },
@@ -551,7 +560,7 @@ class Interior {
             return solved = false;
           }
           for (std::int32_t i = 0; i < n_; ++i) {
-            if (kind[i] != kFixed) xs[i] += correction[i];
+            if (in_block(i)) xs[i] += correction[i];
           }
           return true;
         });
@@ -745,7 +754,8 @@ class Interior {
     ++result_.tries;
     tried_mu_ = mu_;
     ++result_.factorizations;
-    if (CrashSparse_Factor(sparse_, J_, status, 0.0) != CRASH_SPARSE_FACTORED) {
+    const int factored = FactorNewtonBlock(status);
+    if (factored != CRASH_SPARSE_FACTORED) {
       Log("  Newton point of the memberships: singular\n");
       return false;
     }
@@ -764,10 +774,33 @@ class Interior {
     for (std::int32_t i = 0; i < n_; ++i) rhs[i] = codes[i] == BASIS_BASIC ? -rhs[i] : 0.0;
     double* t = DenseVector_Array(point);
     if (!CrashSparse_Solve(sparse_, point, v_[Vectors::kRhs])) return false;
+    const auto free = [codes](std::int32_t i) { return codes[i] == BASIS_BASIC; };
+    if (newton_regularized_ && !Refine(point, nullptr, free)) return false;
     for (std::int32_t i = 0; i < n_; ++i) t[i] = z[i] + (codes[i] == BASIS_BASIC ? t[i] : d[i]);
     const double residual = NaturalResidual(point);
     Log("  Newton point of the memberships: residual %.4e\n", residual);
     return residual < tolerance_;
+  }
+
+  // Factors the block of the free variables of status for a Newton point:
+  // where the phase's own blocks take the pivots' regularization, with it
+  // on every free variable (a zero diagonal entry of a bounded variable
+  // would refuse the diagonal pivots) and the solve refined against the
+  // block itself: a fraction of the cost of threshold pivoting on such
+  // blocks (the Maros-Meszaros CONT-300: 2 s against 5 s a try). The exact
+  // block where that is refused. A CrashSparseStatus.
+  int FactorNewtonBlock(const IDenseVector* status) {
+    newton_regularized_ = false;
+    if (pivot_regularization_ > 0.0) {
+      double* d = v_.At(Vectors::kFactored);
+      for (std::int32_t i = 0; i < n_; ++i) d[i] = pivot_regularization_;
+      const int factored = CrashSparse_FactorDiagonal(sparse_, J_, status, d, flop_limit_);
+      if (factored != CRASH_SPARSE_FAILED) {
+        newton_regularized_ = factored == CRASH_SPARSE_FACTORED;
+        return factored;
+      }
+    }
+    return CrashSparse_Factor(sparse_, J_, status, 0.0);
   }
 
   // The natural residual (two-norm) at t.
@@ -797,6 +830,8 @@ class Interior {
   double regularization_ = 0.0;
   double pivot_regularization_ = 0.0;  // the pivots' (0 until the block without it failed)
   bool unbounded_ = false;             // some variable has no finite bound
+  bool newton_regularized_ =
+      false;  // the latest Newton point's block took the pivots' regularization
   double mu_ = 0.0;
   double mu0_ = 0.0;
   double infeasibility_ = 0.0;

@@ -472,10 +472,18 @@ bool AnalyseLU(CrashSparse* s, double* control, double* info) {
   return true;
 }
 
+// A kept analysis serves the next block of its free set only where it is
+// of that block's kind: a block with a diagonal of its own that took the
+// steps' analysis would skip the flop limit and its diagonal pivots (the
+// Maros-Meszaros CONT-300, whose interior phase follows a step of the same
+// free set: threshold pivoting at 1.6e10 flops a factorization against
+// 6.5e9).
 int LU(CrashSparse* s, bool same_set) {
   double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
   LUControl(s, control);
-  if ((!same_set || s->analysed != CrashSparse::kLU) && !AnalyseLU(s, control, info)) {
+  const bool kept = same_set && s->analysed == CrashSparse::kLU &&
+                    s->kept.for_diagonal == (s->diagonal != nullptr);
+  if (!kept && !AnalyseLU(s, control, info)) {
     return CRASH_SPARSE_FAILED;
   }
   if (s->numeric != nullptr) umfpack_di_free_numeric(&s->numeric);

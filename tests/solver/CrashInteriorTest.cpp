@@ -197,7 +197,11 @@ TEST_F(CrashInteriorTest, FactorizationAboveTheFlopLimitFails) {
 // analysis bounds above the flop limit, the factors keep the diagonal
 // pivots: the same work as where that diagonal is as large as the rows'
 // other entries, which no pivoting leaves. Twice that work as the limit
-// passes, half of it fails. The phase itself, under that limit, factors
+// passes, half of it fails; and so on a record whose latest factors were
+// those of the steps' block of the same free set (without a diagonal of
+// its own: its analysis, kept for that set, is of the other kind and must
+// not serve the block, whose limit and diagonal pivots it would skip).
+// The phase itself, under that limit, factors
 // its blocks so (its multipliers' rows regularized) and solves the
 // problem. (Threshold pivoting leaves the small pivots and fills the
 // factors; a limit held against its bound refuses blocks that factor
@@ -210,11 +214,16 @@ TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
   IDenseVector_SetLength(all_free, n_);
   IDenseVector_Fill(all_free, n_, BASIS_BASIC);
   // The flops of the factorization with the multipliers' diagonal at
-  // value under the limit (0: none), or -1 where it failed.
-  const auto work = [&](double value, double limit) {
+  // value under the limit (0: none), or -1 where it failed; after_step:
+  // the record first factors the steps' block of every variable.
+  const auto work = [&](double value, double limit, bool after_step = false) {
     std::vector<double> diagonal(n_, 1.0);
     for (int c = 0; c < cells; ++c) diagonal[2 * cells + c] = value;
     CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    if (after_step) {
+      EXPECT_EQ(CrashSparse_Factor(sparse, FunctionJacobian_Jacobian(FJ_), all_free, 0.0),
+                CRASH_SPARSE_FACTORED);
+    }
     const int factored = CrashSparse_FactorDiagonal(sparse, FunctionJacobian_Jacobian(FJ_),
                                                     all_free, diagonal.data(), limit);
     const double flops = factored == CRASH_SPARSE_FACTORED ? CrashSparse_LatestFlops(sparse) : -1;
@@ -228,6 +237,10 @@ TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
   EXPECT_GE(small, 0.0);
   EXPECT_LE(small, 1.01 * large);
   EXPECT_EQ(work(1e-10, 0.5 * large), -1.0);
+  const double after_step = work(1e-10, 2.0 * large, true);
+  EXPECT_GE(after_step, 0.0);
+  EXPECT_LE(after_step, 1.01 * large);
+  EXPECT_EQ(work(1e-10, 0.5 * large, true), -1.0);
   IDenseVector_Destroy(all_free);
 
   // The phase starts a record of its own.
