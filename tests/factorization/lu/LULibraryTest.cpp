@@ -305,6 +305,41 @@ TEST(LULibraryTest, AddProductsMatchesOneAxpyPerProduct) {
   }
 }
 
+// The product kernel of the trailing update adds each entry's products in
+// the order of the depth, like one pass of LU_AddProducts per product: bit
+// for bit the same sums, on full register tiles and on the edges, on row
+// counts beyond a cache block and depths beyond a panel, inside a larger
+// array (leading dimensions above the row counts).
+TEST(LULibraryTest, MatrixProductAddsEachEntrysProductsInDepthOrder) {
+  std::mt19937 rng(5200);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (std::int32_t rows : {0, 1, 8, 13, 300}) {
+    for (std::int32_t cols : {0, 1, 6, 11}) {
+      for (std::int32_t depth : {0, 1, 7, 64, 150}) {
+        SCOPED_TRACE(testing::Message()
+                     << rows << " x " << depth << " times " << depth << " x " << cols);
+        const std::int32_t lda = rows + 3, ldb = depth + 2, ldc = rows + 5;
+        std::vector<double> a(static_cast<size_t>(lda) * std::max(depth, 1));
+        std::vector<double> b(static_cast<size_t>(ldb) * std::max(cols, 1));
+        std::vector<double> c(static_cast<size_t>(ldc) * std::max(cols, 1));
+        for (double& x : a) x = u(rng) * 1e3;
+        for (double& x : b) x = u(rng);
+        for (double& x : c) x = u(rng);
+        std::vector<double> expected = c;
+        for (std::int32_t t = 0; t < depth; ++t) {
+          std::vector<const double*> column = {&a[static_cast<size_t>(t) * lda]};
+          for (std::int32_t j = 0; j < cols; ++j) {
+            const double alpha = b[static_cast<size_t>(j) * ldb + t];
+            LU_AddProducts(rows, 1, &alpha, column.data(), &expected[static_cast<size_t>(j) * ldc]);
+          }
+        }
+        LU_AddMatrixProduct(rows, cols, depth, a.data(), lda, b.data(), ldb, c.data(), ldc);
+        EXPECT_EQ(c, expected);
+      }
+    }
+  }
+}
+
 // The blocked partial-pivoting kernel (panels, then the update of the later
 // columns by whole panels) takes exactly the pivots of pivot-by-pivot
 // elimination: the same rows (the first of equal magnitudes, also on the
