@@ -191,14 +191,33 @@ std::int64_t At(std::int32_t i, std::int32_t j, std::int32_t ld) {
   return i + static_cast<std::int64_t>(j) * ld;
 }
 
-// c += a b entry by entry in the order of the depth, for tiles at the
-// edges (any size).
-void EdgeProduct(std::int32_t rows, std::int32_t cols, std::int32_t depth, const double* a,
-                 std::int32_t lda, const double* b, std::int32_t ldb, double* c, std::int32_t ldc) {
+// The depths t (among 0..depth-1) at which some of the cols columns of b
+// has a non-zero entry, in increasing order, into live; returns their count.
+// The products at the other depths are all zero: a sum that skips them is
+// the sum that adds them.
+std::int32_t LiveDepths(std::int32_t depth, const double* b, std::int32_t ldb, std::int32_t cols,
+                        std::int32_t* live) {
+  std::int32_t count = 0;
+  for (std::int32_t t = 0; t < depth; ++t) {
+    bool any = false;
+    for (std::int32_t j = 0; j < cols; ++j) any |= b[At(t, j, ldb)] != 0.0;
+    live[count] = t;
+    count += any;
+  }
+  return count;
+}
+
+// c += a b entry by entry at the depths listed in live (in their order), for
+// tiles at the edges (any size).
+void EdgeProduct(std::int32_t rows, std::int32_t cols, std::int32_t count, const std::int32_t* live,
+                 const double* a, std::int32_t lda, const double* b, std::int32_t ldb, double* c,
+                 std::int32_t ldc) {
   for (std::int32_t j = 0; j < cols; ++j) {
     for (std::int32_t i = 0; i < rows; ++i) {
       double v = c[At(i, j, ldc)];
-      for (std::int32_t t = 0; t < depth; ++t) v = v + a[At(i, t, lda)] * b[At(t, j, ldb)];
+      for (std::int32_t s = 0; s < count; ++s) {
+        v = v + a[At(i, live[s], lda)] * b[At(live[s], j, ldb)];
+      }
       c[At(i, j, ldc)] = v;
     }
   }
@@ -210,18 +229,21 @@ void EdgeProduct(std::int32_t rows, std::int32_t cols, std::int32_t depth, const
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 
 // One full tile: c (kTileRows x kTileCols, leading dimension ldc) += a
-// (kTileRows x depth) times b (depth x kTileCols). Each sum starts from c's entry and adds its
-// products one after another in the order of the depth, each product rounded first.
+// (kTileRows x depth) times b (depth x kTileCols) at the depths listed in
+// live. Each sum starts from c's entry and adds its products one after
+// another in the order of the depth, each product rounded first.
 LU_WIDE_VECTORS
-void TileProduct(std::int32_t depth, const double* __restrict a, std::int32_t lda, const double* b,
-                 std::int32_t ldb, double* __restrict c, std::int32_t ldc) {
+void TileProduct(std::int32_t count, const std::int32_t* __restrict live,
+                 const double* __restrict a, std::int32_t lda, const double* b, std::int32_t ldb,
+                 double* __restrict c, std::int32_t ldc) {
   Lanes sum[kTileCols][2];
 #pragma GCC unroll 8
   for (std::int32_t j = 0; j < kTileCols; ++j) {
     std::memcpy(&sum[j][0], c + At(0, j, ldc), sizeof(Lanes));
     std::memcpy(&sum[j][1], c + At(4, j, ldc), sizeof(Lanes));
   }
-  for (std::int32_t t = 0; t < depth; ++t) {
+  for (std::int32_t s = 0; s < count; ++s) {
+    const std::int32_t t = live[s];
     Lanes low, high;
     std::memcpy(&low, a + At(0, t, lda), sizeof(Lanes));
     std::memcpy(&high, a + At(4, t, lda), sizeof(Lanes));
@@ -239,9 +261,9 @@ void TileProduct(std::int32_t depth, const double* __restrict a, std::int32_t ld
   }
 }
 #else
-void TileProduct(std::int32_t depth, const double* a, std::int32_t lda, const double* b,
-                 std::int32_t ldb, double* c, std::int32_t ldc) {
-  EdgeProduct(kTileRows, kTileCols, depth, a, lda, b, ldb, c, ldc);
+void TileProduct(std::int32_t count, const std::int32_t* live, const double* a, std::int32_t lda,
+                 const double* b, std::int32_t ldb, double* c, std::int32_t ldc) {
+  EdgeProduct(kTileRows, kTileCols, count, live, a, lda, b, ldb, c, ldc);
 }
 #endif
 
@@ -253,7 +275,9 @@ void LU_AddMatrixProduct(std::int32_t rows, std::int32_t cols, std::int32_t dept
   // A block of kRowBlock rows of a (and kPanel of the depth) stays in the
   // cache while every group of kTileCols columns passes down its strips;
   // each group's entries of b stay in the nearest cache meanwhile, and c is
-  // read down its columns.
+  // read down its columns. A group skips the depths where its entries of b
+  // are all zero (blocks that the sparse phase leaves are often half empty).
+  std::int32_t live[kPanel];
   for (std::int32_t t0 = 0; t0 < depth; t0 += kPanel) {
     const std::int32_t d = std::min(kPanel, depth - t0);
     for (std::int32_t i0 = 0; i0 < rows; i0 += kRowBlock) {
@@ -261,16 +285,19 @@ void LU_AddMatrixProduct(std::int32_t rows, std::int32_t cols, std::int32_t dept
       const std::int32_t strips = height - height % kTileRows;
       const double* ai = a + At(i0, t0, lda);
       double* ci = c + At(i0, 0, ldc);
-      std::int32_t j = 0;
-      for (; j + kTileCols <= cols; j += kTileCols) {
+      for (std::int32_t j = 0; j < cols; j += kTileCols) {
+        const std::int32_t width = std::min(kTileCols, cols - j);
         const double* bj = b + At(t0, j, ldb);
-        for (std::int32_t i = 0; i < strips; i += kTileRows) {
-          TileProduct(d, ai + i, lda, bj, ldb, ci + At(i, j, ldc), ldc);
+        const std::int32_t count = LiveDepths(d, bj, ldb, width, live);
+        if (count == 0) continue;
+        std::int32_t i = 0;
+        if (width == kTileCols) {
+          for (; i < strips; i += kTileRows) {
+            TileProduct(count, live, ai + i, lda, bj, ldb, ci + At(i, j, ldc), ldc);
+          }
         }
-        EdgeProduct(height - strips, kTileCols, d, ai + strips, lda, bj, ldb,
-                    ci + At(strips, j, ldc), ldc);
+        EdgeProduct(height - i, width, count, live, ai + i, lda, bj, ldb, ci + At(i, j, ldc), ldc);
       }
-      EdgeProduct(height, cols - j, d, ai, lda, b + At(t0, j, ldb), ldb, ci + At(0, j, ldc), ldc);
     }
   }
 }
