@@ -304,20 +304,35 @@ void LU_AddMatrixProduct(std::int32_t rows, std::int32_t cols, std::int32_t dept
 
 namespace {
 
+// Rows p and row_order[p] of column x exchange places, p = first..end-1
+// in turn.
+void ExchangeRows(double* x, LU_Array<std::int32_t> row_order, std::int32_t first,
+                  std::int32_t end) {
+  for (std::int32_t p = first; p < end; ++p) {
+    const std::int32_t q = row_order[p];
+    const double t = x[p - 1];
+    x[p - 1] = x[q - 1];
+    x[q - 1] = t;
+  }
+}
+
 // Columns k..last take the pivots panel_first..k-1 of the panel just
-// factored: their rows in the panel become U entries, then their rows k..m
-// take the product of the panel's multipliers and those U entries, tile by
-// tile. Each entry still takes its products one after another in pivot
-// order, so the sums are those of pivot-by-pivot elimination (a zero U
-// entry, no longer skipped here, adds a zero product, which leaves a sum
-// as it is), whichever way the columns are blocked. The tiles of the
-// product ran the trailing update of a 4 900-column block at twice the
-// speed of one column at a time (16 -> 35 GFlop/s).
+// factored: their rows exchange as the panel's pivots asked, their rows in
+// the panel become U entries, then their rows k..m take the product of the
+// panel's multipliers and those U entries, tile by tile. Each entry still
+// takes its products one after another in pivot order, so the sums are
+// those of pivot-by-pivot elimination (a zero U entry, no longer skipped
+// here, adds a zero product, which leaves a sum as it is), whichever way
+// the columns are blocked. The tiles of the product ran the trailing
+// update of a 4 900-column block at twice the speed of one column at a
+// time (16 -> 35 GFlop/s).
 void UpdateTrailing(std::int32_t m, double* a, std::int32_t lda, std::int32_t panel_first,
-                    std::int32_t k, std::int32_t last) {
+                    std::int32_t k, std::int32_t last, LU_Array<std::int32_t> row_order) {
   if (k == panel_first || k > last) return;
   for (std::int32_t j = k; j <= last; ++j) {
-    SolvePanelRows(a, lda, panel_first, k, Column(a, lda, j));
+    double* x = Column(a, lda, j);
+    ExchangeRows(x, row_order, panel_first, k);
+    SolvePanelRows(a, lda, panel_first, k, x);
   }
   LU_AddMatrixProduct(m - k + 1, last - k + 1, k - panel_first,
                       Column(a, lda, panel_first) + (k - 1), lda,
@@ -335,12 +350,19 @@ std::int32_t LU_DenseFactorPartial(std::int32_t m, std::int32_t n, double* a, st
   // pivot-by-pivot elimination), then the later columns take the panel's
   // pivots at once, each column reading the panel's multipliers in one
   // sweep.
+  //
+  // A pivot's row exchange reaches the panel's columns at once and every
+  // other column once per panel, column by column (an exchange across the
+  // whole block at each pivot reads a line of each column). A retired
+  // column needs none after its retirement: the exchanges of later pivots
+  // meet only rows it has zeroed.
   std::int32_t last = n, k = 1;
   while (k <= m && k <= last) {
     const std::int32_t panel_first = k;
     while (k - panel_first < kPanel && k <= m && k <= last) {
       LU_Poll();
       double* x = Column(a, lda, k);
+      ExchangeRows(x, row_order, panel_first, k);
       ApplyPanel(m, a, lda, panel_first, k, x);
       const std::int32_t pivot_row = Blas_Idamax(m - k + 1, x + k - 1) + k - 1;
       if (std::fabs(x[pivot_row - 1]) <= tol) {
@@ -348,11 +370,16 @@ std::int32_t LU_DenseFactorPartial(std::int32_t m, std::int32_t n, double* a, st
         continue;
       }
       row_order[k] = pivot_row;
-      SwapRows(a, lda, n, k, pivot_row);
+      for (std::int32_t j = panel_first; j <= k; ++j) {
+        ExchangeRows(Column(a, lda, j), row_order, k, k + 1);
+      }
       LU_Scale(m - k, -1.0 / x[k - 1], x + k);
       ++k;
     }
-    UpdateTrailing(m, a, lda, panel_first, k, last);
+    UpdateTrailing(m, a, lda, panel_first, k, last, row_order);
+    for (std::int32_t j = 1; j < panel_first; ++j) {
+      ExchangeRows(Column(a, lda, j), row_order, panel_first, k);
+    }
   }
   return k - 1;
 }
