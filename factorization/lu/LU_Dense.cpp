@@ -193,8 +193,9 @@ std::int64_t At(std::int32_t i, std::int32_t j, std::int32_t ld) {
 
 // The depths t (among 0..depth-1) at which some of the cols columns of b
 // has a non-zero entry, in increasing order, into live; returns their count.
-// The products at the other depths are all zero: a sum that skips them is
-// the sum that adds them.
+// The products at the other depths are all zero (a holds multipliers, which
+// are finite: the engine loads no infinite or NaN value): a sum that skips
+// them is the sum that adds them.
 std::int32_t LiveDepths(std::int32_t depth, const double* b, std::int32_t ldb, std::int32_t cols,
                         std::int32_t* live) {
   std::int32_t count = 0;
@@ -321,9 +322,9 @@ void ExchangeRows(double* x, LU_Array<std::int32_t> row_order, std::int32_t firs
 // the panel become U entries, then their rows k..m take the product of the
 // panel's multipliers and those U entries, tile by tile. Each entry still
 // takes its products one after another in pivot order, so the sums are
-// those of pivot-by-pivot elimination (a zero U entry, no longer skipped
-// here, adds a zero product, which leaves a sum as it is), whichever way
-// the columns are blocked. The tiles of the product ran the trailing
+// those of pivot-by-pivot elimination (a zero U entry, no longer always
+// skipped here, adds a zero product, which leaves a sum as it is), whichever
+// way the columns are blocked. The tiles of the product ran the trailing
 // update of a 4 900-column block at twice the speed of one column at a
 // time (16 -> 35 GFlop/s).
 void UpdateTrailing(std::int32_t m, double* a, std::int32_t lda, std::int32_t panel_first,
