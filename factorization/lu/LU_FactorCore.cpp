@@ -383,6 +383,22 @@ bool DenseBlockFits(LU_Core& s, std::int32_t mleft, std::int32_t nleft) {
   return need < s.fp;
 }
 
+// The active columns (after the `done` pivots) go in the order that seeded
+// the search, those outside it after them in their present order: the
+// dense phase then eliminates its block in the fill-reducing order too,
+// and the zero entries that order keeps (most of a grid's remainder, whose
+// columns the count buckets leave in no useful order) skip their products.
+void OrderDenseColumns(LU_Core& s, std::int32_t done) {
+  std::int32_t end = done;
+  while (end < s.n && s.clen[s.cperm[end + 1]] > 0) ++end;
+  for (std::int32_t pos = done + 1; pos <= end; ++pos) s.cold[s.cperm[pos]] = s.order_count + pos;
+  for (std::int32_t t = 1; t <= s.order_count; ++t) {
+    if (s.clen[s.order[t]] > 0) s.cold[s.order[t]] = t;
+  }
+  std::sort(&s.cperm[done + 1], &s.cperm[end] + 1,
+            [&s](std::int32_t a, std::int32_t b) { return s.cold[a] < s.cold[b]; });
+}
+
 LU_Candidate SearchByRule(LU_Core& s) {
   if (s.order_count > 0) return LU_SearchOrdered(s);
   switch (s.rule) {
@@ -859,6 +875,7 @@ std::int32_t LU_FactorCore(LU_Core& s) {
   LU_PartitionList(m, s.rperm, s.rlen, s.rold);
   LU_PartitionList(n, s.cperm, s.clen, s.cold);
   if (dense) {
+    if (s.order_count > 0) OrderDenseColumns(s, done);
     LU_DenseFactor(s, done, s.rule == LU_RULE_PARTIAL);
   } else {
     s.rank = done;

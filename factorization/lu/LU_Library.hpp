@@ -410,6 +410,14 @@ void LU_Axpy(std::int32_t n, double alpha, const double* x, double* y);
 // columns.
 void LU_AddProducts(std::int32_t rows, std::int32_t count, const double* u,
                     const double* const* columns, double* x);
+// c += a b for column-major c (rows x cols, leading dimension ldc), a (rows
+// x depth) and b (depth x cols): each entry of c adds its depth products one
+// after another in the order of the depth, each product rounded before its
+// sum (never fused), as `depth` passes of LU_AddProducts would. c overlaps
+// neither a nor b.
+void LU_AddMatrixProduct(std::int32_t rows, std::int32_t cols, std::int32_t depth, const double* a,
+                         std::int32_t lda, const double* b, std::int32_t ldb, double* c,
+                         std::int32_t ldc);
 
 // ---------------------------------------------------------------------------
 // Column replacement steps

@@ -305,6 +305,55 @@ TEST(LULibraryTest, AddProductsMatchesOneAxpyPerProduct) {
   }
 }
 
+// c + a b with the products of each entry added in the order of the depth
+// by one pass of LU_AddProducts per product.
+std::vector<double> ProductByPasses(std::int32_t rows, std::int32_t cols, std::int32_t depth,
+                                    const std::vector<double>& a, std::int32_t lda,
+                                    const std::vector<double>& b, std::int32_t ldb,
+                                    std::vector<double> c, std::int32_t ldc) {
+  for (std::int32_t t = 0; t < depth; ++t) {
+    const double* column = &a[static_cast<size_t>(t) * lda];
+    for (std::int32_t j = 0; j < cols; ++j) {
+      const double alpha = b[static_cast<size_t>(j) * ldb + t];
+      LU_AddProducts(rows, 1, &alpha, &column, &c[static_cast<size_t>(j) * ldc]);
+    }
+  }
+  return c;
+}
+
+// The product kernel of the trailing update adds each entry's products in
+// the order of the depth: bit for bit the sums of one pass per product, on
+// full register tiles and on the edges, on row counts beyond a cache block
+// and depths beyond a panel, inside larger arrays (leading dimensions above
+// the row counts), with b dense and with b mostly zero (rows of a group of
+// columns all zero, which it skips).
+TEST(LULibraryTest, MatrixProductAddsEachEntrysProductsInDepthOrder) {
+  std::mt19937 rng(5200);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (double density : {1.0, 0.3}) {
+    std::bernoulli_distribution present(density);
+    for (std::int32_t rows : {0, 1, 8, 13, 300}) {
+      for (std::int32_t cols : {0, 1, 6, 11}) {
+        for (std::int32_t depth : {0, 1, 7, 64, 150}) {
+          SCOPED_TRACE(testing::Message() << rows << " x " << depth << " times " << depth << " x "
+                                          << cols << ", density " << density);
+          const std::int32_t lda = rows + 3, ldb = depth + 2, ldc = rows + 5;
+          std::vector<double> a(static_cast<size_t>(lda) * std::max(depth, 1));
+          std::vector<double> b(static_cast<size_t>(ldb) * std::max(cols, 1));
+          std::vector<double> c(static_cast<size_t>(ldc) * std::max(cols, 1));
+          for (double& x : a) x = u(rng) * 1e3;
+          for (double& x : b) x = present(rng) ? u(rng) : 0.0;
+          for (double& x : c) x = u(rng);
+          const std::vector<double> expected =
+              ProductByPasses(rows, cols, depth, a, lda, b, ldb, c, ldc);
+          LU_AddMatrixProduct(rows, cols, depth, a.data(), lda, b.data(), ldb, c.data(), ldc);
+          EXPECT_EQ(c, expected);
+        }
+      }
+    }
+  }
+}
+
 // The blocked partial-pivoting kernel (panels, then the update of the later
 // columns by whole panels) takes exactly the pivots of pivot-by-pivot
 // elimination: the same rows (the first of equal magnitudes, also on the

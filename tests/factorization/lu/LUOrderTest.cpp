@@ -239,6 +239,36 @@ TEST(LUOrderTest, OrderedSearchFactorsNearlySymmetricMatrices) {
   }
 }
 
+// The dense phase of an ordered factorization takes its block's columns in
+// the order too: on grids with a dominant diagonal (the remainder is half
+// empty when the phase begins) its pivots stay on the diagonal and its
+// fill is that of the order sparse to the end, whichever point the phase
+// begins at. (Taken in the order of their counts, the columns of the block
+// filled it in well beyond the order's fill.)
+TEST(LUOrderTest, TheDensePhaseKeepsTheOrdersFill) {
+  for (std::int32_t k : {34, 44}) {
+    const std::vector<Triple> t = GridMatrix(k);
+    const std::int32_t n = k * k;
+    const lutest::Dense a = lutest::ToDense(n, n, t);
+    const std::int64_t storage = 60 * lutest::EntryStorage(n, n, t.size());
+    Engine sparse(n, n, storage);
+    sparse.rp[LU_Real::density_1] = sparse.rp[LU_Real::density_2] = 1e30;
+    ASSERT_EQ(sparse.Factor(t), LU_OK);
+    const std::int64_t sparse_fill = sparse.I(LU_Int::l_length) + sparse.I(LU_Int::u_length);
+    for (double density : {0.1, 0.3, 0.5}) {
+      SCOPED_TRACE(testing::Message() << "grid " << k << ", density " << density);
+      Engine e(n, n, storage);
+      e.rp[LU_Real::density_1] = e.rp[LU_Real::density_2] = density;
+      ASSERT_EQ(e.Factor(t), LU_OK);
+      ASSERT_GT(e.I(LU_Int::dense2_columns), 0);
+      EXPECT_EQ(CheckFactors(e, a, 1e-9), "");
+      EXPECT_EQ(e.row_perm, e.col_perm);
+      const std::int64_t fill = e.I(LU_Int::l_length) + e.I(LU_Int::u_length);
+      EXPECT_LE(static_cast<double>(fill), 1.01 * static_cast<double>(sparse_fill));
+    }
+  }
+}
+
 // The optimality conditions of an equality-constrained QP whose Hessian
 // has a random sparse pattern: [H A'; A 0], H of order `primal` with about
 // 2 * per_column off-diagonal entries per column and a dominant diagonal,
