@@ -26,6 +26,13 @@
 // doubles are 1.5e-5 to 3.1e-5 apart, whose M z errs by 4e-4 to 8e-4 at
 // points of the solution's size.
 //
+// HUESTIS ends "WRONG" against a published value that does not belong to
+// this data: the QP is min sum x_j^2 subject to two equality rows and
+// x >= 0, whose solution x = max(0, A' y / 2) depends on the two
+// multipliers y alone; Newton's method on those two equations gives the
+// objective 3.4824463873e11 (residual 8e-13), 6.5e-6 below the published
+// 3.4824690e11, which is where our solve and CVXOPT's end too.
+//
 // Usage: bench_Maros DIR [--optimal FILE] [--cap SECONDS] [--option "name value" ...]
 //                        [--csv FILE] [--write OUTDIR] [--log] [NAME ...]
 //   DIR: the converted problems (bench/maros/convert.m); NAME: the problems
