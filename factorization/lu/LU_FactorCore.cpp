@@ -945,6 +945,12 @@ ExistingUpdate UpdateExisting(LU_Core& s, std::int32_t j, double u, std::int32_t
     std::int32_t hits = 0;
     double least = std::numeric_limits<double>::infinity();
     ColumnMax max;
+    // Unrolled, the loop's own counting and branch take a smaller share of
+    // each entry's work (the entries still go in order: same sums, same
+    // first largest).
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
     for (std::int32_t p = first; p < end; ++p) {
       const std::int32_t l = lpos[ri[p] - 1];
       const double a = val[p] + mult[l] * u;
@@ -1034,6 +1040,21 @@ void LargestFirst(LU_Core& s, std::int32_t j, bool dropped, const ColumnMax& max
   }
 }
 
+// Asks the cache for the first kHeadEntries entries of column j (rows and
+// values), which the update of the column after the current one reads. The
+// grid bases' columns run to about a hundred entries at random places in the
+// file: the hardware's own prefetch takes up a column's stream only after its
+// first lines have missed.
+void PrefetchColumnHead(const LU_Core& s, std::int32_t j) {
+  constexpr std::int32_t kHeadEntries = 32, kLineBytes = 64;
+  constexpr std::int32_t kRowStep = kLineBytes / sizeof(std::int32_t);
+  constexpr std::int32_t kValueStep = kLineBytes / sizeof(double);
+  const std::int32_t first = s.cstart[j];
+  const std::int32_t end = first + std::min(s.clen[j], kHeadEntries);
+  for (std::int32_t q = first; q < end; q += kRowStep) Prefetch(&s.ri[q]);
+  for (std::int32_t q = first; q < end; q += kValueStep) Prefetch(&s.val[q]);
+}
+
 }  // namespace
 
 std::int32_t LU_EliminateStep(LU_Core& s, std::int32_t u_count, std::int32_t l_count,
@@ -1046,9 +1067,7 @@ std::int32_t LU_EliminateStep(LU_Core& s, std::int32_t u_count, std::int32_t l_c
     // The U row is read through s: storage growth may move it.
     const std::int32_t j = s.ci[s.u_first + t];
     if (t + 1 < u_count) {
-      const std::int32_t next = s.cstart[s.ci[s.u_first + t + 1]];
-      Prefetch(&s.ri[next]);
-      Prefetch(&s.val[next]);
+      PrefetchColumnHead(s, s.ci[s.u_first + t + 1]);
     }
     const double u = s.val[s.u_first + t];
     // The step cleared the stamps of its L positions; t marks column t.
