@@ -76,6 +76,12 @@ constexpr double kPivotRegularization = 1e-10;
 // most kRefineSteps further solves.
 constexpr double kRefinedAccuracy = 1e-13;
 constexpr int kRefineSteps = 3;
+// A Newton point from the factors of J + D: at most this many further
+// solves.
+constexpr int kInteriorFactorSteps = 8;
+// Tries of the block's own factors put off while memberships still change
+// (TryOnInteriorFactors), at most.
+constexpr int kTrySkips = 3;
 // The phase gives up on a block whose LU factorization the analysis
 // estimates above this many flops, with the pivots' regularization as well
 // (kPivotRegularization): tens of such factorizations would cost more than
@@ -252,7 +258,12 @@ class Interior {
         DenseVector_CloneFull(point, v_[Vectors::kZ]);
         return kSolvedHere;
       }
-      if (TryNow(changes) && TryNewtonPoint(status, point)) return kSolvedHere;
+      if (TryNow(changes)) {
+        // While memberships still change, the factors of J + D first.
+        const Tried tried = changes > 0 ? TryOnInteriorFactors(status, point) : kTriedUndecided;
+        if (tried == kTriedSolved) return kSolvedHere;
+        if (tried == kTriedUndecided && TryNewtonPoint(status, point)) return kSolvedHere;
+      }
       since_least_ = residual < least_residual_ ? 0 : since_least_ + 1;
       least_residual_ = std::fmin(least_residual_, residual);
       if (mu_ <= kPathEnd * mu0_ && since_least_ >= kPathStalls) return kPathDone;
@@ -283,6 +294,7 @@ class Interior {
     least_residual_ = std::numeric_limits<double>::infinity();
     tried_mu_ = std::numeric_limits<double>::infinity();
     first_memberships_ = true;
+    factors_current_ = false;
     StartFrom(DenseVector_Array(start));
   }
 
@@ -526,11 +538,13 @@ class Interior {
 
   // Refines x, the latest factors' solve of the right-hand side kRhs,
   // against J + D (d: D, nullptr for none) itself on the rows and columns
-  // that in_block admits (x is set to 0 on the others); a refinement that
-  // stays short of kRefinedAccuracy is kept as it is. False when
-  // SuiteSparse failed.
+  // that in_block admits (x is set to 0 on the others), by steps further
+  // solves at most; a refinement that stays short of kRefinedAccuracy is
+  // kept as it is (*stalled, where given: whether it stopped short on a
+  // step that did not halve the error). False when SuiteSparse failed.
   template <class InBlock>
-  bool Refine(DenseVector* x, const double* d, InBlock&& in_block) {
+  bool Refine(DenseVector* x, const double* d, InBlock&& in_block, int steps = kRefineSteps,
+              bool* stalled = nullptr) {
     double* xs = DenseVector_Array(x);
     for (std::int32_t i = 0; i < n_; ++i) {
       if (!in_block(i)) xs[i] = 0.0;
@@ -539,8 +553,9 @@ class Interior {
     double* residual = v_.At(Vectors::kResidual);
     const double* correction = v_.At(Vectors::kCorrection);
     bool solved = true;
-    Crash_Refine(
-        kRefinedAccuracy, kRefineSteps,
+    int corrections = 0;
+    const bool reached = Crash_Refine(
+        kRefinedAccuracy, steps,
         [&] {
           // residual := rhs - (J + D) x on the block; the error against
           // the sizes of J x, D x and rhs.
@@ -562,8 +577,10 @@ class Interior {
           for (std::int32_t i = 0; i < n_; ++i) {
             if (in_block(i)) xs[i] += correction[i];
           }
+          ++corrections;
           return true;
         });
+    if (stalled != nullptr) *stalled = !reached && corrections < steps;
     return solved;
   }
 
@@ -598,7 +615,9 @@ class Interior {
   // -s v) into the vectors named, after a factorization of the block there;
   // false when the block could not be factored or solved.
   bool AffineDirection(Vectors::Name dz_name, Vectors::Name dvl_name, Vectors::Name dvu_name) {
-    if (!Factor()) return false;
+    const bool current = factors_current_;
+    factors_current_ = false;
+    if (!current && !Factor()) return false;
     const auto [kind, sl, su, vl, vu] = v_.Pairs();
     double* cl = v_.At(Vectors::kCl);
     double* cu = v_.At(Vectors::kCu);
@@ -748,6 +767,50 @@ class Interior {
     return !(mu_ > kTryFall * tried_mu_);
   }
 
+  // How a try on the interior factors ended.
+  enum Tried {
+    kTriedSolved,     // point solves the problem
+    kTriedFailed,     // no Newton point to be had from these memberships yet
+    kTriedUndecided,  // the block of the memberships must be factored to tell
+  };
+
+  // The Newton point of the memberships in status, which changed in the
+  // latest iteration, from the factors of J + D at the current point,
+  // which the next iteration takes on: once mu is small, D on the held
+  // variables is far above the entries of J and far below them on the free
+  // ones, so those factors, refined against the block of the free
+  // variables itself, give the Newton point without a factorization of
+  // that block. Failed (no try counted) where that refinement stalls, at
+  // most kTrySkips times: the factors then disagree with the block in
+  // directions the memberships have not settled, and the block's own
+  // factors gave points far off (the Maros-Meszaros CONT-300 and CONT-201:
+  // residuals of 1e3 after factorizations of 2.5 s). Undecided where the
+  // point does not solve the problem otherwise, and where J + D could not
+  // be factored.
+  Tried TryOnInteriorFactors(const IDenseVector* status, DenseVector* point) {
+    if (!Factor()) return kTriedUndecided;
+    factors_current_ = true;
+    const std::int32_t* codes = IDenseVector_Array(status);
+    const auto free = [codes](std::int32_t i) { return codes[i] == BASIS_BASIC; };
+    NewtonRightHandSide(codes);
+    bool stalled = false;
+    if (!CrashSparse_Solve(sparse_, point, v_[Vectors::kRhs]) ||
+        !Refine(point, nullptr, free, kInteriorFactorSteps, &stalled)) {
+      return kTriedUndecided;
+    }
+    const double residual = NewtonPoint(codes, point);
+    Log("  Newton point of the memberships (interior factors): residual %.4e\n", residual);
+    if (residual < tolerance_) {
+      ++result_.tries;
+      return kTriedSolved;
+    }
+    if (stalled && skips_ < kTrySkips) {
+      ++skips_;
+      return kTriedFailed;
+    }
+    return kTriedUndecided;
+  }
+
   // The Newton point of the memberships in status: point := it; true when
   // its natural residual is below the tolerance.
   bool TryNewtonPoint(const IDenseVector* status, DenseVector* point) {
@@ -759,11 +822,22 @@ class Interior {
       Log("  Newton point of the memberships: singular\n");
       return false;
     }
-    // The step from z: d_A = bound - z_A, J_II d_I = -F_I - J_IA d_A. (The
-    // Newton point itself, J_II t_I = -c_I - J_IA t_A, loses the digits of
-    // t to the block's condition where the step loses those of d only: on
-    // degenerate problems the block is nearly singular.)
     const std::int32_t* codes = IDenseVector_Array(status);
+    NewtonRightHandSide(codes);
+    if (!CrashSparse_Solve(sparse_, point, v_[Vectors::kRhs])) return false;
+    const auto free = [codes](std::int32_t i) { return codes[i] == BASIS_BASIC; };
+    if (newton_regularized_ && !Refine(point, nullptr, free)) return false;
+    const double residual = NewtonPoint(codes, point);
+    Log("  Newton point of the memberships: residual %.4e\n", residual);
+    return residual < tolerance_;
+  }
+
+  // The right-hand side (kRhs) of the step from z to the Newton point of
+  // the memberships codes: d_A = bound - z_A (kept in kTarget), J_II d_I =
+  // -F_I - J_IA d_A. (The Newton point itself, J_II t_I = -c_I - J_IA t_A,
+  // loses the digits of t to the block's condition where the step loses
+  // those of d only: on degenerate problems the block is nearly singular.)
+  void NewtonRightHandSide(const std::int32_t* codes) {
     const double* z = v_.At(Vectors::kZ);
     double* d = v_.At(Vectors::kTarget);
     for (std::int32_t i = 0; i < n_; ++i) {
@@ -772,14 +846,16 @@ class Interior {
     double* rhs = v_.At(Vectors::kRhs);
     Product(J_, n_, d, v_.At(Vectors::kF), rhs);
     for (std::int32_t i = 0; i < n_; ++i) rhs[i] = codes[i] == BASIS_BASIC ? -rhs[i] : 0.0;
+  }
+
+  // point := z plus the step (its free entries in point, d on the held
+  // ones); returns its natural residual.
+  double NewtonPoint(const std::int32_t* codes, DenseVector* point) {
+    const double* z = v_.At(Vectors::kZ);
+    const double* d = v_.At(Vectors::kTarget);
     double* t = DenseVector_Array(point);
-    if (!CrashSparse_Solve(sparse_, point, v_[Vectors::kRhs])) return false;
-    const auto free = [codes](std::int32_t i) { return codes[i] == BASIS_BASIC; };
-    if (newton_regularized_ && !Refine(point, nullptr, free)) return false;
     for (std::int32_t i = 0; i < n_; ++i) t[i] = z[i] + (codes[i] == BASIS_BASIC ? t[i] : d[i]);
-    const double residual = NaturalResidual(point);
-    Log("  Newton point of the memberships: residual %.4e\n", residual);
-    return residual < tolerance_;
+    return NaturalResidual(point);
   }
 
   // Factors the block of the free variables of status for a Newton point:
@@ -791,6 +867,7 @@ class Interior {
   // block where that is refused. A CrashSparseStatus.
   int FactorNewtonBlock(const IDenseVector* status) {
     newton_regularized_ = false;
+    factors_current_ = false;
     if (pivot_regularization_ > 0.0) {
       double* d = v_.At(Vectors::kFactored);
       for (std::int32_t i = 0; i < n_; ++i) d[i] = pivot_regularization_;
@@ -830,8 +907,10 @@ class Interior {
   double regularization_ = 0.0;
   double pivot_regularization_ = 0.0;  // the pivots' (0 until the block without it failed)
   bool unbounded_ = false;             // some variable has no finite bound
-  bool newton_regularized_ =
-      false;  // the latest Newton point's block took the pivots' regularization
+  // The latest Newton point's block took the pivots' regularization.
+  bool newton_regularized_ = false;
+  // The factors held are of J + D at the current point.
+  bool factors_current_ = false;
   double mu_ = 0.0;
   double mu0_ = 0.0;
   double infeasibility_ = 0.0;
@@ -841,6 +920,7 @@ class Interior {
   int since_least_ = 0;  // iterations since the least natural residual
   int short_steps_ = 0;
   double shift_ = kStartShift;  // the least distance and multiplier of the start
+  int skips_ = 0;               // factorizations of Newton points' blocks put off
   bool first_memberships_ = true;
 };
 

@@ -30,7 +30,13 @@
 // factorization, of that block): when it solves the problem, its natural
 // residual below the tolerance, the phase has found the solution. It tries
 // again only after mu fell tenfold since, and with memberships that
-// changed.
+// changed. While the memberships still changed in the latest iteration it
+// first solves for that point with the factors of J + D at the current
+// point (which the next iteration takes on), refined against the block:
+// that point may solve the problem at no factorization of its own, and a
+// refinement that stalls there puts the factorization of the block off to
+// a later iteration (a few times at most): the memberships have not
+// settled, and such blocks gave points far off.
 //
 // Where the iterations stall (a step below 1e-8 of the full one, or
 // several short steps in a row) the phase starts once more from the same

@@ -254,6 +254,26 @@ TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
   }
 }
 
+// On the control grids the memberships still change by a few variables
+// when mu first allows a Newton point, and the blocks of those memberships
+// give points far off. The phase puts their factorizations off and finds
+// the solution at a factorization of J + D that its next iteration would
+// take anyway: its start's, one per iteration and at most one more (two
+// for a rounding that moves one membership). Factoring those blocks cost
+// three to five more.
+TEST_F(CrashInteriorTest, MembershipsStillChangingCostNoFactorizationOfTheirBlock) {
+  for (const int m : {18, 20, 28, 35}) {
+    TearDown();
+    SetUp();
+    const LinearProblem control = Control(m);
+    std::vector<double> point;
+    const CrashInteriorResult result = RunPhase(control, &point);
+    ASSERT_EQ(result.outcome, CrashInteriorResult::kSolved) << control.name;
+    EXPECT_LE(ComplementarityViolation(control, point), 1e-6) << control.name;
+    EXPECT_LE(result.factorizations, result.iterations + 3) << control.name;
+  }
+}
+
 // Whole solves: the degenerate problem goes through the interior phase
 // inside the crash and ends with no pivots, and so does the control
 // problem, whose first two steps end above the start's residual: the
