@@ -32,35 +32,8 @@ DupView MakeView(MCP* mcp) {
   return {Presolve_View(mcp), DenseVector_Array(MCP_PresolveSavedX(mcp)), RowTolerance_Current()};
 }
 
-// A walk over the counted entries of one row in row-wise order (increasing
-// column), keeping the row's constant: F at savedX less the counted terms
-// met so far.
-struct CountedWalk {
-  std::int32_t next;  // list position (0-based) of the next entry
-  std::int32_t end;
-  RowSum constant;
-};
-
-CountedWalk StartWalk(const DupView& d, std::int32_t row) {
-  return {d.v.RowBegin(row), d.v.RowEnd(row), RowSum_StartRow(d.v, d.saved_x, row)};
-}
-
-// Moves to the next counted entry: its column and coefficient. False when
-// the row has no more.
-bool NextCounted(const DupView& d, CountedWalk* w, std::int32_t* column, double* a) {
-  while (w->next < w->end) {
-    const std::int32_t p = d.v.row_entry[w->next++] - 1;
-    if (!d.Counted(p)) continue;
-    *column = d.v.entry_column[p];
-    *a = d.v.value[p];
-    RowSum_Take(&w->constant, *a * d.saved_x[*column - 1]);
-    return true;
-  }
-  return false;
-}
-
-// A walk over the counted columns of one row in row-wise order (increasing
-// column), without the constant: what grouping by pattern reads.
+// A walk over the list positions of the counted entries of one row in
+// row-wise order (increasing column): what grouping by pattern reads.
 struct PatternWalk {
   std::int32_t next;  // list position (0-based) of the next entry
   std::int32_t end;
@@ -70,15 +43,44 @@ PatternWalk StartPattern(const DupView& d, std::int32_t row) {
   return {d.v.RowBegin(row), d.v.RowEnd(row)};
 }
 
-// Moves to the next counted column; false when the row has no more.
-bool NextPatternColumn(const DupView& d, PatternWalk* w, std::int32_t* column) {
+// Moves to the next counted entry: its position p (0-based) in the entry
+// arrays. False when the row has no more.
+bool NextCountedEntry(const DupView& d, PatternWalk* w, std::int32_t* p) {
   while (w->next < w->end) {
-    const std::int32_t p = d.v.row_entry[w->next++] - 1;
-    if (!d.Counted(p)) continue;
-    *column = d.v.entry_column[p];
-    return true;
+    *p = d.v.row_entry[w->next++] - 1;
+    if (d.Counted(*p)) return true;
   }
   return false;
+}
+
+// Moves to the next counted column; false when the row has no more.
+bool NextPatternColumn(const DupView& d, PatternWalk* w, std::int32_t* column) {
+  std::int32_t p = 0;
+  if (!NextCountedEntry(d, w, &p)) return false;
+  *column = d.v.entry_column[p];
+  return true;
+}
+
+// The same walk keeping the row's constant: F at savedX less the counted
+// terms met so far.
+struct CountedWalk {
+  PatternWalk entries;
+  RowSum constant;
+};
+
+CountedWalk StartWalk(const DupView& d, std::int32_t row) {
+  return {StartPattern(d, row), RowSum_StartRow(d.v, d.saved_x, row)};
+}
+
+// Moves to the next counted entry: its column and coefficient. False when
+// the row has no more.
+bool NextCounted(const DupView& d, CountedWalk* w, std::int32_t* column, double* a) {
+  std::int32_t p = 0;
+  if (!NextCountedEntry(d, &w->entries, &p)) return false;
+  *column = d.v.entry_column[p];
+  *a = d.v.value[p];
+  RowSum_Take(&w->constant, *a * d.saved_x[*column - 1]);
+  return true;
 }
 
 // Hash of the counted columns of a row; *empty tells that it has none.
