@@ -118,18 +118,63 @@ inline void Prefetch(const void* p) {
 #endif
 }
 
+// Rows of at least kLongRow entries get a position map of their columns
+// (the first kLongRowMaps of them met), so that taking a column out of one
+// does not search it: the KKT bases of BOYD1 hold 18 constraint rows of up
+// to 89 000 entries, whose searches took about 7 of the solve's 45 s.
+constexpr std::int32_t kLongRow = 1024;
+constexpr std::int32_t kLongRowMaps = 24;
+
 // Trailing free positions (index 0) leave the end of a file.
 void TrimEnd(LU_Array<std::int32_t> index, std::int32_t& end) {
   while (end >= 1 && index[end] == 0) --end;
+}
+
+// The position map of row i (per column, its offset in the row's pattern;
+// a null view when the row has none), giving the first long row met without
+// one a map of its own while maps are left.
+LU_Array<std::int32_t> LongRowMap(LU_Core& s, std::int32_t i) {
+  std::int32_t slot = s.row_map_slot[i];
+  if (slot == 0) {
+    if (s.row_map_count == kLongRowMaps) return LU_Array<std::int32_t>();
+    slot = s.row_map_slot[i] = ++s.row_map_count;
+    LU_Array<std::int32_t> map = s.row_maps.Shifted(static_cast<std::int64_t>(slot - 1) * s.n);
+    for (std::int32_t t = 0, first = s.rstart[i]; t < s.rlen[i]; ++t) map[s.ci[first + t]] = t;
+    return map;
+  }
+  return s.row_maps.Shifted(static_cast<std::int64_t>(slot - 1) * s.n);
+}
+
+// Records that column j now lies at offset k of row i's pattern (nothing for
+// a row without a map).
+void NoteRowOffset(LU_Core& s, std::int32_t i, std::int32_t j, std::int32_t k) {
+  const std::int32_t slot = s.row_map_slot[i];
+  if (slot != 0) s.row_maps[static_cast<std::int64_t>(slot - 1) * s.n + j] = k;
+}
+
+// Offset of column j in the pattern of row i, or -1. A long row looks it up
+// in its map, which is only a hint: an offset that does not hold j (a map
+// not kept up by a change of the row) falls back to the search.
+std::int32_t RowOffset(LU_Core& s, std::int32_t i, std::int32_t j) {
+  const std::int32_t first = s.rstart[i], length = s.rlen[i];
+  if (length >= kLongRow) {
+    const LU_Array<std::int32_t> map = LongRowMap(s, i);
+    if (map.base != nullptr) {
+      const std::int32_t k = map[j];
+      if (k >= 0 && k < length && s.ci[first + k] == j) return k;
+    }
+  }
+  return LU_FindIndex(&s.ci[first], length, j);
 }
 
 // Removes column j from the pattern of row i: the row's last column takes
 // its place and the last position is freed.
 void RowDropColumn(LU_Core& s, std::int32_t i, std::int32_t j) {
   const std::int32_t first = s.rstart[i], last = first + s.rlen[i] - 1;
-  const std::int32_t k = LU_FindIndex(&s.ci[first], s.rlen[i], j);
+  const std::int32_t k = RowOffset(s, i, j);
   if (k < 0) return;
   s.ci[first + k] = s.ci[last];
+  NoteRowOffset(s, i, s.ci[first + k], k);
   s.ci[last] = 0;
   --s.rlen[i];
   if (last == s.row_end) TrimEnd(s.ci, s.row_end);
@@ -317,6 +362,7 @@ void EnterFill(LU_Core& s, std::int32_t row, std::int32_t j, std::int32_t p) {
   std::int32_t next = s.rstart[row] + s.rlen[row];
   if (s.pend[row] == 0 && next <= s.row_end && s.ci[next] == 0) {
     s.ci[next] = j;
+    NoteRowOffset(s, row, j, s.rlen[row]);
     ++s.rlen[row];
     s.ri[p] = row;
     return;
@@ -581,8 +627,10 @@ std::int64_t LU_WorkLength(std::int32_t m, std::int32_t n) {
   // Integer scratch 3m + 2n, the L positions of the rows (m) and the
   // stamps of the L positions (m + 1), one element of alignment, the
   // multipliers (m + 1 doubles), the order and pairs of the seeded search
-  // and the marks of frozen columns (n each).
-  return 6 * static_cast<std::int64_t>(m) + 5 * static_cast<std::int64_t>(n) + 4;
+  // and the marks of frozen columns (n each), the map slots of the rows (m)
+  // and the maps of the long rows (n each).
+  return 7 * static_cast<std::int64_t>(m) +
+         (5 + static_cast<std::int64_t>(kLongRowMaps)) * static_cast<std::int64_t>(n) + 4;
 }
 
 void LU_CopyStorage(const LU_Factors& from, double* val, std::int32_t* ri, std::int32_t* ci,
@@ -721,6 +769,10 @@ void LU_CoreSetup(std::int32_t m, std::int32_t n, std::int32_t element_count,
   s.order = work.Shifted(multipliers_end);
   s.pair = work.Shifted(multipliers_end + n);
   s.frozen = work.Shifted(multipliers_end + 2 * static_cast<std::int64_t>(n));
+  s.row_map_slot = work.Shifted(multipliers_end + 3 * static_cast<std::int64_t>(n));
+  s.row_maps = s.row_map_slot.Shifted(m);
+  s.row_map_count = 0;
+  for (std::int32_t i = 1; i <= m; ++i) s.row_map_slot[i] = 0;
   s.frozen_count = 0;
   s.extra_after = s.extra_length = s.extra_offset = 0;
   s.order_count = 0;
@@ -1119,6 +1171,7 @@ std::int32_t LU_PendingFill(LU_Core& s, std::int32_t u_count, std::int32_t l_cou
       std::int32_t row = s.ri[p] - s.m;
       s.ri[p] = row;
       s.ci[s.rstart[row] + s.rlen[row]] = j;
+      NoteRowOffset(s, row, j, s.rlen[row]);
       ++s.rlen[row];
     }
     s.cpend[j] = 0;

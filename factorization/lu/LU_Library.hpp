@@ -102,6 +102,13 @@ struct LU_Core {
   LU_Array<std::int32_t> order, pair;
   std::int32_t order_count, order_next, order_limit;
 
+  // Position maps of long rows, in the caller's work array: per row the
+  // slot of its map (0: none), and row_map_count maps of n entries one
+  // after another, each giving per column its offset in the row's pattern
+  // as last recorded (a hint that is checked against the pattern).
+  LU_Array<std::int32_t> row_map_slot, row_maps;
+  std::int32_t row_map_count;
+
   std::int32_t rule;
   bool keep;
   double lbound, drop, space;

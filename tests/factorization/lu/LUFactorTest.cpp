@@ -260,6 +260,57 @@ TEST(LUFactorTest, RepeatedFactorizationsGiveBitIdenticalFactors) {
   }
 }
 
+// A diagonally dominant n x n matrix: a diagonal, three more entries in
+// each short row (in columns far from the row's), and long last `rows` rows
+// and `cols` columns that hold every other entry. Each pivot takes its
+// column out of the long rows that hold it and fills its row's other
+// columns into those that do not: the long rows grow and shrink in no
+// simple order.
+std::vector<Triple> LongRows(std::int32_t n, std::int32_t rows, std::int32_t cols) {
+  std::vector<Triple> t;
+  const std::int32_t short_rows = n - rows;
+  auto far = [&](std::int32_t i, std::int32_t j) {
+    return j == (37 * i) % short_rows + 1 || j == (101 * i) % short_rows + 1 ||
+           j == (211 * i) % short_rows + 1;
+  };
+  for (std::int32_t j = 1; j <= n; ++j) {
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const bool long_row = i > n - rows, long_col = j > n - cols;
+      double a = 0.0;
+      if (i == j) {
+        a = 4.0 + 0.1 * (j % 7);
+      } else if (i <= short_rows && far(i, j)) {
+        a = 0.01;  // too small to pass the threshold test: pivots stay diagonal
+      } else if ((long_row || long_col) && (i + j) % 2 != 0) {
+        a = 0.0005 * (1 + (i * 3 + j) % 5);
+      }
+      if (a != 0.0) t.push_back({i, j, a});
+    }
+  }
+  return t;
+}
+
+// Rows of more than a thousand entries find their columns through position
+// maps: more long rows than maps (the rest search), fill appended to them,
+// and dense columns set aside and brought back into them (appends the maps
+// do not record, found by the search behind a map's stale offset).
+TEST(LUFactorTest, LongRowsLoseTheirColumnsAndGainFillCorrectly) {
+  struct Case {
+    const char* name;
+    std::int32_t rows, cols;
+  };
+  const Case cases[] = {{"more long rows than maps", 40, 0}, {"long rows and columns", 20, 20}};
+  const std::int32_t n = 2200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Triple> t = LongRows(n, c.rows, c.cols);
+    Engine e(n, n, 4 * lutest::EntryStorage(n, n, t.size()));
+    ASSERT_EQ(e.FactorGrowing(t), LU_OK);
+    EXPECT_EQ(e.I(LU_Int::rank), n);
+    EXPECT_EQ(CheckFactors(e, lutest::ToDense(n, n, t), 1e-12), "");
+  }
+}
+
 // After the dense phase's first pivots a column becomes negligible below
 // them; its entries in the rows already pivoted are U entries and stay.
 TEST(LUFactorTest, NegligibleColumnInTheDensePhaseKeepsItsUEntries) {
