@@ -25,6 +25,14 @@
 // rounding floor (code 2). Equilibrated, the same solve ends at residual
 // 5e-10. BOYD2's rows reach 2.16e11 and are equilibrated too.
 //
+// BOYD2 runs past the cap in the crash's sparse solves: two of its
+// variables lie in 93 261 rows each, and UMFPACK's analysis of a block that
+// holds them takes 22 s (0.13 s with those and 9 more dense rows and
+// columns left out). Its first block (every variable free, no proximal
+// term) is singular, its 186 531 multipliers' rows lying in the 93 263
+// columns of x, and takes 47 s of analyses and 172 s of factorization to
+// be found so.
+//
 // HUESTIS ends "WRONG" against a published value that does not belong to
 // this data: the QP is min sum x_j^2 subject to two equality rows and
 // x >= 0, whose solution x = max(0, A' y / 2) depends on the two
