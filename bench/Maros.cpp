@@ -15,16 +15,23 @@
 // success), fail (any other code), cap (the processor-time cap ended the
 // solve). Then the summary: solved / wrong / failed and the total time.
 //
-// The residual is absolute and unscaled, so where F's entries are large
-// the rounding of F alone can exceed 1e-6: the test is then met by chance
-// of rounding at best, whatever the point. BOYD1
-// is one: its equality rows have right-hand sides up to 3.75e12, where
-// doubles are 4.9e-4 apart, and F takes M z first, so such a row's
-// computed residual is either exactly 0 or at least that. Its exact
-// solution (found to quad precision on the active set) rounded to double
-// has residual 5.6e-2 here. BOYD2 likewise: rows up to 2.16e11, where
-// doubles are 1.5e-5 to 3.1e-5 apart, whose M z errs by 4e-4 to 8e-4 at
-// points of the solution's size.
+// The residual is absolute, of the LCP as it is solved, whose constraint
+// rows far from 1 are equilibrated by powers of two (bench/MarosMeszaros.hpp:
+// the same QP, exactly); the objective and its error are those of the QP
+// as published, at x. Written as they come, BOYD1's rows (coefficients up
+// to 1.2e9, right-hand sides up to 3.75e12, where doubles are 4.9e-4
+// apart) put the rounding of F alone above 1e-6: there its exact solution
+// rounded to double has residual 5.6e-2, and the solve stops at the
+// rounding floor (code 2). Equilibrated, the same solve ends at residual
+// 5e-10. BOYD2's rows reach 2.16e11 and are equilibrated too.
+//
+// BOYD2 runs past the cap in the crash's sparse solves: two of its
+// variables lie in 93 261 rows each, and UMFPACK's analysis of a block that
+// holds them takes 22 s (0.13 s with those and 9 more dense rows and
+// columns left out). Its first block (every variable free, no proximal
+// term) is singular, its 186 531 multipliers' rows lying in the 93 263
+// columns of x, and takes 47 s of analyses and 172 s of factorization to
+// be found so.
 //
 // HUESTIS ends "WRONG" against a published value that does not belong to
 // this data: the QP is min sum x_j^2 subject to two equality rows and

@@ -69,6 +69,39 @@ void ReadOptimal(const std::string& optimal, const std::string& name, MarosQP& q
 bool Finite(double v) { return std::isfinite(v); }
 double Bound(double v) { return Finite(v) ? v : (v > 0 ? kInf : -kInf); }
 
+// Rows whose largest |a_ij| lies in [2^-kFar, 2^kFar) are written as they
+// are.
+constexpr int kFar = 12;
+
+// Whether row i's finite sides stay finite bounds of the LCP at scale.
+bool SidesStayFinite(const MarosQP& qp, int i, double scale) {
+  for (double side : {qp.rl[i], qp.ru[i]}) {
+    if (Finite(side) && std::fabs(scale * side) >= kInf) return false;
+  }
+  return true;
+}
+
+// Row i's scale: 1 for an empty row or one whose largest |a_ij| is within
+// [2^-kFar, 2^kFar), else the power of two that brings that entry into
+// [1, 2) (1 again where that would take a side to kInf or beyond).
+std::vector<double> RowScales(const MarosQP& qp) {
+  std::vector<double> largest(static_cast<std::size_t>(qp.m), 0.0);
+  for (std::size_t k = 0; k < qp.A.index.size(); ++k) {
+    double& a = largest[static_cast<std::size_t>(qp.A.index[k])];
+    a = std::max(a, std::fabs(qp.A.value[k]));
+  }
+  std::vector<double> scale(largest.size(), 1.0);
+  for (std::size_t i = 0; i < largest.size(); ++i) {
+    if (!(largest[i] > 0) || !Finite(largest[i])) continue;
+    int e = 0;
+    std::frexp(largest[i], &e);  // largest = f 2^e, f in [1/2, 1)
+    if (e - 1 < kFar && e - 1 >= -kFar) continue;
+    const double power = std::ldexp(1.0, 1 - e);
+    if (SidesStayFinite(qp, static_cast<int>(i), power)) scale[i] = power;
+  }
+  return scale;
+}
+
 }  // namespace
 
 MarosQP Maros_Read(const std::string& dir, const std::string& name, const std::string& optimal) {
@@ -118,6 +151,8 @@ LinearProblem Maros_KKT(const MarosQP& qp) {
     if (Finite(qp.rl[i]) && Finite(qp.ru[i]) && qp.rl[i] != qp.ru[i]) s[i] = size++;
   }
 
+  const std::vector<double> scale = RowScales(qp);
+
   LinearProblem p;
   p.name = qp.name;
   p.n = size;
@@ -136,30 +171,32 @@ LinearProblem Maros_KKT(const MarosQP& qp) {
     for (int k = qp.A.start[j]; k < qp.A.start[j + 1]; ++k) {
       const int row = y[qp.A.index[k]];
       if (row < 0) continue;
-      entries.push_back({row, j, qp.A.value[k]});   // F_y = A x ...
-      entries.push_back({j, row, -qp.A.value[k]});  // F_x = ... - A'y
+      const double a = scale[qp.A.index[k]] * qp.A.value[k];
+      entries.push_back({row, j, a});   // F_y = A x ...
+      entries.push_back({j, row, -a});  // F_x = ... - A'y
     }
   }
   for (int i = 0; i < qp.m; ++i) {
     const int r = y[i];
     if (r < 0) continue;
     const bool low = Finite(qp.rl[i]), high = Finite(qp.ru[i]);
+    const double rl = scale[i] * qp.rl[i], ru = scale[i] * qp.ru[i];
     if (s[i] >= 0) {
       entries.push_back({r, s[i], -1.0});  // F_y = A x - s
       entries.push_back({s[i], r, 1.0});   // F_s = y
       p.lower[r] = -kInf;
       p.upper[r] = kInf;
-      p.lower[s[i]] = qp.rl[i];
-      p.upper[s[i]] = qp.ru[i];
+      p.lower[s[i]] = rl;
+      p.upper[s[i]] = ru;
     } else if (low && high) {  // equality
-      p.q[r] = -qp.rl[i];
+      p.q[r] = -rl;
       p.lower[r] = -kInf;
       p.upper[r] = kInf;
     } else if (low) {
-      p.q[r] = -qp.rl[i];
+      p.q[r] = -rl;
       p.upper[r] = kInf;
     } else {
-      p.q[r] = -qp.ru[i];
+      p.q[r] = -ru;
       p.lower[r] = -kInf;
     }
   }

@@ -16,6 +16,16 @@
 //         A_i x - rl_i        y_i free      (rl_i = ru_i)
 //         A_i x - s_i         y_i free      (ranged)
 //   F_s = y_i                 s_i in [rl_i, ru_i]
+//
+// A row whose largest |a_ij| is 2^12 (4096) or more, or below 2^-12, is
+// written equilibrated: its coefficients and sides times the power of two
+// 2^e_i that brings that entry into [1, 2). This is the same QP, and exact
+// in floating point: in the LCP its multiplier is the QP's divided by 2^e_i
+// and its slack the QP's times 2^e_i; x is unchanged. Rows with
+// coefficients near 1e9 and sides near 1e12 would otherwise put the
+// rounding of F alone above any absolute residual one can ask of the LCP.
+// Rows nearer 1 are left as they are: scaled too, some problems' crash
+// steps and pivots change for the worse.
 #pragma once
 
 #include <string>
@@ -43,7 +53,8 @@ MarosQP Maros_Read(const std::string& dir, const std::string& name,
 std::vector<std::string> Maros_List(const std::string& dir);
 
 // The optimality conditions as an LCP with bounds (infinite bounds +-kInf),
-// variables ordered (x, y, s) as above. Name: the QP's.
+// rows equilibrated and variables ordered (x, y, s) as above. Name: the
+// QP's.
 LinearProblem Maros_KKT(const MarosQP& qp);
 
 // The objective 1/2 x'Qx + c'x + constant at the first n entries of z.
