@@ -367,6 +367,17 @@ double Residual_EvaluateMeritGradient(const ResidualProblem& p, int code,
   return 0.5 * sum;
 }
 
+double Residual_EvaluateMeritValue(const ResidualProblem& p, int code) {
+  Residual_CheckGradientCode(code);
+  double sum = 0.0;
+  for (std::int32_t i = 0; i < p.n; ++i) {
+    const double phi =
+        Residual_Phi(code, p.lower[i], p.upper[i], p.x[i], p.f[i], p.infinity, p.lambda);
+    sum += phi * phi;
+  }
+  return 0.5 * sum;
+}
+
 void Residual_BlendSecondFunction(double weight, double value, const double* second_gradient,
                                   std::int32_t n, double* merit, double* gradient) {
   double rest = 1.0 - weight;

@@ -132,6 +132,11 @@ double Residual_EvaluateMeritGradient(const ResidualProblem& problem, int code,
                                       const SparseMatrix_ColumnView& jacobian,
                                       const ResidualScratch& scratch, double* gradient);
 
+// The merit of Residual_EvaluateMeritGradient alone, the same value bit for
+// bit (the same terms summed in the same order), without its gradient's
+// pass over the Jacobian. The same errors.
+double Residual_EvaluateMeritValue(const ResidualProblem& problem, int code);
+
 // Blends a merit and its gradient (n entries; may be null for the merit
 // alone) with a second function of value value and gradient second_gradient
 // (n entries): merit := w * merit + (1 - w) * value and gradient :=
@@ -189,6 +194,12 @@ void MCP_Merit_FFunction(MCP* mcp, const DenseVector* x, const DenseVector* l, c
 void MCP_DMerit_Function(MCP* mcp, int code, const DenseVector* l, const DenseVector* u,
                          const DenseVector* x, FunctionJacobian* pair, double* merit,
                          DenseVector* gradient);
+
+// The merit MCP_DMerit_Function gives (the same value bit for bit), without
+// its gradient: for a caller that needs the gradient only at some points.
+// Borrows no Workspace vectors. The same errors.
+void MCP_DMerit_Value(MCP* mcp, int code, const DenseVector* l, const DenseVector* u,
+                      const DenseVector* x, FunctionJacobian* pair, double* merit);
 
 // Which residual codes the solver may differentiate, line-search and
 // arc-search. Is_Differentiable: 0 for code 0, 1 for 1, 2, 6, 7, 8.

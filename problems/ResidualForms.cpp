@@ -132,3 +132,16 @@ void MCP_DMerit_Function(MCP* mcp, int code, const DenseVector* l, const DenseVe
   }
   *merit = value;
 }
+
+void MCP_DMerit_Value(MCP* mcp, int code, const DenseVector* l, const DenseVector* u,
+                      const DenseVector* x, FunctionJacobian* pair, double* merit) {
+  Residual_CheckGradientCode(code);
+  ResidualProblem p = ProblemOf(DenseVector_Length(x), l, u, x, FunctionJacobian_Function(pair),
+                                "MCP_DMerit_Value");
+  double value = Residual_EvaluateMeritValue(p, code);
+  if (HasSecondFunction(mcp)) {
+    Residual_BlendSecondFunction(MCP_MeritWeight(mcp), MCP_SecondFunctionValue(mcp), nullptr, 0,
+                                 &value, nullptr);
+  }
+  *merit = value;
+}

@@ -764,8 +764,7 @@ class Phase {
   // One step from x: the search, the fallbacks when it finds nothing, and
   // what the new point says of the memberships.
   Outcome Step(std::int32_t iteration) {
-    const double f = differentiable_ ? Search_MeritGradient(mcp_, code, x_, FJ_, step_.g)
-                                     : Search_Merit(mcp_, code, x_, FJ_);
+    const double f = MeritAtX();
     history_.Add(f);
     best.Offer(f, x_);
     SearchResult result{};
@@ -780,6 +779,7 @@ class Phase {
       case kFullRetreat:
         return kAgain;
       case kFullSearch:
+        if (differentiable_) Search_MeritGradient(mcp_, code, x_, FJ_, step_.g);
         found = FindStep(&step_, x_, FJ_, f, front_.moving ? history_.Reference(f) : f, residual_,
                          &mu_, &result);
         break;
@@ -805,6 +805,16 @@ class Phase {
     if (changes < change_limit_) return Settled(same_jacobian);
     NextProximal(changes);
     return kNext;
+  }
+
+  // The merit at x, the value the search's gradient comes with (which only
+  // a searched step needs, FindStep: a full step or a step taken again
+  // skips its pass over the Jacobian).
+  double MeritAtX() {
+    if (!differentiable_) return Search_Merit(mcp_, code, x_, FJ_);
+    double merit = 0.0;
+    MCP_DMerit_Value(mcp_, code, MCP_Lower(mcp_), MCP_Upper(mcp_), x_, FJ_, &merit);
+    return merit;
   }
 
   // Whether the full steps' memberships take the cascade of the freed

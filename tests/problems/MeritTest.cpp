@@ -505,6 +505,11 @@ TEST_F(MeritFormTest, GradientOfTheRecordsMeritAgreesWithCentralDifferences) {
         MCP_DMerit_Function(mcp, code, l, u, x, pair, &merit, gradient);
         ASSERT_EQ(DenseVector_Length(gradient), n);
         EXPECT_NEAR(merit, merit_at(point, code), 1e-12 * (1 + merit));
+        // The value alone is the same, bit for bit (the crash compares it
+        // with the merits of searched steps).
+        double value = 0;
+        MCP_DMerit_Value(mcp, code, l, u, x, pair, &value);
+        EXPECT_EQ(value, merit) << "code " << code << ", weight " << weight;
         for (int j = 0; j < n; ++j) {
           std::vector<double> xp(point), xm(point);
           xp[j] += 1e-6;
@@ -597,5 +602,7 @@ TEST_F(MeritFormTest, CodeIsCheckedBeforeAnythingElse) {
   FunctionJacobian* pair = Pair(1, 1);
   double merit = 0;
   EXPECT_SOLVER_ERROR(MCP_DMerit_Function(nullptr, 0, v, v, v, pair, &merit, v),
+                      "merit function not differentiable.");
+  EXPECT_SOLVER_ERROR(MCP_DMerit_Value(nullptr, 0, v, v, v, pair, &merit),
                       "merit function not differentiable.");
 }
