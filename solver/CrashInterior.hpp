@@ -20,7 +20,14 @@
 // variable in the block); where J + D is singular (rows of redundant
 // equations: free variables whose rows are linear combinations of others)
 // the variables without finite bounds take a small regularization, grown
-// while the block stays singular.
+// while the block stays singular. Where the block's threshold pivoting is
+// estimated beyond the flop limit, the variables without finite bounds take
+// a small regularization that lets the factors keep diagonal pivots, and
+// each solve is refined against J + D; where a refined solve still misses
+// J + D in some row by more than 1e-6 of that row's size (the
+// regularization swamps the multipliers' Schur complement), J + D takes
+// threshold pivoting under the unsymmetric strategy instead, for the rest
+// of the phase, within ten times the flop limit.
 //
 // Memberships: a variable whose multiplier exceeds its distance to that
 // bound (v_l > z - l) is held there, every other one is free. Once they
