@@ -23,11 +23,13 @@
 // while the block stays singular. Where the block's threshold pivoting is
 // estimated beyond the flop limit, the variables without finite bounds take
 // a small regularization that lets the factors keep diagonal pivots, and
-// each solve is refined against J + D; where a refined solve still misses
-// J + D in some row by more than 1e-6 of that row's size (the
-// regularization swamps the multipliers' Schur complement), J + D takes
-// threshold pivoting under the unsymmetric strategy instead, for the rest
-// of the phase, within ten times the flop limit.
+// each solve is refined against J + D. Where a step of at least half the
+// full one on those factors leaves more than 1 - step / 2 of the
+// infeasibility (the exact direction leaves 1 - step of it), the
+// regularization swamps the block: the phase starts again from its start
+// with J + D factored by threshold pivoting under the unsymmetric
+// strategy (within ten times the flop limit; beyond it the regularized
+// factors stay).
 //
 // Memberships: a variable whose multiplier exceeds its distance to that
 // bound (v_l > z - l) is held there, every other one is free. Once they
