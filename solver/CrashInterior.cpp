@@ -78,17 +78,22 @@ constexpr double kRefinedAccuracy = 1e-13;
 constexpr int kRefineSteps = 3;
 // F - v_l + v_u is linear along a direction, which the exact Newton
 // direction brings to 0 at the full step: a step of length a leaves 1 - a
-// of it. A step of at least kSwampStep on the regularized factors that
-// leaves more than 1 - a / 2 of it, while it is above the tolerance, shows
-// the regularization swamping the block (the Maros-Meszaros CVXQP1_L,
-// whose constraint matrix has a condition of 7e3 against a Hessian of up
-// to 1e5: the multipliers' Schur complement has eigenvalues of 1e-10 to
-// 1e-12 against a regularization of 1e-5, and the infeasibility of the
-// constraint rows stalled at 7e-2 while the multipliers drifted). J + D
-// then takes threshold pivoting for the rest of the phase, its flops up to
-// kThresholdFlopShare times the flop limit (CVXQP1_L: estimated 4.8e10,
-// about 0.6 s a factorization).
+// of it. kSwampSteps steps in a row of at least kSwampStep on the
+// regularized factors that each leave more than 1 - a / 2 of it, while it
+// is above kSwampFloor times the tolerance, show the regularization
+// swamping the block (the Maros-Meszaros CVXQP1_L, whose constraint
+// matrix has a condition of 7e3 against a Hessian of up to 1e5: the
+// multipliers' Schur complement has eigenvalues of 1e-10 to 1e-12 against
+// a regularization of 1e-5, and the infeasibility of the constraint rows
+// stalled at 7e-2 while the multipliers drifted). Near the tolerance
+// rounding alone may leave it so for a step (CONT-300: 1.28e-6 to 1.23e-6
+// at a full step, then falling). The phase then starts again with J + D
+// factored by threshold pivoting, its flops up to kThresholdFlopShare
+// times the flop limit (CVXQP1_L: estimated 4.8e10, about 0.6 s a
+// factorization).
 constexpr double kSwampStep = 0.5;
+constexpr int kSwampSteps = 2;
+constexpr double kSwampFloor = 100.0;
 constexpr double kThresholdFlopShare = 10.0;
 // A Newton point from the factors of J + D: at most this many further
 // solves.
@@ -296,16 +301,16 @@ class Interior {
     return kPathDone;
   }
 
-  // Whether the latest step (of length step from a point of this
-  // infeasibility) on the regularized factors left far more infeasibility
-  // than the step's share; threshold pivoting from then on, which the first
-  // time such a step is seen.
+  // Whether the latest steps (the latest of length step from a point of
+  // this infeasibility) on the regularized factors left far more
+  // infeasibility than their share; threshold pivoting from then on, which
+  // the first time such steps are seen.
   bool Swamped(double infeasibility, double step) {
     if (pivot_regularization_ == 0.0 || threshold_ || threshold_refused_) return false;
-    if (!(step >= kSwampStep && infeasibility_ > tolerance_ &&
-          infeasibility_ > (1.0 - 0.5 * step) * infeasibility)) {
-      return false;
-    }
+    const bool missed = step >= kSwampStep && infeasibility_ > kSwampFloor * tolerance_ &&
+                        infeasibility_ > (1.0 - 0.5 * step) * infeasibility;
+    swamped_steps_ = missed ? swamped_steps_ + 1 : 0;
+    if (swamped_steps_ < kSwampSteps) return false;
     threshold_ = true;
     Log("  infeasibility %.4e left by a step of %.2f: threshold pivoting from the start\n",
         infeasibility_, step);
@@ -992,6 +997,7 @@ class Interior {
   // or was refused that beyond the flop limit.
   bool threshold_ = false;
   bool threshold_refused_ = false;
+  int swamped_steps_ = 0;  // steps in a row that left far more infeasibility than their share
 };
 
 }  // namespace

@@ -23,10 +23,11 @@
 // while the block stays singular. Where the block's threshold pivoting is
 // estimated beyond the flop limit, the variables without finite bounds take
 // a small regularization that lets the factors keep diagonal pivots, and
-// each solve is refined against J + D. Where a step of at least half the
-// full one on those factors leaves more than 1 - step / 2 of the
-// infeasibility (the exact direction leaves 1 - step of it), the
-// regularization swamps the block: the phase starts again from its start
+// each solve is refined against J + D. Where two steps in a row of at
+// least half the full one on those factors each leave more than
+// 1 - step / 2 of the infeasibility (the exact direction leaves 1 - step
+// of it), while it is above 100 times the tolerance, the regularization
+// swamps the block: the phase starts again from its start
 // with J + D factored by threshold pivoting under the unsymmetric
 // strategy (within ten times the flop limit; beyond it the regularized
 // factors stay).
