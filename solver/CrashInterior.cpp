@@ -276,8 +276,8 @@ class Interior {
       const double infeasibility = infeasibility_;
       const double step = Iterate();
       if (step == 0.0) return kStopped;
-      if (Swamped(infeasibility, step)) return kSwamped;
       const std::int32_t k = ++result_.iterations;
+      if (Swamped(infeasibility, step)) return kSwamped;
       if (!(step >= kStalledStep)) return kStalled;
       short_steps_ = step < kShortStep ? short_steps_ + 1 : 0;
       if (short_steps_ >= kShortSteps) return kStalled;
@@ -303,17 +303,21 @@ class Interior {
 
   // Whether the latest steps (the latest of length step from a point of
   // this infeasibility) on the regularized factors left far more
-  // infeasibility than their share; threshold pivoting from then on, which
-  // the first time such steps are seen.
+  // infeasibility than their share, and J + D at the current point takes
+  // threshold pivoting within its limit: it does from then on. Where that
+  // is refused the path goes on, on the regularized factors of the current
+  // point, which the next iteration takes.
   bool Swamped(double infeasibility, double step) {
     if (pivot_regularization_ == 0.0 || threshold_ || threshold_refused_) return false;
     const bool missed = step >= kSwampStep && infeasibility_ > kSwampFloor * tolerance_ &&
                         infeasibility_ > (1.0 - 0.5 * step) * infeasibility;
     swamped_steps_ = missed ? swamped_steps_ + 1 : 0;
     if (swamped_steps_ < kSwampSteps) return false;
+    Log("  infeasibility %.4e left by a step of %.2f: threshold pivoting\n", infeasibility_, step);
     threshold_ = true;
-    Log("  infeasibility %.4e left by a step of %.2f: threshold pivoting from the start\n",
-        infeasibility_, step);
+    factors_current_ = Factor();
+    if (!threshold_) return false;
+    Log("  the phase starts again with it\n");
     return true;
   }
 
