@@ -76,6 +76,25 @@ constexpr double kPivotRegularization = 1e-10;
 // most kRefineSteps further solves.
 constexpr double kRefinedAccuracy = 1e-13;
 constexpr int kRefineSteps = 3;
+// F - v_l + v_u is linear along a direction, which the exact Newton
+// direction brings to 0 at the full step: a step of length a leaves 1 - a
+// of it. kSwampSteps steps in a row of at least kSwampStep on the
+// regularized factors that each leave more than 1 - a / 2 of it, while it
+// is above kSwampFloor times the tolerance, show the regularization
+// swamping the block (the Maros-Meszaros CVXQP1_L, whose constraint
+// matrix has a condition of 7e3 against a Hessian of up to 1e5: the
+// multipliers' Schur complement has eigenvalues of 1e-10 to 1e-12 against
+// a regularization of 1e-5, and the infeasibility of the constraint rows
+// stalled at 7e-2 while the multipliers drifted). Near the tolerance
+// rounding alone may leave it so for a step (CONT-300: 1.28e-6 to 1.23e-6
+// at a full step, then falling). The phase then starts again with J + D
+// factored by threshold pivoting, its flops up to kThresholdFlopShare
+// times the flop limit (CVXQP1_L: estimated 4.8e10, about 0.6 s a
+// factorization).
+constexpr double kSwampStep = 0.5;
+constexpr int kSwampSteps = 2;
+constexpr double kSwampFloor = 100.0;
+constexpr double kThresholdFlopShare = 10.0;
 // A Newton point from the factors of J + D: at most this many further
 // solves.
 constexpr int kInteriorFactorSteps = 8;
@@ -206,6 +225,14 @@ class Interior {
     Log("\nInterior Log\n iter  chng         mu     infeas     step   residual\n");
     Log("%5d %5d %.4e %.4e\n", 0, 0, mu_, infeasibility_);
     Ending ending = Follow(status, point);
+    if (ending == kSwamped) {
+      // The same start, on factors that keep the constraints' rows.
+      if (Interrupt_Check() || TimeLimit_Reached()) return result_;
+      ResetPath();
+      StartFrom(DenseVector_Array(start));
+      Log("%5d %5d %.4e %.4e\n", result_.iterations, 0, mu_, infeasibility_);
+      ending = Follow(status, point);
+    }
     for (int restart = 0; ending == kStalled && restart < kRestarts; ++restart) {
       if (Interrupt_Check() || TimeLimit_Reached()) return result_;
       Restart(start);
@@ -238,6 +265,7 @@ class Interior {
     kStalled,     // the steps stalled: the start may lie too close to the bounds
     kPathDone,    // the path's end or the iteration limit
     kStopped,     // an interrupt, the time limit or a block that could not be factored
+    kSwamped,     // the regularized factors missed the infeasibility: threshold pivoting now
   };
 
   // Path-following iterations from the current point until one of the
@@ -245,9 +273,11 @@ class Interior {
   Ending Follow(IDenseVector* status, DenseVector* point) {
     while (result_.iterations < kIterationLimit) {
       if (Interrupt_Check() || TimeLimit_Reached()) return kStopped;
+      const double infeasibility = infeasibility_;
       const double step = Iterate();
       if (step == 0.0) return kStopped;
       const std::int32_t k = ++result_.iterations;
+      if (Swamped(infeasibility, step)) return kSwamped;
       if (!(step >= kStalledStep)) return kStalled;
       short_steps_ = step < kShortStep ? short_steps_ + 1 : 0;
       if (short_steps_ >= kShortSteps) return kStalled;
@@ -271,6 +301,26 @@ class Interior {
     return kPathDone;
   }
 
+  // Whether the latest steps (the latest of length step from a point of
+  // this infeasibility) on the regularized factors left far more
+  // infeasibility than their share, and J + D at the current point takes
+  // threshold pivoting within its limit: it does from then on. Where that
+  // is refused the path goes on, on the regularized factors of the current
+  // point, which the next iteration takes.
+  bool Swamped(double infeasibility, double step) {
+    if (pivot_regularization_ == 0.0 || threshold_ || threshold_refused_) return false;
+    const bool missed = step >= kSwampStep && infeasibility_ > kSwampFloor * tolerance_ &&
+                        infeasibility_ > (1.0 - 0.5 * step) * infeasibility;
+    swamped_steps_ = missed ? swamped_steps_ + 1 : 0;
+    if (swamped_steps_ < kSwampSteps) return false;
+    Log("  infeasibility %.4e left by a step of %.2f: threshold pivoting\n", infeasibility_, step);
+    threshold_ = true;
+    factors_current_ = Factor();
+    if (!threshold_) return false;
+    Log("  the phase starts again with it\n");
+    return true;
+  }
+
   // A new start from the crash's start, its distances and multipliers at
   // least the largest the stalled point reached (the multipliers, and the
   // distances of the variables with one finite bound: a box keeps its own)
@@ -289,13 +339,18 @@ class Interior {
     }
     shift_ = std::isfinite(largest) ? std::fmax(kRestartGrowth * shift_, largest)
                                     : kRestartGrowth * shift_;
+    ResetPath();
+    StartFrom(DenseVector_Array(start));
+  }
+
+  // What a run along the path keeps of its own, as at the phase's start.
+  void ResetPath() {
     short_steps_ = 0;
     since_least_ = 0;
     least_residual_ = std::numeric_limits<double>::infinity();
     tried_mu_ = std::numeric_limits<double>::infinity();
     first_memberships_ = true;
     factors_current_ = false;
-    StartFrom(DenseVector_Array(start));
   }
 
   // Kinds of variable and the start point; false when no variable has a
@@ -506,12 +561,19 @@ class Interior {
         if (HasLower(kind[i])) d[i] += vl[i] / sl[i];
         if (HasUpper(kind[i])) d[i] += vu[i] / su[i];
         if (kind[i] == kNoBound) d[i] = regularization_;
-        factored_d[i] = d[i] + (kind[i] == kNoBound ? pivot_regularization_ : 0.0);
+        factored_d[i] = d[i] + (kind[i] == kNoBound && !threshold_ ? pivot_regularization_ : 0.0);
       }
       ++result_.factorizations;
-      const int factored =
-          CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), factored_d, flop_limit_);
+      const int factored = FactorBlock(factored_d);
       if (factored == CRASH_SPARSE_FACTORED) return true;
+      if (factored == CRASH_SPARSE_FAILED && threshold_) {
+        // Beyond the flop limit: the regularized factors after all.
+        threshold_ = false;
+        threshold_refused_ = true;
+        Log("  threshold pivoting refused\n");
+        --growth;
+        continue;
+      }
       if (factored == CRASH_SPARSE_FAILED) {
         if (pivot_regularization_ > 0.0 || !unbounded_) return false;
         pivot_regularization_ = kPivotRegularization * std::fmax(scale_, 1.0);
@@ -524,6 +586,18 @@ class Interior {
     return false;
   }
 
+  // The factorization of J + D with the diagonal d: threshold pivoting
+  // under the unsymmetric strategy once the regularized factors were found
+  // swamped (within kThresholdFlopShare times the flop limit), else the
+  // symmetric strategy. A CrashSparseStatus.
+  int FactorBlock(const double* d) {
+    if (threshold_) {
+      return CrashSparse_FactorThreshold(sparse_, J_, v_.Block(), d,
+                                         kThresholdFlopShare * flop_limit_);
+    }
+    return CrashSparse_FactorDiagonal(sparse_, J_, v_.Block(), d, flop_limit_);
+  }
+
   // x := (J + D)^-1 rhs (the vector kRhs) on the block (0 on fixed
   // variables) with the latest factors; where those carry the pivots'
   // regularization, refined against J + D itself (a solve that stays short
@@ -533,7 +607,8 @@ class Interior {
     if (!CrashSparse_Solve(sparse_, x, v_[Vectors::kRhs])) return false;
     const std::int32_t* kind = v_.Kinds();
     const auto in_block = [kind](std::int32_t i) { return kind[i] != kFixed; };
-    return pivot_regularization_ == 0.0 || Refine(x, v_.At(Vectors::kDiagonal), in_block);
+    return pivot_regularization_ == 0.0 || threshold_ ||
+           Refine(x, v_.At(Vectors::kDiagonal), in_block);
   }
 
   // Refines x, the latest factors' solve of the right-hand side kRhs,
@@ -868,7 +943,7 @@ class Interior {
   int FactorNewtonBlock(const IDenseVector* status) {
     newton_regularized_ = false;
     factors_current_ = false;
-    if (pivot_regularization_ > 0.0) {
+    if (pivot_regularization_ > 0.0 && !threshold_) {
       double* d = v_.At(Vectors::kFactored);
       for (std::int32_t i = 0; i < n_; ++i) d[i] = pivot_regularization_;
       const int factored = CrashSparse_FactorDiagonal(sparse_, J_, status, d, flop_limit_);
@@ -922,6 +997,11 @@ class Interior {
   double shift_ = kStartShift;  // the least distance and multiplier of the start
   int skips_ = 0;               // factorizations of Newton points' blocks put off
   bool first_memberships_ = true;
+  // J + D takes threshold pivoting (the regularized solves were swamped),
+  // or was refused that beyond the flop limit.
+  bool threshold_ = false;
+  bool threshold_refused_ = false;
+  int swamped_steps_ = 0;  // steps in a row that left far more infeasibility than their share
 };
 
 }  // namespace

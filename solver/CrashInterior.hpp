@@ -20,7 +20,17 @@
 // variable in the block); where J + D is singular (rows of redundant
 // equations: free variables whose rows are linear combinations of others)
 // the variables without finite bounds take a small regularization, grown
-// while the block stays singular.
+// while the block stays singular. Where the block's threshold pivoting is
+// estimated beyond the flop limit, the variables without finite bounds take
+// a small regularization that lets the factors keep diagonal pivots, and
+// each solve is refined against J + D. Where two steps in a row of at
+// least half the full one on those factors each leave more than
+// 1 - step / 2 of the infeasibility (the exact direction leaves 1 - step
+// of it), while it is above 100 times the tolerance, the regularization
+// swamps the block: the phase starts again from its start
+// with J + D factored by threshold pivoting under the unsymmetric
+// strategy (within ten times the flop limit; beyond it the regularized
+// factors stay).
 //
 // Memberships: a variable whose multiplier exceeds its distance to that
 // bound (v_l > z - l) is held there, every other one is free. Once they

@@ -372,7 +372,8 @@ constexpr double kDiagonalPivotTolerance = 1e-11;
 // threshold pivoting is estimated above the flop limit (DiagonalPivots).
 void LUControl(const CrashSparse* s, double* control) {
   umfpack_di_defaults(control);
-  control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+  control[UMFPACK_STRATEGY] =
+      s->threshold ? UMFPACK_STRATEGY_UNSYMMETRIC : UMFPACK_STRATEGY_SYMMETRIC;
   if (s->diagonal != nullptr && s->diagonal_pivots) {
     control[UMFPACK_SYM_PIVOT_TOLERANCE] = kDiagonalPivotTolerance;
   }
@@ -441,6 +442,7 @@ bool NewAnalysis(CrashSparse* s, double* control, double* info) {
   a.flops = info[UMFPACK_FLOPS_ESTIMATE];
   a.diagonal_ok = DiagonalPivots(s, info);
   a.for_diagonal = s->diagonal != nullptr;
+  a.threshold = s->threshold;
   return true;
 }
 
@@ -453,7 +455,7 @@ bool NewAnalysis(CrashSparse* s, double* control, double* info) {
 bool AnalyseLU(CrashSparse* s, double* control, double* info) {
   const bool take = s->aside.symbolic != nullptr &&
                     s->aside.for_diagonal == (s->diagonal != nullptr) &&
-                    SameFreeSet(s, s->aside.free);
+                    s->aside.threshold == s->threshold && SameFreeSet(s, s->aside.free);
   if (!take) FreeSymbolic(&s->aside);
   FreeNumeric(s);
   std::swap(s->kept, s->aside);
@@ -482,7 +484,8 @@ int LU(CrashSparse* s, bool same_set) {
   double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
   LUControl(s, control);
   const bool kept = same_set && s->analysed == CrashSparse::kLU &&
-                    s->kept.for_diagonal == (s->diagonal != nullptr);
+                    s->kept.for_diagonal == (s->diagonal != nullptr) &&
+                    s->kept.threshold == s->threshold;
   if (!kept && !AnalyseLU(s, control, info)) {
     return CRASH_SPARSE_FAILED;
   }
@@ -686,10 +689,10 @@ int CrashSparse_Factor(CrashSparse* sparse, const SparseMatrix* J, const IDenseV
   return Fresh(s, J, mu);
 }
 
-int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
-                               const IDenseVector* status, const double* diagonal,
-                               double flop_limit) {
-  CrashSparse* s = sparse;
+namespace {
+
+int FactorDiagonal(CrashSparse* s, const SparseMatrix* J, const IDenseVector* status,
+                   const double* diagonal, double flop_limit, bool threshold) {
   EnsureCapacity(s, J);
   const std::int32_t* codes = IDenseVector_Array(status);
   for (std::int32_t i = 0; i < s->n; ++i) s->free_now[i] = codes[i] == BASIS_BASIC ? 1 : 0;
@@ -700,11 +703,27 @@ int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
     ~Diagonal() {
       s->diagonal = nullptr;
       s->flop_limit = 0.0;
+      s->threshold = false;
     }
   } in_use{s};
   s->diagonal = diagonal;
   s->flop_limit = flop_limit;
+  s->threshold = threshold;
   return Fresh(s, J, std::numeric_limits<double>::quiet_NaN());
+}
+
+}  // namespace
+
+int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
+                               const IDenseVector* status, const double* diagonal,
+                               double flop_limit) {
+  return FactorDiagonal(sparse, J, status, diagonal, flop_limit, false);
+}
+
+int CrashSparse_FactorThreshold(CrashSparse* sparse, const SparseMatrix* J,
+                                const IDenseVector* status, const double* diagonal,
+                                double flop_limit) {
+  return FactorDiagonal(sparse, J, status, diagonal, flop_limit, true);
 }
 
 int CrashSparse_Solve(CrashSparse* sparse, DenseVector* y, const DenseVector* r) {

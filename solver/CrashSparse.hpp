@@ -102,6 +102,14 @@ int CrashSparse_FactorDiagonal(CrashSparse* sparse, const SparseMatrix* J,
                                const IDenseVector* status, const double* diagonal,
                                double flop_limit);
 
+// CrashSparse_FactorDiagonal under UMFPACK's unsymmetric strategy, with
+// threshold pivoting and never the small diagonal pivots: exact factors of
+// saddle points whose multipliers' rows a regularization would swamp (the
+// block fails where the analysis estimates more than flop_limit flops).
+int CrashSparse_FactorThreshold(CrashSparse* sparse, const SparseMatrix* J,
+                                const IDenseVector* status, const double* diagonal,
+                                double flop_limit);
+
 // With the factors of the latest CrashSparse_Factor (which returned
 // CRASH_SPARSE_FACTORED): y_I := K^-1 r_I and, for the held variables,
 // y_A := r_A - J_AI y_I (y and r of n entries; y may not be r). Returns 1,

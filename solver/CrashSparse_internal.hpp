@@ -45,6 +45,7 @@ struct CrashSparseAnalysis {
   double flops;       // its estimate of the numeric factorization's flops
   bool diagonal_ok;   // may take diagonal pivots beyond the flop limit (DiagonalPivots)
   bool for_diagonal;  // of a block with a diagonal of its own (CrashSparse_FactorDiagonal)
+  bool threshold;     // of such a block under the unsymmetric strategy (threshold pivots)
 };
 
 struct CrashSparse {
@@ -104,6 +105,9 @@ struct CrashSparse {
   // own whose threshold pivoting was bounded above flop_limit: its factors
   // keep the small diagonal pivots (CrashSparse.cpp, DiagonalPivots).
   bool diagonal_pivots;
+  // The block with a diagonal of its own takes the unsymmetric strategy
+  // and threshold pivoting, during CrashSparse_FactorThreshold only.
+  bool threshold;
   double factor_entries;  // entries of the factors (L, or L and U)
   double factor_flops;    // flops of their numeric factorization
   // What making the factors cost and what the work on them (updates and

@@ -122,6 +122,45 @@ LinearProblem Control(int m) {
   return p;
 }
 
+// A convex QP whose Hessian grows along the variables and whose equality
+// rows couple three variables each, as its optimality conditions over
+// (x in [0.1, 10], y free): F = (H x - A'y, A x - b), with H the sum over
+// i of hessian times i (e_i + e_j + e_k)(e_i + e_j + e_k)' (j, k spread
+// over the variables) and the rows x_i + 2 x_j + 3 x_k = 6 (x = 1 is
+// feasible). The rows are ill-conditioned against the Hessian: the
+// multipliers' Schur complement has eigenvalues far below its diagonal,
+// the more so as hessian grows.
+LinearProblem CoupledQP(int n, double hessian) {
+  const int m = n / 2;
+  std::vector<Triplet> entries;
+  for (int i = 1; i <= n; ++i) {
+    const int v[3] = {i - 1, (2 * i - 1) % n, (3 * i - 1) % n};
+    for (int a : v) {
+      for (int b : v) entries.push_back({a, b, hessian * i});
+    }
+  }
+  for (int i = 1; i <= m; ++i) {
+    const int v[3] = {i - 1, (4 * i - 1) % n, (5 * i - 1) % n};
+    for (int k = 0; k < 3; ++k) {
+      entries.push_back({n + i - 1, v[k], k + 1.0});     // A
+      entries.push_back({v[k], n + i - 1, -(k + 1.0)});  // -A'
+    }
+  }
+  LinearProblem p;
+  p.name = "coupled QP " + std::to_string(n);
+  p.n = n + m;
+  p.M = ColumnMatrix::FromTriplets(p.n, p.n, entries);
+  p.q.assign(p.n, 0.0);
+  p.lower.assign(p.n, -kInf);
+  p.upper.assign(p.n, kInf);
+  for (int i = 0; i < n; ++i) {
+    p.lower[i] = 0.1;
+    p.upper[i] = 10.0;
+  }
+  for (int i = 0; i < m; ++i) p.q[n + i] = -6.0;
+  return p;
+}
+
 class CrashInteriorTest : public StepFixture {
  protected:
   // The phase from the problem's start under the flop limit (0: the
@@ -237,6 +276,37 @@ TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
   EXPECT_GE(small, 0.0);
   EXPECT_LE(small, 1.01 * large);
   EXPECT_EQ(work(1e-10, 0.5 * large), -1.0);
+  // Threshold pivoting under the unsymmetric strategy is bounded above
+  // that limit, even on a record whose kept analysis of the same free set
+  // is the diagonal pivots' (which must not serve it); without a limit it
+  // factors the block with no diagonal on the multipliers' rows, and its
+  // solve meets the block.
+  {
+    std::vector<double> diagonal(n_, 1.0);
+    for (int c = 0; c < cells; ++c) diagonal[2 * cells + c] = 1e-10;
+    CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    const SparseMatrix* J = FunctionJacobian_Jacobian(FJ_);
+    EXPECT_EQ(CrashSparse_FactorDiagonal(sparse, J, all_free, diagonal.data(), 2.0 * large),
+              CRASH_SPARSE_FACTORED);
+    EXPECT_EQ(CrashSparse_FactorThreshold(sparse, J, all_free, diagonal.data(), 2.0 * large),
+              CRASH_SPARSE_FAILED);
+    for (int c = 0; c < cells; ++c) diagonal[2 * cells + c] = 0.0;
+    ASSERT_EQ(CrashSparse_FactorThreshold(sparse, J, all_free, diagonal.data(), 0.0),
+              CRASH_SPARSE_FACTORED);
+    std::vector<double> rhs(n_);
+    for (int i = 0; i < n_; ++i) rhs[i] = std::cos(0.37 * i);
+    DenseVector* solution = Vector(std::vector<double>(n_, 0.0));
+    ASSERT_EQ(CrashSparse_Solve(sparse, solution, Vector(rhs)), 1);
+    const std::vector<double> y = Values(solution);
+    std::vector<double> residual = control.M.Multiply(y);
+    double error = 0.0, size = 0.0;
+    for (int i = 0; i < n_; ++i) {
+      error = std::fmax(error, std::fabs(residual[i] + diagonal[i] * y[i] - rhs[i]));
+      size = std::fmax(size, std::fabs(rhs[i]));
+    }
+    EXPECT_LE(error, 1e-8 * size);
+    CrashSparse_Destroy(sparse);
+  }
   const double after_step = work(1e-10, 2.0 * large, true);
   EXPECT_GE(after_step, 0.0);
   EXPECT_LE(after_step, 1.01 * large);
@@ -251,6 +321,46 @@ TEST_F(CrashInteriorTest, SaddlePointAboveTheFlopLimitKeepsItsDiagonalPivots) {
   EXPECT_EQ(result.outcome, CrashInteriorResult::kSolved);
   if (result.outcome == CrashInteriorResult::kSolved) {
     EXPECT_LE(ComplementarityViolation(control, point), 1e-6);
+  }
+}
+
+// Where the analysis bounds threshold pivoting above the flop limit, the
+// coupled QP's blocks take diagonal pivots with the multipliers' rows
+// regularized. The regularization swamps their Schur complement: a step
+// leaves the constraint rows' infeasibility nearly as it was, and on those
+// factors the phase ends without the solution (settled, or failed). It
+// starts again on threshold pivoting under the unsymmetric strategy and
+// finds the solution.
+TEST_F(CrashInteriorTest, SwampedRegularizationGivesWayToThresholdPivoting) {
+  for (const double hessian : {5.0, 10.0, 20.0, 30.0}) {
+    const int n = 1000;
+    TearDown();
+    SetUp();
+    const LinearProblem qp = CoupledQP(n, hessian);
+    Start(AsNonlinear(qp));
+    // The flop limit: twice the work of the block with a diagonal on the
+    // multipliers' rows that no pivoting leaves.
+    const int variables = n + n / 2;
+    std::vector<double> diagonal(variables, 1.0);
+    for (int i = n; i < variables; ++i) diagonal[i] = 1e3;
+    IDenseVector* all_free = IDenseVector_Create(n_);
+    IDenseVector_SetLength(all_free, n_);
+    IDenseVector_Fill(all_free, n_, BASIS_BASIC);
+    CrashSparse* sparse = CrashSparse_Create(FunctionJacobian_Jacobian(FJ_), n_);
+    ASSERT_EQ(CrashSparse_FactorDiagonal(sparse, FunctionJacobian_Jacobian(FJ_), all_free,
+                                         diagonal.data(), 0.0),
+              CRASH_SPARSE_FACTORED);
+    const double large = CrashSparse_LatestFlops(sparse);
+    CrashSparse_Destroy(sparse);
+    IDenseVector_Destroy(all_free);
+    TearDown();
+    SetUp();
+    std::vector<double> point;
+    const CrashInteriorResult result = RunPhase(qp, &point, 2.0 * large);
+    EXPECT_EQ(result.outcome, CrashInteriorResult::kSolved) << hessian;
+    if (result.outcome == CrashInteriorResult::kSolved) {
+      EXPECT_LE(ComplementarityViolation(qp, point), 1e-6) << qp.name;
+    }
   }
 }
 
