@@ -36,18 +36,30 @@ bool RowGrowsInPlace(const LU_Update& u, std::int32_t i, std::int32_t extra, std
   return true;
 }
 
+// Free slots left behind a row of `len` entries moved to the end of the row
+// file. A column that enters a dense part of U adds an entry to most of its
+// rows, which the factorization packed without gaps: without room to grow,
+// every update would copy each of those rows to the end once more (and
+// compress the file every few updates).
+std::int64_t MoveSlack(std::int32_t len) { return 8 + len / 8; }
+
 // Makes row i able to take `extra` entries after its last one while
 // `reserve` positions stay free below L: in place, or by moving the row to
-// the end of the row file (compressing first when needed). Returns 0 or 7.
+// the end of the row file (compressing first when needed) with free slots
+// (index 0) after it, as many of MoveSlack's as the storage spares. Returns
+// 0 or 7.
 std::int32_t RoomForRow(LU_Update& u, std::int32_t i, std::int32_t extra, std::int32_t reserve) {
   if (RowGrowsInPlace(u, i, extra, reserve)) return LU_OK;
-  std::int32_t len = u.rlen[i];
-  if (FreeSpace(u) < static_cast<std::int64_t>(len) + extra + reserve) {
+  const std::int32_t len = u.rlen[i];
+  const std::int64_t needed = static_cast<std::int64_t>(len) + extra + reserve;
+  if (FreeSpace(u) < needed) {
     CompressRows(u);
     if (RowGrowsInPlace(u, i, extra, reserve)) return LU_OK;
-    if (FreeSpace(u) < static_cast<std::int64_t>(len) + extra + reserve) return LU_NO_STORAGE;
+    if (FreeSpace(u) < needed) return LU_NO_STORAGE;
   }
-  std::int32_t from = u.rstart[i], to = u.row_end + 1;
+  const std::int64_t spare = FreeSpace(u) - needed;
+  const std::int64_t slack = MoveSlack(len) < spare ? MoveSlack(len) : spare;
+  const std::int32_t from = u.rstart[i], to = u.row_end + 1;
   for (std::int32_t t = 0; t < len; ++t) {
     u.val[to + t] = u.val[from + t];
     u.ci[to + t] = u.ci[from + t];
@@ -55,6 +67,13 @@ std::int32_t RoomForRow(LU_Update& u, std::int32_t i, std::int32_t extra, std::i
   }
   u.rstart[i] = to;
   u.row_end = to + len - 1;
+  if (slack > 0) {
+    // The free slots count as part of the file, so that they stay this
+    // row's until a compression reclaims them.
+    const std::int32_t end = u.row_end + extra + static_cast<std::int32_t>(slack);
+    for (std::int32_t q = u.row_end + 1; q <= end; ++q) u.ci[q] = 0;
+    u.row_end = end;
+  }
   return LU_OK;
 }
 

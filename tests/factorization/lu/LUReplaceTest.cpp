@@ -384,4 +384,38 @@ TEST(LUReplaceTest, StorageRunsOutAfterManyUpdates) {
   EXPECT_GT(compressions, 0);
 }
 
+// A dense column entering factors with a dense U adds an entry to every row
+// of it. A row moved to the end of the row file for that keeps free slots
+// behind it, so the next updates grow it in place instead of copying every
+// row again and compressing the file every few updates. Storage here is
+// twice what the factors first need, with the default space factor.
+TEST(LUReplaceTest, DenseUpdatesGrowTheMovedRowsInPlace) {
+  std::mt19937 rng(12);
+  const std::int32_t n = 200;
+  std::vector<Triple> t;
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (std::int32_t j = 1; j <= n; ++j) {
+    for (std::int32_t i = 1; i <= n; ++i) t.push_back({i, j, u(rng) + (i == j ? 4.0 : 0.0)});
+  }
+  Columns cols(n, t, n);
+  Engine e(n, n, 1);
+  ASSERT_EQ(e.FactorGrowing(t), LU_OK);
+  const std::int64_t fill = e.I(LU_Int::l_length) + e.I(LU_Int::u_length);
+  e.Resize(2 * fill + 4 * n);
+  ASSERT_EQ(e.Factor(t), LU_OK);
+  const std::int32_t updates = 24;
+  for (int step = 0; step < updates; ++step) {
+    const std::int32_t j = 1 + static_cast<std::int32_t>(rng() % n);
+    cols.col[j].clear();
+    for (std::int32_t i = 1; i <= n; ++i) cols.col[j].push_back({i, u(rng) + (i == j ? 4.0 : 0.0)});
+    std::vector<double> v = cols.Column(j);
+    ASSERT_EQ(e.Replace(j, v), LU_OK) << "update " << step;
+    ASSERT_EQ(CheckFactors(e, cols.ToDense(), 1e-8), "") << "update " << step;
+  }
+  ExpectSolvesAgree(e, cols.ToDense(), rng);
+  // Copying every touched row at every update compressed the file four
+  // times in these updates.
+  EXPECT_LE(e.I(LU_Int::compression_count), 1);
+}
+
 }  // namespace
