@@ -91,6 +91,18 @@ constexpr int kRefineSteps = 3;
 // factored by threshold pivoting, its flops up to kThresholdFlopShare
 // times the flop limit (CVXQP1_L: estimated 4.8e10, about 0.6 s a
 // factorization).
+// The Maros-Meszaros CVXQP3_L stays on the regularized factors, its
+// threshold factorization estimated beyond that share; lifting the limit
+// does not solve it (about 3 s a factorization). At its solution 7 500
+// equality multipliers face about 5 300 free variables: the block of the
+// memberships is singular, and the multipliers' Schur complement in J + D
+// has a condition growing as 1 / mu. On the exact factors, with each
+// solve refined against J + D too, the solves left residuals up to 3e-4
+// at mu 5e-7 and the infeasibility rose to 3 at mu 8e-9 (1.5e4 a step
+// later) while the natural residual had fallen only to 2e-3; Newton
+// points of the memberships from regularized factors of their singular
+// block, refined or not, had residuals of 13 to 80; and the first try
+// came after 37 s.
 constexpr double kSwampStep = 0.5;
 constexpr int kSwampSteps = 2;
 constexpr double kSwampFloor = 100.0;
