@@ -44,6 +44,12 @@ void TimeLimit_Disarm() {
 
 bool TimeLimit_Reached() { return armed_timer != nullptr && Beyond(Timer_Query(armed_timer)); }
 
+double TimeLimit_Elapsed() { return armed_timer != nullptr ? Timer_Query(armed_timer) : 0.0; }
+
+bool TimeLimit_ReachedWithin(double ahead) {
+  return armed_timer != nullptr && Beyond(Timer_Query(armed_timer) + std::max(ahead, 0.0));
+}
+
 void TimeLimit_Check() {
   if (armed_timer == nullptr) return;
   if (polls_left > 0) {

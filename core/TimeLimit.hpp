@@ -28,6 +28,31 @@ void TimeLimit_Disarm();
 // Whether the armed limit is reached (false when not armed).
 bool TimeLimit_Reached();
 
+// The armed timer's reading in seconds (0 when not armed).
+double TimeLimit_Elapsed();
+
+// Whether the armed limit is reached or will be within the next ahead
+// seconds (false when not armed). A phase whose steps cannot be cut short
+// (a factorization inside SuiteSparse polls nothing) asks it with the
+// duration of its latest step before it begins the next: it then ends
+// before the limit instead of a whole step past it.
+bool TimeLimit_ReachedWithin(double ahead);
+
+// What the scope it lives in took on the armed timer, written to *seconds
+// when it ends (0 when not armed): the step's duration for
+// TimeLimit_ReachedWithin.
+class TimeLimit_Lap {
+ public:
+  explicit TimeLimit_Lap(double* seconds) : seconds_(seconds), start_(TimeLimit_Elapsed()) {}
+  ~TimeLimit_Lap() { *seconds_ = TimeLimit_Elapsed() - start_; }
+  TimeLimit_Lap(const TimeLimit_Lap&) = delete;
+  TimeLimit_Lap& operator=(const TimeLimit_Lap&) = delete;
+
+ private:
+  double* seconds_;
+  double start_;
+};
+
 // Throws TimeLimitJump when the limit is reached, reading the clock at the
 // polls described above (TimeLimit_Reached reads it at every call).
 void TimeLimit_Check();

@@ -654,9 +654,11 @@ class Phase {
     LogHeader(mode_);
     LogLine(mode_, 0, 0, record_, residual_, 0.0, mu_);
     recent_[0] = residual_;
+    double last_seconds = 0.0;  // what the latest step took
     for (std::int32_t iteration = 1; iteration <= limit_; ++iteration) {
-      if (Interrupt_Check() || TimeLimit_Reached()) return;
+      if (Interrupt_Check() || TimeLimit_ReachedWithin(last_seconds)) return;
       if (residual_ < tolerance_) return;
+      const TimeLimit_Lap lap(&last_seconds);
       switch (Step(iteration)) {
         case kNext:
           break;

@@ -283,8 +283,10 @@ class Interior {
   // Path-following iterations from the current point until one of the
   // endings; point receives a point that solves the problem.
   Ending Follow(IDenseVector* status, DenseVector* point) {
+    double last_seconds = 0.0;  // what the latest iteration took
     while (result_.iterations < kIterationLimit) {
-      if (Interrupt_Check() || TimeLimit_Reached()) return kStopped;
+      if (Interrupt_Check() || TimeLimit_ReachedWithin(last_seconds)) return kStopped;
+      const TimeLimit_Lap lap(&last_seconds);
       const double infeasibility = infeasibility_;
       const double step = Iterate();
       if (step == 0.0) return kStopped;

@@ -112,7 +112,32 @@ TEST_F(TimeLimitTest, ArmingReadsAtTheFirstPollAndUnarmedPollsReadNothing) {
   PolledClock::reads = 0;
   EXPECT_EQ(PollUntilJump(100), -1);
   EXPECT_FALSE(TimeLimit_Reached());
+  EXPECT_FALSE(TimeLimit_ReachedWithin(1e9));
+  EXPECT_EQ(TimeLimit_Elapsed(), 0.0);
   EXPECT_EQ(PolledClock::reads, 0);
+}
+
+// A step that cannot be cut short is not begun where the previous one's
+// duration would carry it past the limit.
+TEST_F(TimeLimitTest, ReachedWithinLooksOneStepAhead) {
+  PolledClock::elapsed = SlowPolls;  // a millisecond a poll
+  PolledClock::poll = 9000;          // 9 s
+  Limit(10.0);
+  TimeLimit_Arm(&PolledClock::poll);
+  EXPECT_DOUBLE_EQ(TimeLimit_Elapsed(), 9.0);
+  struct AheadCase {
+    double ahead;
+    bool reached;
+  };
+  const AheadCase cases[] = {{0.0, false}, {0.5, false}, {1.0, true}, {2.5, true}, {-5.0, false}};
+  for (const AheadCase& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    EXPECT_EQ(TimeLimit_ReachedWithin(c.ahead), c.reached);
+  }
+  EXPECT_FALSE(TimeLimit_Reached());
+  PolledClock::poll = 10000;
+  EXPECT_TRUE(TimeLimit_ReachedWithin(0.0));
+  EXPECT_TRUE(TimeLimit_Reached());
 }
 
 }  // namespace
