@@ -154,16 +154,6 @@ constexpr std::int32_t kCascadeWork = 16;
 // largest one among the variables the rule freed.
 constexpr double kCascadeFreeShare = 1e-3;
 
-// J_jj of column j (0-based), which holds no positive entry off the
-// diagonal where J is a Z-matrix; 0 where it is not positive.
-double Diagonal(const SparseMatrix_ColumnView& jac, std::int32_t j) {
-  double diagonal = 0.0;
-  for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
-    if (jac.row[p - 1] - 1 == j) diagonal += jac.value[p - 1];
-  }
-  return diagonal > 0.0 ? diagonal : 0.0;
-}
-
 // Whether F_i = predicted pulls a variable held by code off its bound.
 bool PullsOff(std::int32_t code, double predicted) {
   return (code == BASIS_LOWER && predicted < 0.0) || (code == BASIS_UPPER && predicted > 0.0);
@@ -198,15 +188,19 @@ struct CascadeQueue {
 }  // namespace
 
 bool CrashFront_ZMatrix(const SparseMatrix* J, std::int32_t n) {
+  if (SparseMatrix_Rows(J) != n || SparseMatrix_Cols(J) != n) return false;
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  const std::int32_t columns = SparseMatrix_Cols(J) < n ? SparseMatrix_Cols(J) : n;
-  if (columns < n) return false;
-  for (std::int32_t j = 0; j < columns; ++j) {
+  for (std::int32_t j = 0; j < n; ++j) {
+    double diagonal = 0.0;
     for (std::int32_t p = jac.start[j]; p < jac.start[j] + jac.length[j]; ++p) {
       const std::int32_t i = jac.row[p - 1] - 1;
-      if (i != j && i < n && jac.value[p - 1] > 0.0) return false;
+      if (i == j) {
+        diagonal += jac.value[p - 1];
+      } else if (jac.value[p - 1] > 0.0) {
+        return false;
+      }
     }
-    if (Diagonal(jac, j) == 0.0) return false;
+    if (!(diagonal > 0.0)) return false;
   }
   return true;
 }
@@ -235,8 +229,8 @@ std::int32_t CrashFront_Cascade(const SparseMatrix* J, const IDenseVector* statu
     return (after[i] == kFree || after[i] == before[i]) && PullsOff(before[i], predicted[i]);
   };
   const SparseMatrix_ColumnView jac = SparseMatrix_Columns(J);
-  double* diagonal_of = DenseVector_Array(diagonals);
-  for (std::int32_t j = 0; j < n; ++j) diagonal_of[j] = Diagonal(jac, j);
+  SparseMatrix_GetDiagonal(diagonals, J);
+  const double* diagonal_of = DenseVector_Array(diagonals);
   std::int32_t freed = 0;
   while (waiting.count > 0 && budget-- > 0) {
     const std::int32_t j = waiting.Pop();

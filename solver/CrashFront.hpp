@@ -82,8 +82,8 @@ std::int32_t CrashFront_Overshoot(CrashFront* front, const DenseVector* target,
 // stops widening until the front moves one way again.
 void CrashFront_Retract(CrashFront* front, IDenseVector* status);
 
-// Whether J is a Z-matrix on rows and columns 1..n: every column has a
-// positive diagonal and no positive entry off it (a discretized elliptic
+// Whether J is an n x n Z-matrix: every column has a positive diagonal
+// and no positive entry off it (a discretized elliptic
 // operator, an obstacle problem).
 bool CrashFront_ZMatrix(const SparseMatrix* J, std::int32_t n);
 
